@@ -1,0 +1,33 @@
+# Shared settings for every target of the project.
+
+if(PLATTERO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Warnings on and clean for every target of ours.
+function(plattero_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local)
+endfunction()
+
+# A library of one layer: plattero_library(name SOURCES ... DEPS ...)
+function(plattero_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  plattero_warnings(${name})
+endfunction()
+
+# A test executable registered with CTest: plattero_test(name SOURCES ... DEPS ...)
+function(plattero_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    PLATTERO_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    PLATTERO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  plattero_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
