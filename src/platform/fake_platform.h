@@ -1,0 +1,50 @@
+// FakePlatform: a Platform whose answers a test sets.
+//
+// The clock stands still unless the test advances it (sleepMillis advances
+// it as well, so waits in the code under test take no real time).
+#pragma once
+
+#include "platform/platform.h"
+
+namespace plattero::platform {
+
+class FakePlatform : public Platform {
+ public:
+  LocalTime now() override { return time; }
+  std::uint64_t monotonicMillis() override { return millis; }
+  void sleepMillis(int ms) override { advance(ms); }
+  std::optional<std::uint64_t> freeDiskBytes() override { return freeDisk; }
+  std::optional<std::uint64_t> totalDiskBytes() override { return totalDisk; }
+  std::uint64_t freeMemoryBytes() override { return freeMemory; }
+  bool isAtClass() override { return atClass; }
+  void click() override { ++clicks; }
+
+  // Moves the monotonic clock and the wall clock forward.
+  void advance(int ms) {
+    millis += static_cast<std::uint64_t>(ms);
+    subMillis_ += ms;
+    while (subMillis_ >= 1000) {
+      subMillis_ -= 1000;
+      if (++time.second == 60) {
+        time.second = 0;
+        if (++time.minute == 60) {
+          time.minute = 0;
+          time.hour = (time.hour + 1) % 24;
+        }
+      }
+    }
+  }
+
+  LocalTime time{2026, 12, 22, 10, 30, 0, 2};
+  std::uint64_t millis = 0;
+  std::optional<std::uint64_t> freeDisk = 100'000'000;
+  std::optional<std::uint64_t> totalDisk = 1'000'000'000;
+  std::uint64_t freeMemory = 500'000;
+  bool atClass = false;
+  int clicks = 0;  // key clicks sounded
+
+ private:
+  int subMillis_ = 0;  // milliseconds not yet turned into a second
+};
+
+}  // namespace plattero::platform

@@ -1,0 +1,55 @@
+// Platform: the machine services the program asks for, behind one interface.
+//
+// The clock, the free and total space of the current drive, the free memory,
+// the printer status and the machine class come from here, so that a test
+// can set them (FakePlatform) and the program uses the real ones
+// (SystemPlatform). The program context owns one Platform for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace plattero::platform {
+
+// A wall-clock reading in local time.
+struct LocalTime {
+  int year = 2000;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int hour = 0;     // 0 to 23
+  int minute = 0;   // 0 to 59
+  int second = 0;   // 0 to 59
+  int weekday = 6;  // 0 = Sunday ... 6 = Saturday
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // The current local date and time.
+  virtual LocalTime now() = 0;
+  // Milliseconds of a clock that never goes backwards; for timers.
+  virtual std::uint64_t monotonicMillis() = 0;
+  // Waits the given number of milliseconds.
+  virtual void sleepMillis(int millis) = 0;
+
+  // Free bytes of the current drive for an ordinary user; nullopt when the
+  // drive cannot be queried (callers count that as 0).
+  virtual std::optional<std::uint64_t> freeDiskBytes() = 0;
+  // Total bytes of the current drive; nullopt when it cannot be queried.
+  virtual std::optional<std::uint64_t> totalDiskBytes() = 0;
+  // Free memory of the system in bytes (MemAvailable).
+  virtual std::uint64_t freeMemoryBytes() = 0;
+
+  // True when the key click can sound (a PC speaker is reachable).
+  virtual bool isAtClass() = 0;
+  // Sounds the key click (5000 Hz for 1 ms) where the machine can.
+  virtual void click() = 0;
+};
+
+// The real machine: statvfs of the current directory, /proc/meminfo, the
+// system clock, the Linux console's tone service.
+std::unique_ptr<Platform> makeSystemPlatform();
+
+}  // namespace plattero::platform
