@@ -1,0 +1,48 @@
+// Backend: what presents the Screen and delivers input.
+//
+// The terminal back end (platform/terminal_backend) draws into a real
+// terminal and decodes its byte sequences; the test back end (TestBackend)
+// holds a script of keys and lets tests read the screen. The Console owns a
+// reference to exactly one back end for the whole run.
+#pragma once
+
+#include <optional>
+
+#include "toolkit/key.h"
+
+namespace plattero::toolkit {
+
+class Screen;
+
+// One result of waiting for input.
+struct InputEvent {
+  enum class Kind {
+    Key,        // `key` holds a key (mouse actions arrive as keys)
+    Timeout,    // nothing arrived within the wait
+    Terminate,  // SIGHUP, SIGTERM or SIGQUIT arrived: the program must end
+  };
+  Kind kind = Kind::Timeout;
+  Key key;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Sends what changed since the last call (cells and cursor) and clears the
+  // screen's change flags.
+  virtual void present(Screen& screen) = 0;
+  // Waits at most `timeoutMs` milliseconds (0: just polls) for input.
+  virtual InputEvent waitInput(int timeoutMs) = 0;
+  // True when a mouse is available (the pointer delivers keys).
+  virtual bool hasMouse() const = 0;
+  // Puts the mouse reference point back to column 40, row 13: movement from
+  // there counts as arrow keys.
+  virtual void resetMouseReference() = 0;
+  // True for a display without colours (monochrome rendering).
+  virtual bool isMonochrome() const = 0;
+  // Sounds the bell (a refused character, a warning).
+  virtual void beep() = 0;
+};
+
+}  // namespace plattero::toolkit

@@ -1,0 +1,175 @@
+// Console: the toolkit's context — screen, windows, output window and the
+// key reader — over one back end and one platform.
+//
+// Everything on screen goes through a Console: windows that save and restore
+// the cells beneath, writes relative to the output window, fast writes at
+// absolute positions, the cursor, and readKey(), the one place where the
+// program waits for a key. Inside every wait the key reader runs the idle
+// timer and its hooks (screen saver, calendar, character table, clock tick),
+// flushes the screen to the back end and turns termination signals into a
+// program exit. The program context owns one Console; the back end and the
+// platform it is given must outlive it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/backend.h"
+#include "toolkit/key.h"
+#include "toolkit/screen.h"
+
+namespace plattero::platform {
+class Platform;
+}
+
+namespace plattero::toolkit {
+
+enum class Frame { None, Single, Double };
+
+// An absolute rectangle, inclusive corners, 1-based.
+struct Rect {
+  int col1 = 1;
+  int row1 = 1;
+  int col2 = kColumns;
+  int row2 = kRows;
+  int width() const { return col2 - col1 + 1; }
+  int height() const { return row2 - row1 + 1; }
+};
+
+struct WindowSpec {
+  Rect outer;                  // the window including its frame
+  Frame frame = Frame::Single;
+  std::uint8_t attr = 7;       // frame and interior colours
+  bool shadow = false;         // a shadow right of and below the window
+  std::string title;           // centred in the top frame line; empty: none
+  bool clear = true;           // clear the interior when opening
+};
+
+// Hooks the key reader calls from inside its wait. All are optional; the
+// shell registers them. They run on the program's one thread.
+struct KeyReaderHooks {
+  std::function<void()> screenSaver;  // runs the saver; returns when it ended
+  bool autoScreenSaver = false;       // start the saver after 60 s idle
+  std::function<void()> calendar;     // Ctrl-F6
+  std::function<bool()> calendarBlocked;  // true: Ctrl-F6 does nothing
+  // Ctrl-A inside an input field: the chosen character, or nullopt.
+  std::function<std::optional<std::uint8_t>()> charTable;
+  std::function<void()> tick;         // clock corner, called on every pass
+  std::function<void()> keyClick;     // after every key press, when set
+  // A termination signal arrived: close what must be closed. The key reader
+  // then throws platform::ProgramExit.
+  std::function<void()> terminate;
+};
+
+class Console {
+ public:
+  Console(Backend& backend, platform::Platform& platform);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Backend& backend() { return backend_; }
+  platform::Platform& platform() { return platform_; }
+
+  // --- Windows -----------------------------------------------------------
+  // Opens a window: saves the cells beneath (shadow included), draws frame,
+  // title and shadow, clears the interior when asked, and makes the
+  // interior the output window. Windows nest to any depth.
+  void openWindow(const WindowSpec& spec);
+  // Closes the newest window: restores the saved cells exactly and the
+  // output window, text colour and cursor that were in force when it opened.
+  // Requires: windowDepth() > 0.
+  void closeWindow();
+  int windowDepth() const { return static_cast<int>(windows_.size()); }
+
+  // --- Output window and writes ------------------------------------------
+  // Makes the absolute rectangle the output window; relative coordinates
+  // count from its top-left cell as (1, 1).
+  void setOutputWindow(const Rect& rect);
+  const Rect& outputWindow() const { return output_; }
+  // The output window becomes the whole screen.
+  void fullScreenOutput() { setOutputWindow(Rect{}); }
+  // The colour of relative writes and clears.
+  void setTextAttr(std::uint8_t attr) { textAttr_ = attr; }
+  std::uint8_t textAttr() const { return textAttr_; }
+  // Writes text at a position relative to the output window, clipped to it,
+  // in `attr`; the cursor does not move.
+  void writeAt(int col, int row, std::string_view text, std::uint8_t attr);
+  // The same in the text colour.
+  void writeAt(int col, int row, std::string_view text) { writeAt(col, row, text, textAttr_); }
+  // Fills a rectangle relative to the output window (clipped to it).
+  void fillAt(int col1, int row1, int col2, int row2, Cell cell);
+  // Clears the output window in the text colour.
+  void clearOutput();
+  // Fast writes at absolute screen positions (not clipped to the window).
+  void writeAbs(int col, int row, std::string_view text, std::uint8_t attr) {
+    screen_.write(col, row, text, attr);
+  }
+  void fillAbs(const Rect& rect, Cell cell) {
+    screen_.fill(rect.col1, rect.row1, rect.col2, rect.row2, cell);
+  }
+
+  // --- Cursor ------------------------------------------------------------
+  // Moves the cursor to a position relative to the output window.
+  void gotoXY(int col, int row);
+  void showCursor(bool visible) { screen_.setCursorVisible(visible); }
+  void setCursorShape(CursorShape shape) { screen_.setCursorShape(shape); }
+
+  // --- Keys --------------------------------------------------------------
+  // Waits for one key and returns it. Inside the wait: flushes the screen,
+  // calls the tick hook, runs the screen saver after 60 s idle (when on) or
+  // on Ctrl-X, the calendar on Ctrl-F6 (unless blocked), the character
+  // table on Ctrl-A while inInputField() is set; these keys never reach the
+  // caller. A termination signal calls the terminate hook and throws
+  // platform::ProgramExit{0}.
+  Key readKey();
+  // The next key if one is waiting (no wait, no hooks beyond a flush);
+  // nullopt when none is.
+  std::optional<Key> pollKey();
+  // Throws away keys typed ahead.
+  void discardTypeAhead();
+  KeyReaderHooks& hooks() { return hooks_; }
+  // Set by field input and the editor while they read keys (Ctrl-A hook).
+  void setInInputField(bool on) { inInputField_ = on; }
+  bool inInputField() const { return inInputField_; }
+  // Restarts the idle timer (the saver calls it after it ended).
+  void touchIdleTimer();
+
+  // --- Output to the back end ---------------------------------------------
+  // Presents the screen now.
+  void flush();
+  // Presents the screen when the last flush is at least 40 ms ago; for long
+  // passes that update progress lines.
+  void flushIfDue();
+  void beep() { backend_.beep(); }
+  bool isMonochrome() const { return backend_.isMonochrome(); }
+
+ private:
+  struct SavedWindow {
+    WindowSpec spec;
+    Rect saved;                 // the saved area (window plus shadow)
+    std::vector<Cell> cells;    // the cells beneath, row by row
+    Rect output;                // output window before opening
+    std::uint8_t textAttr = 7;  // text colour before opening
+    int cursorCol = 1, cursorRow = 1;
+    bool cursorVisible = false;
+  };
+
+  Screen screen_;
+  Backend& backend_;
+  platform::Platform& platform_;
+  std::vector<SavedWindow> windows_;
+  Rect output_;
+  std::uint8_t textAttr_ = 7;
+  KeyReaderHooks hooks_;
+  bool inInputField_ = false;
+  std::uint64_t lastInputMillis_ = 0;  // idle timer reference
+  std::uint64_t lastFlushMillis_ = 0;
+};
+
+}  // namespace plattero::toolkit

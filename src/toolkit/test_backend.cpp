@@ -1,0 +1,57 @@
+#include "toolkit/test_backend.h"
+
+#include <algorithm>
+
+#include "platform/fake_platform.h"
+#include "toolkit/screen.h"
+
+namespace plattero::toolkit {
+
+void TestBackend::key(Key k) { script_.push_back(Step{Step::Kind::Key, k, 0}); }
+
+void TestBackend::keys(std::initializer_list<Key> ks) {
+  for (Key k : ks) key(k);
+}
+
+void TestBackend::type(std::string_view cp437Text) {
+  for (unsigned char c : cp437Text) key(Key::ch(c));
+}
+
+void TestBackend::idle(int millis) { script_.push_back(Step{Step::Kind::Idle, Key{}, millis}); }
+
+void TestBackend::terminate() { script_.push_back(Step{Step::Kind::Terminate, Key{}, 0}); }
+
+void TestBackend::present(Screen& screen) {
+  ++presents;
+  screen.clearChanged();
+}
+
+InputEvent TestBackend::waitInput(int timeoutMs) {
+  if (script_.empty()) {
+    // A poll finds nothing; a real wait would never end.
+    if (timeoutMs == 0) return InputEvent{InputEvent::Kind::Timeout, Key{}};
+    throw ScriptExhausted();
+  }
+  Step& step = script_.front();
+  switch (step.kind) {
+    case Step::Kind::Key: {
+      InputEvent ev{InputEvent::Kind::Key, step.key};
+      script_.pop_front();
+      return ev;
+    }
+    case Step::Kind::Terminate:
+      script_.pop_front();
+      return InputEvent{InputEvent::Kind::Terminate, Key{}};
+    case Step::Kind::Idle: {
+      if (timeoutMs == 0) return InputEvent{InputEvent::Kind::Timeout, Key{}};
+      const int slice = std::min(step.millis, timeoutMs);
+      if (clock_) clock_->advance(slice);
+      step.millis -= slice;
+      if (step.millis <= 0) script_.pop_front();
+      return InputEvent{InputEvent::Kind::Timeout, Key{}};
+    }
+  }
+  return InputEvent{};
+}
+
+}  // namespace plattero::toolkit

@@ -1,0 +1,65 @@
+// TestBackend: a back end for tests that runs a script instead of a terminal.
+//
+// The test queues keys (and idle periods or a termination signal); the code
+// under test reads them through the Console as it would read a terminal. An
+// exhausted script throws ScriptExhausted, so a scenario that waits for more
+// keys than it was given fails clearly instead of hanging. The screen is
+// read directly from the Console's Screen.
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "toolkit/backend.h"
+
+namespace plattero::platform {
+class FakePlatform;
+}
+
+namespace plattero::toolkit {
+
+struct ScriptExhausted : std::runtime_error {
+  ScriptExhausted() : std::runtime_error("the key script is exhausted") {}
+};
+
+class TestBackend : public Backend {
+ public:
+  // `clock`, when given, is advanced by idle steps so timers see the time.
+  explicit TestBackend(platform::FakePlatform* clock = nullptr) : clock_(clock) {}
+
+  // Queues keys, plain characters of a text, an idle period, a signal.
+  void key(Key k);
+  void keys(std::initializer_list<Key> ks);
+  void type(std::string_view cp437Text);
+  void idle(int millis);
+  void terminate();
+  bool scriptEmpty() const { return script_.empty(); }
+  std::size_t scriptLeft() const { return script_.size(); }
+
+  void present(Screen& screen) override;
+  InputEvent waitInput(int timeoutMs) override;
+  bool hasMouse() const override { return mouse; }
+  void resetMouseReference() override { ++mouseResets; }
+  bool isMonochrome() const override { return monochrome; }
+  void beep() override { ++beeps; }
+
+  bool mouse = false;
+  bool monochrome = false;
+  int beeps = 0;
+  int presents = 0;     // frames presented
+  int mouseResets = 0;
+
+ private:
+  struct Step {
+    enum class Kind { Key, Idle, Terminate } kind;
+    Key key;
+    int millis = 0;  // remaining idle time for Idle
+  };
+  std::deque<Step> script_;
+  platform::FakePlatform* clock_;
+};
+
+}  // namespace plattero::toolkit
