@@ -1,0 +1,87 @@
+// KeyDecoder: turns the bytes a terminal sends into the program's keys.
+//
+// It knows the spellings of the xterm-style terminals, konsole, the Linux
+// console, rxvt, tmux and screen at once (TERM is often wrong), the CSI-u and
+// modifyOtherKeys forms, bracketed paste, UTF-8 (turned into code page 437)
+// and the xterm SGR mouse reports (turned into keys: left press Enter, right
+// press Escape, wheel and pointer movement arrows). It is pure: bytes go in,
+// keys come out, and the caller decides when a lone ESC has waited long
+// enough (resolvePending). Owned by the terminal back end; tests feed it
+// byte strings.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/key.h"
+
+namespace plattero::platform {
+
+struct KeyDecoderOptions {
+  // CSI 23~ and CSI 24~ mean Shift-F1 and Shift-F2 (rxvt and the Linux
+  // console); elsewhere they are F11 and F12, which the program has not.
+  bool f11IsShiftF1 = false;
+};
+
+class KeyDecoder {
+ public:
+  // The mouse reference point after a reset: the middle of the screen.
+  static constexpr int kMouseHomeCol = 40;
+  static constexpr int kMouseHomeRow = 13;
+
+  explicit KeyDecoder(KeyDecoderOptions options = {}) : options_(options) {}
+
+  // Appends bytes read from the terminal and decodes every complete key.
+  void feed(std::string_view bytes);
+  // The oldest decoded key, or nullopt when none is ready.
+  std::optional<toolkit::Key> next();
+  // True when decoded keys are waiting.
+  bool hasKey() const { return !keys_.empty(); }
+  // True when the buffer ends inside a sequence (ESC alone, ESC [ 1 ; ...):
+  // more bytes may complete it.
+  bool hasPending() const { return !buffer_.empty(); }
+  // No more bytes came in time: a lone ESC becomes Escape, ESC + letter
+  // Alt + letter, an unfinished sequence is dropped.
+  void resolvePending();
+  // Characters typed that code page 437 lacks since the last call (the back
+  // end beeps for them, as for any refused character).
+  int takeRefused();
+
+  // Puts the mouse reference point to column 40, row 13.
+  void resetMouseReference();
+
+  // Test helper: feeds `bytes`, resolves what is pending and returns every
+  // key decoded, in order.
+  std::vector<toolkit::Key> decodeAll(std::string_view bytes);
+
+ private:
+  enum class Step { Done, NeedMore };
+  // Each decodes the sequence at the start of `s` (pushing its keys) and
+  // sets `used`, or returns NeedMore when `s` ends inside it and `atEnd` is
+  // false. With `atEnd` set they always decide.
+  Step decodeOne(std::string_view s, std::size_t& used, bool atEnd);
+  Step decodeEscape(std::string_view s, std::size_t& used, bool atEnd, bool alt);
+  Step decodeCsi(std::string_view s, std::size_t& used, bool alt);
+  Step decodeUtf8Char(std::string_view s, std::size_t& used, bool atEnd);
+  Step decodePaste(std::string_view s, std::size_t& used, bool atEnd);
+  void decodeSs3(char final, int mods);
+  void pushChar(int code, int mods);
+  void mouseReport(int b, int x, int y, bool press);
+  void run(bool atEnd);
+  void push(toolkit::Key key) { keys_.push_back(key); }
+
+  KeyDecoderOptions options_;
+  std::string buffer_;                  // bytes not yet decoded
+  std::deque<toolkit::Key> keys_;       // decoded, not yet taken
+  int refused_ = 0;                     // characters outside code page 437
+  bool inPaste_ = false;                // between CSI 200~ and CSI 201~
+  bool pasteCr_ = false;                // last pasted byte was CR (CR LF = one Enter)
+  int mouseCol_ = kMouseHomeCol;        // reference point of the pointer
+  int mouseRow_ = kMouseHomeRow;
+};
+
+}  // namespace plattero::platform

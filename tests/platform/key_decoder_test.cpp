@@ -1,0 +1,239 @@
+// The key decoder on byte strings, one table per terminal family.
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace plattero::platform {
+namespace {
+
+using toolkit::Key;
+namespace keys = toolkit::keys;
+
+struct Case {
+  const char* bytes;
+  std::vector<Key> expected;
+};
+
+std::string describe(const std::vector<Key>& ks) {
+  std::string out;
+  for (Key k : ks) out += (k.extended ? "ext " : "ch ") + std::to_string(k.code) + "; ";
+  return out;
+}
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1B) out += "ESC ";
+    else if (c < 0x20 || c >= 0x7F) out += "\\x" + std::to_string(c) + " ";
+    else out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+void runTable(const std::vector<Case>& table, KeyDecoderOptions options = {}) {
+  for (const Case& c : table) {
+    KeyDecoder decoder(options);
+    const std::vector<Key> got = decoder.decodeAll(c.bytes);
+    EXPECT_EQ(got, c.expected) << "input: " << printable(c.bytes) << " got: " << describe(got)
+                               << " expected: " << describe(c.expected);
+  }
+}
+
+Key ext(int code) { return Key::ext(static_cast<std::uint8_t>(code)); }
+Key ch(int code) { return Key::ch(static_cast<std::uint8_t>(code)); }
+
+TEST(KeyDecoderTest, XtermStyle) {
+  runTable({
+      {"\x1bOP", {keys::kF1}},
+      {"\x1bOQ\x1bOR\x1bOS", {keys::kF2, keys::kF3, keys::kF4}},
+      {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+       {keys::kF5, keys::kF6, keys::kF7, keys::kF8, keys::kF9, keys::kF10}},
+      {"\x1b[21;2~", {keys::kShiftF10}},
+      {"\x1b[17;5~", {keys::kCtrlF6}},
+      {"\x1b[1;2P", {ext(212)}},           // Shift-F1
+      {"\x1b[1;5S", {ext(225)}},           // Ctrl-F4
+      {"\x1b[1;3P", {ext(232)}},           // Alt-F1
+      {"\x1b[21;3~", {ext(241)}},          // Alt-F10
+      {"\x1b[15;2~", {ext(216)}},          // Shift-F5
+      {"\x1b[A\x1b[B\x1b[C\x1b[D", {keys::kUp, keys::kDown, keys::kRight, keys::kLeft}},
+      {"\x1bOA\x1bOD", {keys::kUp, keys::kLeft}},  // application cursor mode
+      {"\x1b[1;5D\x1b[1;5C", {keys::kCtrlLeft, keys::kCtrlRight}},
+      {"\x1b[1;6D", {keys::kCtrlLeft}},   // Ctrl-Shift-Left
+      {"\x1b[1;2A", {keys::kUp}},         // Shift-Up has no code of its own
+      {"\x1b[H\x1b[F\x1bOH\x1bOF", {keys::kHome, keys::kEnd, keys::kHome, keys::kEnd}},
+      {"\x1b[1;5H\x1b[1;5F", {keys::kCtrlHome, keys::kCtrlEnd}},
+      {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {keys::kIns, keys::kDel, keys::kPgUp, keys::kPgDn}},
+      {"\x1b[5;5~\x1b[6;5~", {keys::kCtrlPgUp, keys::kCtrlPgDn}},
+      {"\x1b[3;130~", {keys::kDel}},      // lock bits are ignored
+      {"\x1b[Z", {keys::kShiftTab}},
+      {"\x7f\x08", {keys::kBackspace, keys::kBackspace}},
+      {"\r\n\t", {keys::kEnter, keys::kCtrlEnter, keys::kTab}},
+      {"\x1b" "d\x1bX\x1bx", {ext(160), keys::kAltX, keys::kAltX}},
+      {"\x1b" "b\x1b" "c\x1b" "e\x1b" "f\x1bh\x1bl\x1br\x1bs",
+       {ext(176), ext(174), ext(146), ext(161), ext(163), ext(166), ext(147), ext(159)}},
+      {"\x1f\x01\x0b\x18\x03\x1a\x1c\x1d\x1e", {ch(31), ch(1), ch(11), ch(24), ch(3), ch(26),
+                                                 ch(28), ch(29), ch(30)}},
+      {"\x1bOM", {keys::kEnter}},         // keypad Enter in application mode
+      {"\x1bOp\x1bOk", {ch('0'), ch('+')}},
+  });
+}
+
+TEST(KeyDecoderTest, Konsole) {
+  runTable({
+      {"\x1bO2P", {ext(212)}},   // Shift-F1
+      {"\x1bO5R", {ext(224)}},   // Ctrl-F3
+      {"\x1bO3S", {ext(235)}},   // Alt-F4
+      {"\x1b[21;2~", {keys::kShiftF10}},
+  });
+}
+
+TEST(KeyDecoderTest, TmuxAndScreen) {
+  runTable({
+      {"\x1b[1~\x1b[4~", {keys::kHome, keys::kEnd}},
+      {"\x1bOP\x1b[24~", {keys::kF1}},    // F12: no key of the program, dropped
+      {"\x1b[1;5D\x1b[21;2~", {keys::kCtrlLeft, keys::kShiftF10}},  // passed through screen
+      {"\x1b[27;5;13~", {keys::kCtrlEnter}},  // tmux extended keys, xterm format
+      {"\x1b[13;5u", {keys::kCtrlEnter}},     // tmux csi-u format
+  });
+}
+
+TEST(KeyDecoderTest, Rxvt) {
+  const KeyDecoderOptions rxvt{true};
+  runTable({
+      {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {keys::kF1, keys::kF2, keys::kF3, keys::kF4}},
+      {"\x1b[7~\x1b[8~", {keys::kHome, keys::kEnd}},
+      {"\x1b[34~", {keys::kShiftF10}},
+      {"\x1b[23~\x1b[24~\x1b[25~\x1b[26~", {ext(212), ext(213), ext(214), ext(215)}},
+      {"\x1b[28~\x1b[29~\x1b[31~\x1b[33~", {ext(216), ext(217), ext(218), ext(220)}},
+      {"\x1b[17^", {keys::kCtrlF6}},
+      {"\x1b[23^", {ext(222)}},           // Ctrl-Shift-F1: Ctrl-F1
+      {"\x1b[7^\x1b[8$", {keys::kCtrlHome, keys::kEnd}},
+      {"\x1bOd\x1bOc", {keys::kCtrlLeft, keys::kCtrlRight}},
+      {"\x1b[a\x1b[d", {keys::kUp, keys::kLeft}},  // Shift-arrows
+      {"\x1b\x1b[A", {keys::kUp}},        // Alt-Up: the plain arrow
+      {"\x1b\x1b[11~", {ext(232)}},       // Alt-F1 with an ESC prefix
+  }, rxvt);
+  // Outside rxvt and the console, 23 and 24 are F11 and F12.
+  runTable({{"\x1b[23~\x1b[25~", {ext(214)}}});
+}
+
+TEST(KeyDecoderTest, LinuxConsole) {
+  const KeyDecoderOptions linux{true};
+  runTable({
+      {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+       {keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF5}},
+      {"\x1b[17~\x1b[21~", {keys::kF6, keys::kF10}},
+      {"\x1b[1~\x1b[4~", {keys::kHome, keys::kEnd}},
+      {"\x1b[34~", {keys::kShiftF10}},
+      {"\x1b\t", {keys::kShiftTab}},
+      {"\x1f", {ch(31)}},
+  }, linux);
+}
+
+TEST(KeyDecoderTest, CsiUAndModifyOtherKeys) {
+  runTable({
+      {"\x1b[13;5u", {keys::kCtrlEnter}},
+      {"\x1b[27u", {keys::kEscape}},
+      {"\x1b[97;5u\x1b[107;5u\x1b[120;5u", {ch(1), ch(11), keys::kCtrlX}},
+      {"\x1b[100;3u\x1b[120;3u", {ext(160), keys::kAltX}},
+      {"\x1b[45;5u\x1b[27;5;45~", {ch(31), ch(31)}},
+      {"\x1b[27;3;100~", {ext(160)}},     // Alt-d, modifyOtherKeys
+      {"\x1b[9;2u", {keys::kShiftTab}},
+      {"\x1b[97;2u", {ch('A')}},
+      {"\x1b[228u", {ch(0x84)}},          // ä as a code point
+      {"\x1b[57399u\x1b[57414u\x1b[57419u", {ch('0'), keys::kEnter, keys::kUp}},  // kitty keypad
+      {"\x1b[57364u", {}},                // another private key: nothing
+  });
+}
+
+TEST(KeyDecoderTest, Utf8ToCodePage437) {
+  runTable({
+      {"\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f", {ch(0x84), ch(0x94), ch(0x81), ch(0xE1)}},
+      {"\xc3\x84\xc3\x96\xc3\x9c", {ch(0x8E), ch(0x99), ch(0x9A)}},
+      {"\xe2\x94\x80", {ch(0xC4)}},        // box drawing ─
+      {"\xe2\x82\xac" "a", {ch('a')}},     // € is not in code page 437: refused
+      {"\xe2\x98\xba", {}},                // ☺ must not turn into Ctrl-A
+      {"\xc3" "a", {ch('a')}},             // broken sequence: dropped
+      {"\xff", {}},
+  });
+  KeyDecoder d;
+  d.decodeAll("\xe2\x82\xac\xe2\x98\xba");
+  EXPECT_EQ(d.takeRefused(), 2);
+  EXPECT_EQ(d.takeRefused(), 0);
+}
+
+TEST(KeyDecoderTest, EscapeWaitsForTheRestOfASequence) {
+  KeyDecoder d;
+  d.feed("\x1b");
+  EXPECT_TRUE(d.hasPending());
+  EXPECT_FALSE(d.hasKey());
+  d.feed("[1;");
+  EXPECT_FALSE(d.hasKey());
+  d.feed("5D");
+  EXPECT_EQ(d.next(), keys::kCtrlLeft);
+  EXPECT_FALSE(d.hasPending());
+
+  d.feed("\xc3");  // half a UTF-8 character waits too
+  EXPECT_FALSE(d.hasKey());
+  d.feed("\xa4");
+  EXPECT_EQ(d.next(), Key::ch(0x84));
+
+  // Resolving after the timeout: lone ESC, ESC ESC, ESC O, cut-off CSI.
+  runTable({
+      {"\x1b", {keys::kEscape}},
+      {"\x1b\x1b", {keys::kEscape, keys::kEscape}},
+      {"\x1bO", {toolkit::altLetter('O')}},
+      {"\x1b[1;5", {}},
+      {"\x1b" "1", {keys::kEscape, ch('1')}},
+      {"\x1b\x1b" "x", {keys::kEscape, keys::kAltX}},
+      {"\x1b[99~" "a", {ch('a')}},        // unknown sequence dropped whole
+      {"\x1b[?1;2c" "b", {ch('b')}},      // a device attributes reply is no key
+      {"\x1b[12;40R", {}},                // a cursor position report is no key
+  });
+}
+
+TEST(KeyDecoderTest, BracketedPaste) {
+  runTable({
+      {"\x1b[200~ab\r\ncd\x1b[A\te\xc3\xa4\x1b[201~x",
+       {ch('a'), ch('b'), keys::kEnter, ch('c'), ch('d'), ch('['), ch('A'), keys::kTab, ch('e'),
+        ch(0x84), ch('x')}},
+      {"\x1b[200~a\nb\x01\x1b[201~", {ch('a'), keys::kEnter, ch('b')}},
+  });
+}
+
+TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
+  runTable({
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {keys::kEnter}},  // left press; release ignored
+      {"\x1b[<2;10;5M", {keys::kEscape}},
+      {"\x1b[<1;10;5M", {}},                           // middle button
+      {"\x1b[<64;10;5M\x1b[<65;10;5M", {keys::kUp, keys::kDown}},
+      {"\x1b[<16;10;5M", {keys::kEnter}},              // Ctrl held: still a left press
+      // Motion from the reference (40, 13): one row is not enough, two are.
+      {"\x1b[<35;40;14M", {}},
+      {"\x1b[<35;40;15M", {keys::kDown}},
+      {"\x1b[<35;40;11M", {keys::kUp}},
+      {"\x1b[<35;47;13M", {}},                         // 7 columns: not yet
+      {"\x1b[<35;48;13M", {keys::kRight}},
+      {"\x1b[<35;32;13M", {keys::kLeft}},
+      {"\x1b[<32;40;10M", {keys::kUp}},                // drag with the left button
+      {"\x1b[<35;1;1M", {keys::kUp, keys::kLeft}},     // diagonal jump: one key per axis
+      {"\x1b[M \x2a\x25", {keys::kEnter}},             // legacy X10 report, left press
+      {"\x1b[32;10;5M", {keys::kEnter}},               // urxvt 1015 report
+  });
+
+  // The reference moves to the pointer after each arrow, and a reset puts
+  // it back to the middle of the screen.
+  KeyDecoder d;
+  EXPECT_EQ(d.decodeAll("\x1b[<35;40;15M"), std::vector<Key>{keys::kDown});
+  EXPECT_EQ(d.decodeAll("\x1b[<35;40;16M"), std::vector<Key>{});
+  EXPECT_EQ(d.decodeAll("\x1b[<35;40;17M"), std::vector<Key>{keys::kDown});
+  d.resetMouseReference();
+  EXPECT_EQ(d.decodeAll("\x1b[<35;40;14M"), std::vector<Key>{});
+  EXPECT_EQ(d.decodeAll("\x1b[<35;40;11M"), std::vector<Key>{keys::kUp});
+}
+
+}  // namespace
+}  // namespace plattero::platform
