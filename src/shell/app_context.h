@@ -1,0 +1,75 @@
+// AppContext: everything a command of the main program works with.
+//
+// One AppContext per run (a test builds a fresh one per case): it refers to
+// the platform and the console it is given, and owns the storage engine,
+// the shell state, the settings, the standard dialogs, the pull-down menu,
+// the work card file handles and the command registry. Commands of every
+// layer take an AppContext&. The platform and the console must outlive it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/commands.h"
+#include "shell/profile_settings.h"
+#include "shell/shell_state.h"
+#include "shell/standard_dialogs.h"
+#include "storage/card_file.h"
+#include "storage/engine.h"
+#include "storage/fatal_presenter.h"
+#include "storage/key_index.h"
+
+namespace plattero::platform {
+class Platform;
+}
+
+namespace plattero::toolkit {
+class Console;
+class PullDownMenu;
+}  // namespace plattero::toolkit
+
+namespace plattero::shell {
+
+// The engine's fatal window drawn with the toolkit: col 5,row 13 to col 36,
+// row 16, double frame, 15 on 0, shadow, title "TA E!", the status line at
+// column 7, row 15; waits for one key and restores the screen.
+class ToolkitFatalPresenter : public storage::FatalPresenter {
+ public:
+  explicit ToolkitFatalPresenter(toolkit::Console& console) : console_(console) {}
+  void showFatalError(std::uint16_t status) override;
+
+ private:
+  toolkit::Console& console_;
+};
+
+struct AppContext {
+  // Builds the context with the default settings; registers the toolkit
+  // fatal presenter with the engine. Nothing is drawn and no file opened.
+  AppContext(platform::Platform& platform, toolkit::Console& console);
+  ~AppContext();
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  // True on a display without colours (the monochrome adapter).
+  bool monochrome() const;
+
+  platform::Platform& platform;
+  toolkit::Console& console;
+  storage::Engine engine;
+  ToolkitFatalPresenter fatalPresenter;
+  ShellState state;
+  ProfileSettings settings;
+  StandardDialogs dialogs;
+  // The menu tree as stored (a toolkit::MenuDefinition); the Setup
+  // entries are rewritten by refreshStatus.
+  std::vector<std::string> menuDefinition;
+  // The pull-down menu showing it, working on state.menuPick; built at
+  // start-up (nullptr before, and in tests that need no menu).
+  std::unique_ptr<toolkit::PullDownMenu> menu;
+  storage::CardFile WorkCardFile;  // the open card file (data file + card index)
+  storage::KeyIndex MarkFile;      // its mark file <base>.TAG
+  Commands commands;               // the commands of the later layers
+};
+
+}  // namespace plattero::shell

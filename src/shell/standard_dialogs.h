@@ -1,0 +1,226 @@
+// StandardDialogs: the shared dialog objects every command reports, asks and
+// warns through.
+//
+// One instance of each lives in the StandardDialogs object of the AppContext
+// from start-up to shut-down. They are created with the default colours and
+// re-coloured by applyColours()/applyShadow() (the profile reader, the
+// command-line colour switches and the Setup menu call them). All texts are
+// code page 437. Every dialog that waits reads its keys through the Console,
+// so the key reader's hooks (screen saver, calendar, signals) stay in force.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/profile_settings.h"
+
+namespace plattero::toolkit {
+class Console;
+}
+
+namespace plattero::shell {
+
+// Lines a message-style window holds, and their length.
+inline constexpr int kMaxMessageLines = 24;
+inline constexpr int kMaxMessageWidth = 78;
+
+// The foot line: status text and short messages on row 25.
+class MessageLine {
+ public:
+  explicit MessageLine(toolkit::Console& console) : console_(console) {}
+  // Writes the text centred in row 25, padded with blanks; "" clears it.
+  void show(std::string_view text);
+  // Saves row 25, shows "Mit einer [Taste] bestätigen", waits for one key,
+  // restores row 25.
+  void confirm();
+  // The foot-line colours (0 on 7 on a monochrome display).
+  void setColours(ColourPair colours);
+  std::uint8_t attr() const { return attr_; }
+  // The text last shown (tests and the status line).
+  const std::string& text() const { return text_; }
+
+ private:
+  toolkit::Console& console_;
+  std::uint8_t attr_ = toolkit::makeAttr(0, 7);
+  std::string text_;
+};
+
+// A framed window of up to 24 lines, centred on the screen, sized to its
+// longest line. Base of MessageBox, InfoWindow and YesNoPrompt.
+class TextWindow {
+ public:
+  explicit TextWindow(toolkit::Console& console) : console_(console) {}
+  virtual ~TextWindow() = default;
+  TextWindow(const TextWindow&) = delete;
+  TextWindow& operator=(const TextWindow&) = delete;
+
+  // Sets line `number` (from 0), cut to 78 characters; setting line 0 first
+  // clears all lines.
+  void setLine(int number, std::string_view text);
+  // A non-empty text replaces all lines by that single text; "" shows the
+  // lines set before. Draws the window centred (closing it first if open)
+  // and hides the cursor.
+  void show(std::string_view text = {});
+  // Removes the window and restores the screen beneath; nothing when closed.
+  void close();
+  bool isOpen() const { return open_; }
+  // The lines shown: the non-empty lines from the first one on.
+  int shownLines() const;
+  const std::string& line(int number) const { return lines_[static_cast<std::size_t>(number)]; }
+
+  void setColours(ColourPair colours) { attr_ = colours.attr(); }
+  void setShadow(bool on) { shadow_ = on; }
+  std::uint8_t attr() const { return attr_; }
+
+ protected:
+  // Draws the window with `extraRows` more interior rows below the lines
+  // and at least `minWidth` interior columns; returns the outer rectangle.
+  void draw(int extraRows, int minWidth);
+  toolkit::Console& console_;
+  std::array<std::string, kMaxMessageLines> lines_{};
+  std::uint8_t attr_ = toolkit::makeAttr(15, 3);
+  bool shadow_ = true;
+  bool open_ = false;
+  int outerCol1_ = 0, outerRow1_ = 0, outerCol2_ = 0, outerRow2_ = 0;  // when open
+};
+
+// Message with " OK ".
+class MessageBox : public TextWindow {
+ public:
+  using TextWindow::TextWindow;
+  // Shows as show(), then " OK " in the middle of the bottom frame line;
+  // waits for one key, waits 250 ms, discards keys typed meanwhile, closes.
+  void showWithOk(std::string_view text = {});
+};
+
+// Lines that stay on screen while work goes on (show ... close).
+class InfoWindow : public TextWindow {
+ public:
+  using TextWindow::TextWindow;
+};
+
+// A yes/no question with the choice "Ja/Nein/" below its lines.
+class YesNoPrompt : public TextWindow {
+ public:
+  using TextWindow::TextWindow;
+  // A non-empty question replaces all lines; "" asks with the lines set
+  // before. Returns 1 for "Ja", 2 for "Nein" (Escape answers 2). Callers
+  // treat every result other than 1 as no.
+  int ask(std::string_view question = {});
+  void setHighlight(std::uint8_t colour) { highlight_ = colour; }
+
+ private:
+  std::uint8_t highlight_ = 4;
+};
+
+// One input field with a prompt, centred.
+class InputBox {
+ public:
+  explicit InputBox(toolkit::Console& console) : console_(console) {}
+  // Shows the prompt and a field preset with `value`; the picture `mask`
+  // restricts each position ("9" digits, "X" printable, "N" letters and
+  // digits, "A" letters and blanks). Returns the edited value (Escape
+  // returns the value as it was when Escape was pressed).
+  std::string ask(std::string_view prompt, std::string_view mask, std::string_view value);
+  void setColours(ColourPair colours) { attr_ = colours.attr(); }
+  void setFieldColours(ColourPair colours) { fieldAttr_ = colours.attr(); }
+  void setShadow(bool on) { shadow_ = on; }
+
+ private:
+  toolkit::Console& console_;
+  std::uint8_t attr_ = toolkit::makeAttr(15, 3);
+  std::uint8_t fieldAttr_ = toolkit::makeAttr(0, 7);
+  bool shadow_ = true;
+};
+
+// A choice of words on row 25, such as "Weitersuchen/Abbrechen/Drucken/".
+class SearchChoiceBar {
+ public:
+  explicit SearchChoiceBar(toolkit::Console& console) : console_(console) {}
+  // Every choice word followed by "/".
+  void setChoices(std::string_view text) { choices_ = std::string(text); }
+  const std::string& choices() const { return choices_; }
+  // Shows the words on row 25 and returns the number of the chosen word
+  // (from 1): arrows move, Enter takes, a first letter takes its word,
+  // Escape takes the last word. Row 25 is restored afterwards.
+  int ask();
+  void setColours(ColourPair colours) { attr_ = colours.attr(); }
+  void setHighlight(std::uint8_t colour) { highlight_ = colour; }
+
+ private:
+  toolkit::Console& console_;
+  std::string choices_ = "Weitersuchen/Abbrechen/Drucken/";
+  std::uint8_t attr_ = toolkit::makeAttr(0, 7);
+  std::uint8_t highlight_ = 4;
+};
+
+// Edits a foreground/background colour pair in place.
+class ColourPicker {
+ public:
+  explicit ColourPicker(toolkit::Console& console) : console_(console) {}
+  // Box 54 x 8 at column 18, row 13: lines "Vordergrund", "Hintergrund",
+  // "Ende & Farben sichern" with the numbers and a sample. V/H select a
+  // line, Up/Down move (wrapping), Right/Left change the colour of line 1
+  // or 2 by one (wrapping 15 <-> 0; a beep on line 3), Enter moves on and
+  // ends on line 3, E or Escape end. Changes apply at once; no cancel.
+  void pick(std::string_view title, std::uint8_t& fg, std::uint8_t& bg);
+  void setColours(ColourPair colours) { attr_ = colours.attr(); }
+  void setShadow(bool on) { shadow_ = on; }
+
+ private:
+  toolkit::Console& console_;
+  std::uint8_t attr_ = toolkit::makeAttr(15, 3);
+  bool shadow_ = true;
+};
+
+// Picks a character from the code table (box at column 56, row 4).
+class AsciiTable {
+ public:
+  explicit AsciiTable(toolkit::Console& console) : console_(console) {}
+  // Arrows move the cursor (colour 14), Enter takes the character, Escape
+  // cancels (nullopt).
+  std::optional<std::uint8_t> pick();
+  void setColours(ColourPair colours) { attr_ = colours.attr(); }
+  void setShadow(bool on) { shadow_ = on; }
+
+ private:
+  toolkit::Console& console_;
+  std::uint8_t attr_ = toolkit::makeAttr(15, 3);
+  bool shadow_ = true;
+  std::uint8_t current_ = 65;  // character under the cursor
+};
+
+// The disk-access error report: a MessageBox with its eight fixed lines.
+class DiskErrorBox : public MessageBox {
+ public:
+  explicit DiskErrorBox(toolkit::Console& console);
+  // Shows the eight lines with OK and waits for the key.
+  void report();
+};
+
+// All standard dialogs, created in this order at start.
+struct StandardDialogs {
+  explicit StandardDialogs(toolkit::Console& console);
+
+  MessageLine messageLine;
+  ColourPicker colourPicker;
+  AsciiTable asciiTable;
+  YesNoPrompt yesNoPrompt;
+  MessageBox messageBox;
+  InputBox inputBox;
+  InfoWindow infoWindow;
+  SearchChoiceBar searchChoiceBar;
+  DiskErrorBox diskErrorBox;
+
+  // Gives every dialog its colours from the settings; on a monochrome
+  // display the message colours become 0 on 7 first (stored back).
+  void applyColours(ProfileSettings& settings, bool monochrome);
+  // Gives every dialog the shadow switch.
+  void applyShadow(bool on);
+};
+
+}  // namespace plattero::shell

@@ -1,0 +1,44 @@
+// The work card file of the main program: open, flush and close the trio
+// <WorkFileName>.DAT / .MUS / .TAG held by the AppContext.
+//
+// These are the only operations that open and close ctx.WorkCardFile and
+// ctx.MarkFile; the start-up, the shut-down, the fatal paths and the card
+// file management all go through them.
+#pragma once
+
+#include <string>
+
+namespace plattero::shell {
+
+struct AppContext;
+
+// Opens the work card file named by ctx.state.WorkFileName, creating the
+// data file with the card index when the data file does not exist and the
+// mark file when it does not exist; positions CurrentCard on the card of
+// LastCardKey or on the first card (an empty card file shows "Plattero 1.00"
+// in row 1 and runs the first-card prompt), shows it and counts the marks.
+// Returns false, with a message shown and nothing open or changed, when an
+// existing data file, card index or mark file cannot be opened or the card
+// file cannot be created; the caller must then end the program.
+bool OpenWorkCardFile(AppContext& ctx);
+
+// Shows "Die Datenbank wird geschlossen..." on the foot line and closes the
+// card file and the mark file (headers and cached pages reach the disk).
+// Does nothing when they are not open.
+void CloseWorkCardFile(AppContext& ctx);
+
+// Writes the buffered changes of the data file and the card index to disk
+// (the mark file is not flushed); nothing when not open.
+void FlushWorkCardFile(AppContext& ctx);
+
+// Counts the keys of the mark file into ctx.state.MarkedCount, showing
+// "Analysiere Markierungen..." on the foot line.
+void CountMarks(AppContext& ctx);
+
+// The number of cards in the open card file (0 when none is open).
+int cardCount(AppContext& ctx);
+
+// The message shown when the card file cannot be used (for tests).
+std::string unusableCardFileText(const std::string& baseName);
+
+}  // namespace plattero::shell
