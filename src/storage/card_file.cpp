@@ -1,0 +1,168 @@
+// The card file operations and the mark operations.
+#include "storage/engine.h"
+#include "storage/status.h"
+
+namespace plattero::storage {
+
+void Engine::checkDataRecord(CardFile& cards, RecordNumber n) {
+  // A key that names no record of the data file is damage of the index.
+  if (n < 1 || n >= cards.data.slotCount_) fatal(kStatusBadRecordNumber);
+}
+
+void Engine::CreateCardFile(CardFile& cards, const std::string& dataName, int recordLength,
+                            const std::string& indexName, int keyLength) {
+  CreateRecordFile(cards.data, dataName, recordLength);
+  // A data file that could not be created leaves the index file untouched.
+  if (!ioOk_) return;
+  CreateKeyIndex(cards.index, indexName, keyLength);
+}
+
+void Engine::OpenCardFile(CardFile& cards, const std::string& dataName, int recordLength,
+                          const std::string& indexName, int keyLength) {
+  OpenRecordFile(cards.data, dataName, recordLength);
+  if (!ioOk_) return;
+  OpenKeyIndex(cards.index, indexName, keyLength);
+}
+
+void Engine::CloseCardFile(CardFile& cards) {
+  CloseKeyIndex(cards.index);
+  CloseRecordFile(cards.data);
+}
+
+bool Engine::AddCard(CardFile& cards, const CardRecord& card, std::string& key) {
+  std::string probe = key;
+  RecordNumber existing = 0;
+  if (FindExactKey(cards.index, existing, probe)) {
+    ioOk_ = false;
+    return false;
+  }
+  foundRecordNumber_ = AddRecord(cards.data, &card);
+  InsertKey(cards.index, foundRecordNumber_, key);
+  ioOk_ = true;
+  return true;
+}
+
+bool Engine::UpdateCard(CardFile& cards, const CardRecord& card, std::string& key) {
+  RecordNumber n = 0;
+  if (!FindExactKey(cards.index, n, key)) return false;
+  foundRecordNumber_ = n;
+  checkDataRecord(cards, n);
+  WriteRecord(cards.data, n, &card);
+  ioOk_ = true;
+  return true;
+}
+
+bool Engine::StoreCard(CardFile& cards, const CardRecord& card, std::string& key) {
+  if (AddCard(cards, card, key)) return true;
+  return UpdateCard(cards, card, key);
+}
+
+bool Engine::DeleteCard(CardFile& cards, std::string& key) {
+  std::string probe = key;
+  RecordNumber n = 0;
+  if (!FindExactKey(cards.index, n, probe)) return false;
+  foundRecordNumber_ = n;
+  checkDataRecord(cards, n);
+  FreeRecord(cards.data, n);
+  RecordNumber removed = 0;
+  RemoveKey(cards.index, removed, key);
+  ioOk_ = true;
+  return true;
+}
+
+bool Engine::FindCard(CardFile& cards, CardRecord& card, std::string& key, bool exact) {
+  RecordNumber n = 0;
+  if (exact) {
+    if (!FindExactKey(cards.index, n, key)) return false;
+  } else {
+    const std::string text = key.substr(0, 255);
+    if (!FindKeyAtLeast(cards.index, n, key)) return false;
+    ioOk_ = !key.empty() && key.find(text) != std::string::npos;
+    if (!ioOk_) return false;
+  }
+  foundRecordNumber_ = n;
+  checkDataRecord(cards, n);
+  ReadRecord(cards.data, n, &card);
+  ioOk_ = true;
+  return true;
+}
+
+bool Engine::NextCard(CardFile& cards, CardRecord& card, std::string& key) {
+  RecordNumber n = 0;
+  if (!StepNext(cards.index, n, key)) return false;
+  foundRecordNumber_ = n;
+  checkDataRecord(cards, n);
+  ReadRecord(cards.data, n, &card);
+  ioOk_ = true;
+  return true;
+}
+
+bool Engine::PrevCard(CardFile& cards, CardRecord& card, std::string& key) {
+  RecordNumber n = 0;
+  if (!StepPrev(cards.index, n, key)) return false;
+  foundRecordNumber_ = n;
+  checkDataRecord(cards, n);
+  ReadRecord(cards.data, n, &card);
+  ioOk_ = true;
+  return true;
+}
+
+void Engine::RewindCards(CardFile& cards) { RewindCursor(cards.index); }
+
+bool Engine::IsMarked(KeyIndex& markFile, const CardRecord& card) {
+  const bool saved = ioOk_;
+  std::string key = card.matchCode.str();
+  RecordNumber n = 0;
+  const bool marked = FindExactKey(markFile, n, key);
+  ioOk_ = saved;
+  return marked;
+}
+
+bool Engine::MarkCard(CardFile& cards, KeyIndex& markFile, CardRecord& card) {
+  const bool saved = ioOk_;
+  if (IsMarked(markFile, card)) return false;
+  const ShortString<1> oldMark = card.mark;
+  card.mark.assign("*");
+  std::string key = card.matchCode.str();
+  if (!UpdateCard(cards, card, key)) {
+    // Not a stored card: the mark file must not name a record it does not own.
+    card.mark = oldMark;
+    ioOk_ = saved;
+    return false;
+  }
+  std::string markKey = card.matchCode.str();
+  InsertKey(markFile, foundRecordNumber_, markKey);
+  ioOk_ = saved;
+  return true;
+}
+
+bool Engine::UnmarkCard(CardFile& cards, KeyIndex& markFile, CardRecord& card) {
+  const bool saved = ioOk_;
+  if (!IsMarked(markFile, card)) return false;
+  const ShortString<1> oldMark = card.mark;
+  card.mark.assign(" ");
+  std::string key = card.matchCode.str();
+  if (!UpdateCard(cards, card, key)) {
+    card.mark = oldMark;
+    ioOk_ = saved;
+    return false;
+  }
+  std::string markKey = card.matchCode.str();
+  RecordNumber removed = 0;
+  RemoveKey(markFile, removed, markKey);
+  ioOk_ = saved;
+  return true;
+}
+
+std::int32_t Engine::CountMarks(KeyIndex& markFile) {
+  const bool saved = ioOk_;
+  RewindCursor(markFile);
+  std::int32_t count = 0;
+  RecordNumber n = 0;
+  std::string key;
+  while (StepNext(markFile, n, key)) ++count;
+  ioOk_ = saved;
+  return count;
+}
+
+}  // namespace plattero::storage

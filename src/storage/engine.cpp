@@ -1,0 +1,271 @@
+// Engine state, the fatal path and the record file operations.
+#include "storage/engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+
+#include "platform/errors.h"
+#include "platform/program_exit.h"
+#include "storage/engine_internal.h"
+#include "storage/status.h"
+
+namespace plattero::storage {
+
+namespace {
+
+std::string cutName(const std::string& name) { return name.substr(0, kMaxFileNameLength); }
+
+int dosError() { return platform::dosErrorFromErrno(errno); }
+
+// Transfers exactly `length` bytes at `offset`; false when fewer moved.
+bool readFully(int fd, void* buffer, std::size_t length, off_t offset) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t r = ::pread(fd, p + done, length - done, offset + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool writeFully(int fd, const void* buffer, std::size_t length, off_t offset) {
+  const auto* p = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t r = ::pwrite(fd, p + done, length - done, offset + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- handles ----
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFile::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  name_.clear();
+  freeHead_ = 0;
+  freeCount_ = 0;
+  rootPage_ = 0;
+  recordLength_ = 0;
+  slotCount_ = 0;
+}
+
+KeyIndex::~KeyIndex() {
+  if (engine_ != nullptr) engine_->detachIndex(*this);
+}
+
+// ---- engine state ----
+
+Engine::Engine() : scratch_(kScratchRecordSize, 0), cache_(kCachePages) {
+  for (int i = 0; i < kCachePages; ++i) useOrder_[static_cast<std::size_t>(i)] = i;
+}
+
+Engine::~Engine() {
+  for (KeyIndex* index : indexes_) index->engine_ = nullptr;
+}
+
+void Engine::startUp(std::uint64_t freeMemoryBytes) {
+  ioOk_ = true;
+  ioStatus_ = 0;
+  hook_ = nullptr;
+  inFatal_ = false;
+  if (freeMemoryBytes < kEngineMemoryNeeded) fatal(kStatusNoMemory);
+}
+
+void Engine::SetDataErrorHook(std::function<void()> hook) { hook_ = std::move(hook); }
+
+void Engine::SetFatalPresenter(FatalPresenter* presenter) { presenter_ = presenter; }
+
+void Engine::FatalDataError() {
+  if (inFatal_) {
+    throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_) +
+                                       " inside the data error hook"};
+  }
+  PlainFatalPresenter plain(std::cerr);
+  FatalPresenter& presenter = presenter_ != nullptr ? *presenter_ : plain;
+  presenter.showFatalError(ioStatus_);
+  if (hook_) {
+    inFatal_ = true;
+    hook_();
+  }
+  throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_)};
+}
+
+void Engine::fatal(std::uint16_t status) {
+  ioStatus_ = status;
+  FatalDataError();
+}
+
+void Engine::checkStatus() {
+  if (ioStatus_ != 0) FatalDataError();
+}
+
+// ---- record files ----
+
+void Engine::CreateRecordFile(RecordFile& file, const std::string& name, int recordLength) {
+  ioStatus_ = 0;
+  file.reset();
+  file.name_ = cutName(name);
+  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ioOk_ = fd >= 0;
+  if (!ioOk_) return;  // soft failure, IoStatus stays 0
+  file.fd_ = fd;
+  if (recordLength > kMaxRecordLength) ioStatus_ = kStatusRecordTooLong;
+  if (recordLength < kMinRecordLength) ioStatus_ = kStatusRecordTooShort;
+  checkStatus();
+  file.freeHead_ = kNoRecord;
+  file.recordLength_ = static_cast<std::uint16_t>(recordLength);
+  writeHeader(file);
+  file.slotCount_ = 1;
+  ioOk_ = true;
+}
+
+void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recordLength) {
+  file.reset();
+  file.name_ = cutName(name);
+  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CLOEXEC);
+  ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(dosError());
+  ioOk_ = ioStatus_ == 0;
+  if (!ioOk_) return;
+  file.fd_ = fd;
+  if (recordLength > kMaxRecordLength) ioStatus_ = kStatusRecordTooLong;
+  if (recordLength < kMinRecordLength) ioStatus_ = kStatusRecordTooShort;
+  checkStatus();
+  loadHeader(file, recordLength);
+  if (file.recordLength_ != recordLength) fatal(kStatusRecordLengthDiffers);
+  checkFileShape(file, recordLength);
+}
+
+void Engine::loadHeader(RecordFile& file, int length) {
+  // Record 0 is read with the requested length, as the file was opened with it.
+  file.recordLength_ = static_cast<std::uint16_t>(length);
+  ReadRecord(file, 0, scratch_.data());
+  file.freeHead_ = getInt32(&scratch_[kHeaderFreeHeadOffset]);
+  file.freeCount_ = getInt32(&scratch_[kHeaderFreeCountOffset]);
+  file.rootPage_ = getInt32(&scratch_[kHeaderRootPageOffset]);
+  file.recordLength_ = getUint16(&scratch_[kHeaderRecordLengthOffset]);
+  struct stat st {};
+  if (::fstat(file.fd_, &st) != 0) fatal(static_cast<std::uint16_t>(dosError()));
+  fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  file.slotCount_ = static_cast<std::int32_t>(fileSize_ / static_cast<std::uint64_t>(length));
+}
+
+void Engine::checkFileShape(RecordFile& file, int length) {
+  if (fileSize_ % static_cast<std::uint64_t>(length) != 0) fatal(kStatusBadFileSize);
+  checkFreeList(file);
+}
+
+void Engine::checkFreeList(RecordFile& file) {
+  // Walks the whole chain once: every link inside the file, no record twice,
+  // and exactly freeCount records. A damaged list would otherwise hand out
+  // records in use or loop.
+  if (file.freeCount_ < 0 || file.freeCount_ >= file.slotCount_) fatal(kStatusBadFreeList);
+  std::vector<bool> seen(static_cast<std::size_t>(file.slotCount_), false);
+  RecordNumber n = file.freeHead_;
+  std::int32_t steps = 0;
+  unsigned char link[4];
+  while (n != kNoRecord) {
+    if (n < 1 || n >= file.slotCount_ || seen[static_cast<std::size_t>(n)] ||
+        steps >= file.freeCount_) {
+      fatal(kStatusBadFreeList);
+    }
+    seen[static_cast<std::size_t>(n)] = true;
+    ++steps;
+    if (!readFully(file.fd_, link, sizeof link,
+                   static_cast<off_t>(n) * static_cast<off_t>(file.recordLength_))) {
+      fatal(kStatusReadFailed);
+    }
+    n = getInt32(link);
+  }
+  if (steps != file.freeCount_) fatal(kStatusBadFreeList);
+}
+
+void Engine::writeHeader(RecordFile& file) {
+  const std::size_t length = std::min<std::size_t>(file.recordLength_, scratch_.size());
+  std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(length), 0);
+  putInt32(&scratch_[kHeaderFreeHeadOffset], file.freeHead_);
+  putInt32(&scratch_[kHeaderFreeCountOffset], file.freeCount_);
+  putInt32(&scratch_[kHeaderRootPageOffset], file.rootPage_);
+  putUint16(&scratch_[kHeaderRecordLengthOffset], file.recordLength_);
+  WriteRecord(file, 0, scratch_.data());
+}
+
+void Engine::CloseRecordFile(RecordFile& file) {
+  writeHeader(file);
+  const int r = ::close(file.fd_);
+  file.fd_ = -1;
+  ioStatus_ = r == 0 ? 0 : static_cast<std::uint16_t>(dosError());
+  checkStatus();
+}
+
+void Engine::FlushRecordFile(RecordFile& file) {
+  writeHeader(file);
+  const int r = ::fsync(file.fd_);
+  ioStatus_ = r == 0 ? 0 : static_cast<std::uint16_t>(dosError());
+  checkStatus();
+}
+
+void Engine::ReadRecord(RecordFile& file, RecordNumber n, void* buffer) {
+  if (n < 0) fatal(kStatusBadRecordNumber);
+  ioStatus_ = 0;
+  const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(file.recordLength_);
+  if (file.fd_ < 0 || !readFully(file.fd_, buffer, file.recordLength_, offset)) {
+    ioStatus_ = kStatusReadFailed;
+  }
+  checkStatus();
+}
+
+void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {
+  if (n < 0) fatal(kStatusBadRecordNumber);
+  ioStatus_ = 0;
+  const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(file.recordLength_);
+  if (file.fd_ < 0 || !writeFully(file.fd_, buffer, file.recordLength_, offset)) {
+    ioStatus_ = kStatusWriteFailed;
+  }
+  checkStatus();
+}
+
+RecordNumber Engine::AllocateRecord(RecordFile& file) {
+  if (file.freeHead_ == kNoRecord) return file.slotCount_++;
+  const RecordNumber n = file.freeHead_;
+  if (n < 1 || n >= file.slotCount_ || file.freeCount_ < 1) fatal(kStatusBadFreeList);
+  ReadRecord(file, n, scratch_.data());
+  const RecordNumber next = getInt32(scratch_.data());
+  if (next != kNoRecord && (next < 1 || next >= file.slotCount_)) fatal(kStatusBadFreeList);
+  if ((next == kNoRecord) != (file.freeCount_ == 1)) fatal(kStatusBadFreeList);
+  file.freeHead_ = next;
+  --file.freeCount_;
+  return n;
+}
+
+RecordNumber Engine::AddRecord(RecordFile& file, const void* buffer) {
+  const RecordNumber n = AllocateRecord(file);
+  WriteRecord(file, n, buffer);
+  return n;
+}
+
+void Engine::FreeRecord(RecordFile& file, RecordNumber n) {
+  if (n < 1) fatal(kStatusBadRecordNumber);
+  putInt32(scratch_.data(), file.freeHead_);
+  WriteRecord(file, n, scratch_.data());
+  file.freeHead_ = n;
+  ++file.freeCount_;
+}
+
+}  // namespace plattero::storage
