@@ -1,0 +1,66 @@
+// FieldInput: single-line input of a text under a picture string.
+//
+// The caller's string is edited in place at a position on the screen; the
+// picture has one character per position and its length is the field's
+// capacity: "X" any printable character 32 to 126 and the letters ü ä Ä ö Ö
+// Ü ß, "N" a letter A-Z, a-z or a digit, "9" a digit, "A" a letter (A-Z,
+// a-z, the same umlauts and ß) or a blank; any other picture character
+// counts as "X". Refused characters beep. The field is left with Enter or
+// Down (next), Up (previous) or Escape, never by typing its last position;
+// the way out stays readable in lastExit(). Values are left as typed: the
+// card form removes trailing blanks, commas and full stops itself. The
+// program keeps one FieldInput for the run; the insert/overwrite mode lives
+// in an InsertMode the caller owns, so it carries from field to field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "toolkit/key.h"
+
+namespace plattero::toolkit {
+
+class Console;
+
+// How a field or block was left.
+enum class FieldExit {
+  Next,      // Enter or Down arrow (and, in blocks, F10, Alt-X, Ctrl-Enter)
+  Previous,  // Up arrow
+  Escape,    // Escape: ends the editing of the whole list
+};
+
+// Insert or overwrite mode, kept by the program for the whole run.
+struct InsertMode {
+  bool insert = false;  // false: overwrite (the mode at program start)
+};
+
+// Whether a position is relative to the Console's output window.
+enum class Coords { Relative, Absolute };
+
+// True when picture character `pic` accepts character `c`.
+bool pictureAccepts(char pic, std::uint8_t c);
+
+class FieldInput {
+ public:
+  // `mode` must outlive the FieldInput.
+  FieldInput(Console& console, InsertMode& mode);
+
+  // Edits `value` in place under `picture` at (col, row), drawn in `attr`.
+  // A longer value is cut to the picture length first. Returns how the field
+  // was left (also kept in lastExit()). The cursor starts at the first
+  // position; Ctrl-A delivers the character table's choice as if typed.
+  // Requires: picture is not empty.
+  FieldExit edit(std::string& value, int col, int row, std::string_view picture, std::uint8_t attr,
+                 Coords coords = Coords::Relative);
+
+  // How the last edit was left.
+  FieldExit lastExit() const { return lastExit_; }
+
+ private:
+  Console& console_;
+  InsertMode& mode_;
+  FieldExit lastExit_ = FieldExit::Next;
+};
+
+}  // namespace plattero::toolkit
