@@ -1,0 +1,390 @@
+#include "restore/restore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <istream>
+#include <optional>
+#include <ostream>
+
+#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "platform/program_exit.h"
+#include "storage/card_file.h"
+#include "storage/card_record.h"
+#include "storage/engine.h"
+#include "storage/key_index.h"
+#include "storage/record_file.h"
+#include "storage/status.h"
+
+namespace plattero::restore {
+
+namespace {
+
+// Texts are code page 437 (0x84 ä, 0x94 ö, 0x81 ü, 0xE1 ß).
+constexpr const char* kWarningLines[] = {
+    "Dieses Programm versucht defekte Plattero-Datendateien wieder zu",
+    "restaurieren. Verwenden Sie dieses Programm nicht, wenn es nicht",
+    "unbedingt n\x94tig ist. Es k\x94nnten evtl. Datenverluste auftreten.",
+    "Verwenden Sie dieses Programm nur mit Plattero Datendateien,",
+    "die einen \"Datenverwaltungsfehler\" verursacht haben!",
+    "",
+    "Die Anwendung dieses Programmes ver\x84ndert die ausgew\x84hlte Datendatei!",
+    "Bitte machen Sie vor Verwendung dieses Programmes unbedingt eine",
+    "DATENSICHERUNG des Plattero Verzeichnisses! Verwenden Sie",
+    "hierzu das Programm BACKUP (in Ihrem Betriebssystem enthalten) oder eine",
+    "andere BackUp-Software.",
+    "",
+    "Sollten Sie keine Datensicherung gemacht haben, dr\x81"
+    "cken Sie jetzt",
+    "CTRL-BREAK um dieses Programm abzubrechen.",
+};
+
+constexpr const char* kClosingLines[] = {
+    "Sie k\x94nnen diese Datei jetzt l\x94schen. Die L\x94schung",
+    "wurde nicht automatisch vorgenommen, um eventuelle",
+    "Datenverluste bei einem inkorrektem Programmaublauf",
+    "zu vermeiden.",
+    "",
+    "In der neuen Kartei k\x94nnen sich nun evtl. einige Datens\x84tze",
+    "befinden, die nicht da hinein geh\x94ren. Diese erkennt man meist",
+    "daran, da\xE1 im Matchcode irgendwelche falschen Grafikzeichen",
+    "enthalten sind. L\x94schen Sie diese Datens\x84tze einfach mit",
+    "Plattero aus der Kartei. Nun sollte der Bestand bestm\x94glich",
+    "restauriert sein.",
+    "",
+};
+
+constexpr const char* kAbortLine = "        Programm wird abgebrochen";
+constexpr const char* kCopyStep = "        Eintragen der Datens\x84tze..............";
+constexpr const char* kKeyStep = "        Neuerstellung der Indexbez\x81ge.........";
+constexpr int kCounterColumn = 47;
+constexpr int kRecordLength = storage::kCardRecordLength;
+
+constexpr int kWhite = 15;
+constexpr int kBlinkWhite = 143;
+constexpr int kLightGrey = 7;
+constexpr int kBlinkLightGrey = 135;
+
+// Line-by-line console output with text colours. On a terminal colours and
+// cursor columns become escape sequences; otherwise only the text is written.
+class Writer {
+ public:
+  Writer(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+  // Writes a code page 437 text without a line end.
+  void text(std::string_view cp437) {
+    out_ << platform::cp437ToUtf8(cp437);
+    lineOpen_ = true;
+  }
+  // Writes bytes as they are (a name the user typed).
+  void raw(std::string_view bytes) {
+    out_ << bytes;
+    lineOpen_ = true;
+  }
+  void endLine() {
+    out_ << '\n';
+    lineOpen_ = false;
+  }
+  void line(std::string_view cp437) {
+    text(cp437);
+    endLine();
+  }
+  // Ends the current line if something was written on it.
+  void closeLine() {
+    if (lineOpen_) endLine();
+  }
+  void colour(int attribute) {
+    if (!terminal_) return;
+    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const int fg = attribute & 15;
+    out_ << "\x1b[0;";
+    if (attribute & 128) out_ << "5;";
+    out_ << ((fg & 8) ? 90 : 30) + kAnsi[fg & 7] << 'm';
+  }
+  void column(int col) {
+    if (terminal_) out_ << "\x1b[" << col << 'G';
+  }
+  // The countdown of a long step; shown on a terminal only, where it is
+  // overwritten in place.
+  void counter(long value) {
+    if (!terminal_) return;
+    out_ << value << ' ';
+    column(kCounterColumn);
+  }
+  // Clears the rest of the line (left-over counter digits).
+  void eraseRest() {
+    if (terminal_) out_ << "\x1b[K";
+  }
+  // Ends the run's output: the terminal's attributes back to normal.
+  void finish() {
+    if (terminal_) out_ << "\x1b[0m";
+    out_.flush();
+  }
+  void flush() { out_.flush(); }
+  bool terminal() const { return terminal_; }
+  // The terminal's echo of the typed line end has ended the line.
+  void lineEndedByEcho() { lineOpen_ = false; }
+
+ private:
+  std::ostream& out_;
+  bool terminal_;
+  bool lineOpen_ = false;
+};
+
+std::optional<std::uint64_t> fileSize(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool exists(const std::string& name) {
+  struct stat st {};
+  return ::lstat(name.c_str(), &st) == 0;
+}
+
+// A record is taken when its matchCode lies strictly between the
+// one-character texts 1F and A0 in key order.
+bool isUsable(const storage::CardRecord& card) {
+  const std::string_view key = card.matchCode.view();
+  if (key.empty()) return false;
+  const auto first = static_cast<unsigned char>(key[0]);
+  const bool aboveLow = first > 0x1F || (first == 0x1F && key.size() > 1);
+  const bool belowHigh = first < 0xA0;
+  return aboveLow && belowHigh;
+}
+
+bool isMarked(const storage::CardRecord& card) {
+  return card.mark.length == 1 && card.mark.text[0] == '*';
+}
+
+// Runs the steps after the name has been read. Returns normally after a
+// complete run or an error message.
+void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
+             const std::string& base) {
+  const std::string dat = base + ".DAT";
+  const std::string bak = base + ".BAK";
+  const std::string mus = base + ".MUS";
+  const std::string tag = base + ".TAG";
+
+  auto fail = [&w](std::string_view message) {
+    w.closeLine();
+    w.line(message);
+    w.line(kAbortLine);
+    w.line("");
+  };
+
+  const std::optional<std::uint64_t> size = fileSize(dat);
+  if (!size) {
+    fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");
+    return;
+  }
+  if (platform.freeDiskBytes().value_or(0) < *size) {
+    fail("FEHLER: Sie haben zu wenig freien Plattenspeicher!");
+    return;
+  }
+
+  w.text("Action: Vorbereitung der Restauration.........");
+  w.flush();
+  if (exists(bak) && ::unlink(bak.c_str()) != 0) {
+    fail("FEHLER: Die alte Sicherungsdatei konnte nicht gel\x94scht werden!");
+    return;
+  }
+  if (::rename(dat.c_str(), bak.c_str()) != 0) {
+    fail("FEHLER: Die Datendatei konnte nicht umbenannt werden!");
+    return;
+  }
+  // Puts the data file back under its name when the run stops before the
+  // new data file exists, so the card file is as it was.
+  auto undoRename = [&]() { ::rename(bak.c_str(), dat.c_str()); };
+  const int backup = ::open(bak.c_str(), O_RDONLY | O_CLOEXEC);
+  if (backup < 0) {
+    undoRename();
+    fail("FEHLER: Die Sicherungsdatei konnte nicht ge\x94"
+         "ffnet werden!");
+    return;
+  }
+  struct stat st {};
+  ::fstat(backup, &st);
+  const long last = static_cast<long>(static_cast<std::uint64_t>(st.st_size) / kRecordLength) - 1;
+  std::int32_t taken = 0;
+  w.text("ok");
+  w.endLine();
+
+  w.text("        Anlegen der neuen Datendatei..........");
+  w.flush();
+  storage::RecordFile data;
+  try {
+    engine.CreateRecordFile(data, dat, kRecordLength);
+  } catch (...) {
+    ::close(backup);
+    throw;
+  }
+  if (!engine.IoOk()) {
+    ::close(backup);
+    undoRename();
+    fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
+    return;
+  }
+  w.text("ok");
+  w.endLine();
+
+  w.text(kCopyStep);
+  w.colour(kBlinkLightGrey);
+  w.column(kCounterColumn);
+  storage::CardRecord card;
+  for (long i = 0; i <= last; ++i) {
+    const off_t offset = static_cast<off_t>(i) * kRecordLength;
+    std::size_t done = 0;
+    auto* p = reinterpret_cast<char*>(&card);
+    while (done < sizeof card) {
+      const ssize_t r = ::pread(backup, p + done, sizeof card - done,
+                                offset + static_cast<off_t>(done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<std::size_t>(r);
+    }
+    if (done != sizeof card) {
+      ::close(backup);
+      engine.fatal(storage::kStatusReadFailed);
+    }
+    if (isUsable(card)) {
+      ++taken;
+      engine.WriteRecord(data, taken, &card);
+      w.counter(last - i);
+    }
+  }
+  w.colour(kLightGrey);
+  if (w.terminal()) {
+    w.column(1);
+    w.text(kCopyStep);
+  }
+  w.text("ok");
+  w.eraseRest();
+  w.endLine();
+  engine.CloseRecordFile(data);
+  ::close(backup);
+
+  w.text("        L\x94schen der defekten Dateien..........");
+  ::unlink(mus.c_str());
+  ::unlink(tag.c_str());
+  w.text("ok");
+  w.endLine();
+
+  storage::KeyIndex keys;
+  storage::KeyIndex marks;
+  w.text("        Neuanlage der Indexdatei..............");
+  w.flush();
+  engine.CreateKeyIndex(keys, mus, storage::kCardKeyLength);
+  w.text("ok");
+  w.endLine();
+  w.text("        Neuanlage der Markierungsdatei........");
+  w.flush();
+  engine.CreateKeyIndex(marks, tag, storage::kCardKeyLength);
+  w.text("ok");
+  w.endLine();
+
+  w.text(kKeyStep);
+  engine.OpenRecordFile(data, dat, kRecordLength);
+  if (!engine.IoOk()) engine.FatalDataError();
+  w.colour(kBlinkLightGrey);
+  w.column(kCounterColumn);
+  const std::int32_t total = engine.SlotCount(data) - 1;
+  for (std::int32_t i = 1; i <= total; ++i) {
+    engine.ReadRecord(data, i, &card);
+    std::string key = card.matchCode.str();
+    // A second card with the same key stays without a key, and without a
+    // mark entry: the mark file only names cards the index reaches.
+    if (engine.InsertKey(keys, i, key) && isMarked(card)) {
+      std::string markKey = card.matchCode.str();
+      engine.InsertKey(marks, i, markKey);
+    }
+    w.counter(total - i);
+  }
+  w.colour(kLightGrey);
+  if (w.terminal()) {
+    w.column(1);
+    w.text(kKeyStep);
+  }
+  w.text("ok");
+  w.eraseRest();
+  w.endLine();
+
+  w.text("        Schlie\xE1"
+         "en der Dateien.................");
+  w.flush();
+  engine.CloseRecordFile(data);
+  engine.CloseKeyIndex(keys);
+  engine.CloseKeyIndex(marks);
+  w.text("ok");
+  w.endLine();
+
+  w.line("");
+  w.line("ACHTUNG:");
+  w.line("Auf Ihrem Datentr\x84ger befindet sich jetzt die Datei");
+  w.raw(base);
+  w.line(".BAK, welche keine Bedeutung mehr hat.");
+  for (const char* line : kClosingLines) w.line(line);
+}
+
+}  // namespace
+
+std::string cardFileBase(std::string_view typedName) {
+  std::string name(typedName.substr(0, 79));
+  for (std::size_t i = name.size(); i > 0; --i) {
+    const char c = name[i - 1];
+    if (c == '\\' || c == '/') break;
+    if (c == '.') {
+      name.resize(i - 1);
+      break;
+    }
+  }
+  return name;
+}
+
+int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console) {
+  Writer w(console.out, console.terminal);
+  try {
+    w.line("");
+    w.colour(kWhite);
+    w.line("Plattero Data Restore  Version 1.00");
+    w.line("");
+    w.colour(kBlinkWhite);
+    w.line("ACHTUNG:");
+    w.colour(kLightGrey);
+    for (const char* line : kWarningLines) w.line(line);
+
+    w.text("Bitte geben Sie den Namen der defekten Datei ein:");
+    w.flush();
+    std::string name;
+    if (!std::getline(console.in, name)) {
+      // End of input is the console's Ctrl-Break: nothing has changed.
+      w.closeLine();
+      w.finish();
+      return 0;
+    }
+    if (console.onNameRead) console.onNameRead();
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    if (name.size() > 255) name.resize(255);
+    // On a terminal the typed line end has moved to the next line already.
+    if (w.terminal()) {
+      w.lineEndedByEcho();
+    } else {
+      w.endLine();
+    }
+    w.line("");
+
+    rebuild(engine, platform, w, cardFileBase(name));
+    w.finish();
+    return 0;
+  } catch (const platform::ProgramExit& exit) {
+    w.closeLine();
+    w.finish();
+    return exit.status;
+  }
+}
+
+}  // namespace plattero::restore

@@ -1,0 +1,46 @@
+// The restore program: rebuilds a card file whose data file is damaged.
+//
+// It keeps every record of <base>.DAT that still looks like a card, writes
+// them into a new, compact data file (the old one stays as <base>.BAK) and
+// builds <base>.MUS and <base>.TAG anew. The program's main() owns the
+// Engine (with its fatal presenter registered) and the Platform and hands
+// them here together with its console streams; tests drive a whole run
+// in-process with string streams and a fake platform.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace plattero::platform {
+class Platform;
+}
+namespace plattero::storage {
+class Engine;
+}
+
+namespace plattero::restore {
+
+// The card file a typed name selects: cut to 79 characters, then its
+// extension removed (scanning from the end, a full stop met before a "\" or
+// "/" ends the name there). "PLATTERO.DAT", "PLATTERO." and "PLATTERO" all
+// give "PLATTERO".
+std::string cardFileBase(std::string_view typedName);
+
+// How the run talks to its console.
+struct Console {
+  std::istream& in;    // the line with the name is read from here
+  std::ostream& out;   // every message goes here, as UTF-8
+  bool terminal;       // out is a terminal: colours and cursor moves as escape sequences
+  std::function<void()> onNameRead = {};  // called once the name has been read
+};
+
+// Runs the restore program once: banner and warnings, the name, the checks,
+// the rebuild and the final notes. End of input at the name prompt ends the
+// run before anything changed. An engine failure ends the run through the
+// engine's fatal path; the ProgramExit is caught here. Returns the exit
+// status (always 0).
+int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console);
+
+}  // namespace plattero::restore
