@@ -19,6 +19,7 @@
 #include "storage/engine.h"
 #include "storage/fatal_presenter.h"
 #include "storage/key_index.h"
+#include "toolkit/field_input.h"
 
 namespace plattero::platform {
 class Platform;
@@ -60,6 +61,7 @@ struct AppContext {
   ToolkitFatalPresenter fatalPresenter;
   ShellState state;
   ProfileSettings settings;
+  toolkit::InsertMode insertMode;  // insert/overwrite, carried from field to field
   StandardDialogs dialogs;
   // The menu tree as stored (a toolkit::MenuDefinition); the Setup
   // entries are rewritten by refreshStatus.
@@ -70,6 +72,7 @@ struct AppContext {
   storage::CardFile WorkCardFile;  // the open card file (data file + card index)
   storage::KeyIndex MarkFile;      // its mark file <base>.TAG
   Commands commands;               // the commands of the later layers
+  bool noPrinterStatus = false;    // /NOSTAT: the printer counts as always ready
 };
 
 }  // namespace plattero::shell

@@ -58,6 +58,10 @@ void installKeyReaderHooks(AppContext& ctx);
 // false. An unqueryable drive counts as 0 bytes free.
 bool checkDiskSpace(AppContext& ctx, std::uint32_t kilobytes);
 
+// True when cards are marked; otherwise shows "Es sind keine Karten
+// markiert!" with OK and answers false.
+bool requireMarks(AppContext& ctx);
+
 // The DataErrorHook: the message, closing the work card file, a cleared
 // full screen.
 void dataErrorHook(AppContext& ctx);

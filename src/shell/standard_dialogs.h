@@ -20,7 +20,8 @@
 
 namespace plattero::toolkit {
 class Console;
-}
+struct InsertMode;
+}  // namespace plattero::toolkit
 
 namespace plattero::shell {
 
@@ -120,21 +121,26 @@ class YesNoPrompt : public TextWindow {
 // One input field with a prompt, centred.
 class InputBox {
  public:
-  explicit InputBox(toolkit::Console& console) : console_(console) {}
+  // `mode` is the program's insert/overwrite mode; it must outlive the box.
+  InputBox(toolkit::Console& console, toolkit::InsertMode& mode) : console_(console), mode_(mode) {}
   // Shows the prompt and a field preset with `value`; the picture `mask`
   // restricts each position ("9" digits, "X" printable, "N" letters and
   // digits, "A" letters and blanks). Returns the edited value (Escape
-  // returns the value as it was when Escape was pressed).
+  // returns the value as it was when Escape was pressed; lastExit() tells).
   std::string ask(std::string_view prompt, std::string_view mask, std::string_view value);
   void setColours(ColourPair colours) { attr_ = colours.attr(); }
   void setFieldColours(ColourPair colours) { fieldAttr_ = colours.attr(); }
   void setShadow(bool on) { shadow_ = on; }
+  // True when the last ask() was left with Escape.
+  bool escaped() const { return escaped_; }
 
  private:
   toolkit::Console& console_;
+  toolkit::InsertMode& mode_;
   std::uint8_t attr_ = toolkit::makeAttr(15, 3);
   std::uint8_t fieldAttr_ = toolkit::makeAttr(0, 7);
   bool shadow_ = true;
+  bool escaped_ = false;
 };
 
 // A choice of words on row 25, such as "Weitersuchen/Abbrechen/Drucken/".
@@ -204,7 +210,8 @@ class DiskErrorBox : public MessageBox {
 
 // All standard dialogs, created in this order at start.
 struct StandardDialogs {
-  explicit StandardDialogs(toolkit::Console& console);
+  // `mode` is the program's insert/overwrite mode; it must outlive them.
+  StandardDialogs(toolkit::Console& console, toolkit::InsertMode& mode);
 
   MessageLine messageLine;
   ColourPicker colourPicker;

@@ -1,0 +1,28 @@
+#include "shell/commands.h"
+
+namespace plattero::shell {
+
+Commands::Commands() {
+  const auto none = [](AppContext&) {};
+  const auto noneSet = [](AppContext&, CardSet) {};
+  for (Command* c : {&drawCardForm, &closeCardForm, &showCurrentCard, &showMarkField,
+                     &firstCardPrompt, &editCard, &newCard, &deleteCurrentCard, &restoreCard,
+                     &duplicateCard, &changeMatchCode, &showNextCard, &showPreviousCard,
+                     &showFirstCard, &showLastCard, &findExactMatchCode, &markCurrent,
+                     &unmarkCurrent, &unmarkAll, &nextMarkedCard, &previousMarkedCard,
+                     &deleteMarkedCards, &selectCardFile, &newCardFile, &showDirectory,
+                     &deleteCardFile, &renameCardFile, &mergeCardFile, &writeCardToFile,
+                     &writeMarkedToFile, &printCurrentCard, &clearPrintCancel, &readProfile,
+                     &writeProfile, &calendar})
+    *c = none;
+  cardList = noneSet;
+  printCardList = noneSet;
+  printCards = noneSet;
+  searchCards = [](AppContext&, SearchTarget, SearchMode) {};
+  printerReady = [](AppContext&) { return true; };
+  loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
+  setupCommand = [](AppContext&, int) {};
+  showHelp = [](AppContext&, int, int) {};
+}
+
+}  // namespace plattero::shell

@@ -1,0 +1,132 @@
+#include "shell/work_card_file.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include "shell/app_context.h"
+#include "toolkit/console.h"
+#include "toolkit/pulldown_menu.h"
+
+namespace plattero::shell {
+namespace {
+
+bool fileExists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::exists(name, ec);
+}
+
+// Closes whichever of the work card file's handles are open; nothing was
+// changed in them, so their headers go back as they were read.
+void closeOpened(AppContext& ctx) {
+  if (ctx.WorkCardFile.index.isOpen()) ctx.engine.CloseKeyIndex(ctx.WorkCardFile.index);
+  if (ctx.WorkCardFile.data.isOpen()) ctx.engine.CloseRecordFile(ctx.WorkCardFile.data);
+  if (ctx.MarkFile.isOpen()) ctx.engine.CloseKeyIndex(ctx.MarkFile);
+}
+
+// Shows why the card file cannot be used after closing what was opened;
+// answers false.
+bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
+  closeOpened(ctx);
+  MessageBox& box = ctx.dialogs.messageBox;
+  int n = 0;
+  for (const std::string& line : lines) box.setLine(n++, line);
+  box.showWithOk();
+  return false;
+}
+
+constexpr const char* kRestoreHint = "Bitte mit plattero-restore wiederherstellen.";
+
+}  // namespace
+
+std::string unusableCardFileText(const std::string& baseName) {
+  return "Die Kartei " + baseName + " kann nicht ge\x94" "ffnet werden:";
+}
+
+bool OpenWorkCardFile(AppContext& ctx) {
+  ShellState& st = ctx.state;
+  storage::Engine& engine = ctx.engine;
+  const std::string base = st.WorkFileName;
+  const std::string dataName = base + ".DAT";
+  const std::string indexName = base + ".MUS";
+  const std::string markName = base + ".TAG";
+
+  storage::clearCard(st.SpareCard);
+
+  engine.OpenCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
+                      storage::kCardKeyLength);
+  if (!engine.IoOk()) {
+    if (fileExists(dataName)) {
+      // An existing card file whose index cannot be opened is left as it
+      // is: the restore program rebuilds the index from the data.
+      return refuse(ctx, {unusableCardFileText(base),
+                          "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
+    }
+    engine.CreateCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
+                          storage::kCardKeyLength);
+    if (!engine.IoOk())
+      return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+  }
+
+  engine.OpenKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
+  if (!engine.IoOk()) {
+    if (fileExists(markName)) {
+      return refuse(ctx, {unusableCardFileText(base),
+                          "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
+    }
+    engine.CreateKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
+  }
+
+  st.CurrentCard.matchCode.clear();
+  const std::uint8_t pull = ctx.settings.pulldown.attr();
+  ctx.console.fillAbs(toolkit::Rect{1, 1, toolkit::kColumns, 1}, toolkit::Cell{' ', pull});
+  std::string key = st.CurrentCard.matchCode.str();
+  if (!engine.NextCard(ctx.WorkCardFile, st.CurrentCard, key)) {
+    ctx.console.writeAbs(30, 1, "Plattero 1.00", pull);
+    ctx.commands.firstCardPrompt(ctx);
+  }
+  st.MarkedCount = 0;
+  if (!st.LastCardKey.empty()) {
+    st.CurrentCard.matchCode.assign(st.LastCardKey);
+    std::string last = st.CurrentCard.matchCode.str();
+    if (!engine.FindCard(ctx.WorkCardFile, st.CurrentCard, last, true)) {
+      engine.RewindCards(ctx.WorkCardFile);
+      std::string first;
+      // A card file that stays empty must not keep the remembered key as
+      // if it named a stored card.
+      if (!engine.NextCard(ctx.WorkCardFile, st.CurrentCard, first)) st.CurrentCard.matchCode.clear();
+    }
+  }
+  ctx.commands.showCurrentCard(ctx);
+  if (ctx.menu) ctx.menu->redrawBar();
+  CountMarks(ctx);
+  return true;
+}
+
+void CloseWorkCardFile(AppContext& ctx) {
+  const bool cardsOpen = ctx.WorkCardFile.data.isOpen() || ctx.WorkCardFile.index.isOpen();
+  if (!cardsOpen && !ctx.MarkFile.isOpen()) return;
+  ctx.dialogs.messageLine.show("Die Datenbank wird geschlossen...");
+  ctx.console.flush();
+  if (cardsOpen) ctx.engine.CloseCardFile(ctx.WorkCardFile);
+  if (ctx.MarkFile.isOpen()) ctx.engine.CloseKeyIndex(ctx.MarkFile);
+}
+
+void FlushWorkCardFile(AppContext& ctx) {
+  if (ctx.WorkCardFile.data.isOpen()) ctx.engine.FlushRecordFile(ctx.WorkCardFile.data);
+  if (ctx.WorkCardFile.index.isOpen()) ctx.engine.FlushKeyIndex(ctx.WorkCardFile.index);
+}
+
+void CountMarks(AppContext& ctx) {
+  ctx.dialogs.messageLine.show("Analysiere Markierungen...");
+  ctx.state.MarkedCount = 0;
+  if (!ctx.MarkFile.isOpen()) return;
+  ctx.state.MarkedCount = static_cast<std::uint16_t>(ctx.engine.CountMarks(ctx.MarkFile));
+}
+
+int cardCount(AppContext& ctx) {
+  if (!ctx.WorkCardFile.data.isOpen()) return 0;
+  return ctx.engine.LiveRecordCount(ctx.WorkCardFile.data);
+}
+
+}  // namespace plattero::shell

@@ -1,0 +1,118 @@
+// The work card file at start: creating the trio, positioning, marks, and
+// an existing card file whose index files cannot be opened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "shell/test_app.h"
+
+namespace plattero::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestApp;
+
+std::string fileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WorkCardFile, EmptyFolderCreatesTheTrioAndAsksForTheFirstCard) {
+  TestApp app;
+  int prompts = 0;
+  app.ctx.commands.firstCardPrompt = [&](AppContext&) {
+    ++prompts;
+    EXPECT_EQ(app.text(30, 1, 13), "Plattero 1.00");
+  };
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(app.ctx.state.MarkedCount, 0);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fs::file_size("PLATTERO.DAT"), 967u);
+  EXPECT_EQ(fs::file_size("PLATTERO.MUS"), 1345u);
+  EXPECT_EQ(fs::file_size("PLATTERO.TAG"), 1345u);
+  EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Die Datenbank wird geschlossen...");
+}
+
+TEST(WorkCardFile, ShowsLastCardKeyOrElseTheFirstCardAndCountsMarks) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards());
+  app.addCard("GENESIS", true);
+  app.addCard("BEATLES");
+  app.addCard("QUEEN", true);
+  CloseWorkCardFile(app.ctx);
+
+  int shown = 0;
+  app.ctx.commands.showCurrentCard = [&](AppContext&) { ++shown; };
+  app.ctx.state.LastCardKey = "QUEEN";
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.ctx.state.CurrentCard.matchCode.str(), "QUEEN");
+  EXPECT_EQ(app.ctx.state.MarkedCount, 2);
+  EXPECT_EQ(shown, 1);
+  CloseWorkCardFile(app.ctx);
+
+  app.ctx.state.LastCardKey = "ABBA";  // no longer in the card file
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.ctx.state.CurrentCard.matchCode.str(), "BEATLES");
+  CloseWorkCardFile(app.ctx);
+}
+
+TEST(WorkCardFile, LastCardKeyOfAnEmptyCardFileLeavesNoKeyInCurrentCard) {
+  TestApp app;
+  app.ctx.state.LastCardKey = "ABBA";
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.ctx.state.CurrentCard.matchCode.empty());
+  CloseWorkCardFile(app.ctx);
+}
+
+// An existing data file whose card index or mark file cannot be opened is
+// left exactly as it is, with a message naming the restore program.
+TEST(WorkCardFile, UnopenableIndexFilesLeaveEveryFileAsItIs) {
+  for (const char* missing : {"OPERN.MUS", "OPERN.TAG"}) {
+    SCOPED_TRACE(missing);
+    TestApp app;
+    ASSERT_TRUE(app.openCards("OPERN"));
+    app.addCard("AIDA");
+    CloseWorkCardFile(app.ctx);
+    const std::string dat = fileBytes("OPERN.DAT");
+    const std::string mus = fileBytes("OPERN.MUS");
+    const std::string tag = fileBytes("OPERN.TAG");
+    // A directory of the name: exists, but cannot be opened as a file.
+    fs::remove(missing);
+    fs::create_directory(missing);
+
+    app.backend.key(toolkit::keys::kEnter);  // the message's OK
+    EXPECT_FALSE(app.openCards("OPERN"));
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("OPERN"));
+    EXPECT_NE(app.ctx.dialogs.messageBox.line(2).find("plattero-restore"), std::string::npos);
+    EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+    EXPECT_FALSE(app.ctx.WorkCardFile.index.isOpen());
+    EXPECT_FALSE(app.ctx.MarkFile.isOpen());
+    EXPECT_EQ(fileBytes("OPERN.DAT"), dat);
+    if (missing != std::string("OPERN.MUS")) {
+      EXPECT_EQ(fileBytes("OPERN.MUS"), mus);
+    } else {
+      EXPECT_EQ(fileBytes("OPERN.TAG"), tag);
+    }
+    EXPECT_TRUE(fs::is_directory(missing));
+  }
+}
+
+TEST(WorkCardFile, MissingCardIndexBesideADataFileIsNotRecreated) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards());
+  app.addCard("AIDA");
+  CloseWorkCardFile(app.ctx);
+  fs::remove("PLATTERO.MUS");
+  const std::string dat = fileBytes("PLATTERO.DAT");
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("PLATTERO"));
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), dat);
+}
+
+}  // namespace
+}  // namespace plattero::shell
