@@ -1,0 +1,169 @@
+// TerminalSession and TerminalBackend: the program on a real terminal.
+//
+// A TerminalSession takes the terminal over for the run: raw mode (Ctrl-C
+// stays character 3, no key raises a signal), the alternate screen, hidden
+// cursor, no auto-wrap, bracketed paste, the mouse where there is one. Its
+// destructor gives everything back, and so do the handlers it installs for
+// the crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT: precomputed
+// restore string written with write(), termios reset, signal re-raised) and
+// an atexit hook. SIGHUP, SIGTERM, SIGQUIT and SIGINT only set a flag; the
+// back end's waitInput then reports Terminate and the program leaves through
+// its normal path. SIGPIPE is ignored. Only one session exists at a time:
+// signal handlers are process-wide, so this is the one place that keeps
+// signal state in file-level storage.
+//
+// A program that wants its own crash handling (the shell's run-time error
+// path) installs its own handlers after the session is made and calls
+// TerminalSession::restoreFromSignal() from them; this layer calls nothing
+// back from a signal handler.
+//
+// The TerminalBackend draws the Screen into the session's terminal: only
+// the cells that changed, one write() per frame, code page 437 as UTF-8, the
+// 16 PC colours (24-bit VGA colours when COLORTERM says so, a monochrome
+// rendering for NO_COLOR and dumb terminals), the screen in the top-left
+// corner of a larger terminal and a German notice on a smaller one; and it
+// decodes the keyboard and mouse through the KeyDecoder. The program owns
+// both; the session must outlive the back end.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "toolkit/backend.h"
+#include "toolkit/screen.h"
+
+namespace plattero::platform {
+
+// How the terminal is driven; fromEnvironment() reads TERM, NO_COLOR,
+// COLORTERM, PLATTERO_NOMOUSE and PLATTERO_ESCDELAY.
+struct TerminalOptions {
+  int inFd = 0;   // keys come from here
+  int outFd = 1;  // frames go here
+  std::string term = "xterm";  // the TERM value
+  bool noColor = false;        // NO_COLOR set and not empty
+  bool trueColor = false;      // COLORTERM is truecolor or 24bit
+  bool noMouse = false;        // PLATTERO_NOMOUSE set
+  int escapeDelayMs = 50;      // how long a lone ESC waits for the rest
+  bool installSignalHandlers = true;  // off for tests that share a process
+  // Size when the output is no terminal (tests, benchmarks); 0: 80 x 25.
+  int fixedColumns = 0;
+  int fixedRows = 0;
+
+  static TerminalOptions fromEnvironment();
+  // The Linux console (TERM linux): no alternate screen, no bright
+  // backgrounds through 100..107, its own cursor shapes, no mouse.
+  bool isLinuxConsole() const;
+  // A terminal without colours: monochrome rendering.
+  bool isMonochrome() const;
+  // SGR mouse reports are asked for.
+  bool wantsMouse() const;
+};
+
+class TerminalSession {
+ public:
+  // Takes the terminal over: saves the termios settings of inFd (when it is
+  // a terminal), switches to raw mode, sends the start sequence and installs
+  // the signal handlers. Throws std::logic_error when a session exists.
+  explicit TerminalSession(const TerminalOptions& options);
+  // Restores the terminal (restore()).
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // Gives the terminal back: the restore sequence, the saved termios, the
+  // previous signal handlers. Runs once; later calls do nothing.
+  void restore();
+  // The async-signal-safe part of restore() for a crash handler: writes the
+  // precomputed restore string and resets termios. Does nothing when no
+  // session is active.
+  static void restoreFromSignal();
+
+  // The signal that asked the program to end (SIGHUP, SIGTERM, SIGQUIT,
+  // SIGINT), or 0.
+  int terminateSignal() const;
+  // True once after the terminal changed its size (SIGWINCH).
+  bool takeResized();
+  // A descriptor that becomes readable when a signal arrived (poll it with
+  // the input); drainWakeups() empties it.
+  int wakeFd() const { return wakeRead_; }
+  void drainWakeups();
+  // The terminal size now (TIOCGWINSZ; LINES/COLUMNS; then 80 x 25).
+  void size(int& columns, int& rows) const;
+  // The bytes that restore() sends (tests).
+  std::string restoreSequence() const;
+
+  const TerminalOptions& options() const { return options_; }
+
+ private:
+  TerminalOptions options_;
+  bool active_ = false;
+  bool haveTermios_ = false;  // inFd is a terminal and its settings were saved
+  termios saved_{};
+  int wakeRead_ = -1;   // self-pipe, read end
+  int wakeWrite_ = -1;  // self-pipe, write end (used by the handlers)
+};
+
+class TerminalBackend : public toolkit::Backend {
+ public:
+  // Requires: `session` outlives the back end.
+  explicit TerminalBackend(TerminalSession& session);
+
+  void present(toolkit::Screen& screen) override;
+  toolkit::InputEvent waitInput(int timeoutMs) override;
+  bool hasMouse() const override { return mouse_; }
+  void resetMouseReference() override { decoder_.resetMouseReference(); }
+  bool isMonochrome() const override { return mono_; }
+  void beep() override;
+
+  // Redraws every cell at the next present() (after a resize, SIGCONT).
+  void invalidate() { fullRedraw_ = true; }
+  // Bytes written to the terminal so far (benchmarks and tests).
+  std::uint64_t bytesWritten() const { return bytesWritten_; }
+
+ private:
+  enum class Shown { Nothing, Screen, Notice };
+  void checkSize();
+  // Sends what the terminal lacks of cells_ and the cursor: everything
+  // after a resize or a notice, otherwise the cells flagged in dirty_.
+  void flushFrame();
+  void render(bool all);
+  void renderNotice();
+  void appendAttr(std::uint8_t attr);
+  void moveTo(int col, int row);
+  void writeOut();
+
+  TerminalSession& session_;
+  KeyDecoder decoder_;
+  bool mono_;
+  bool trueColor_;
+  bool linux_;
+  bool mouse_;
+  bool plainCup_ = false;  // vt100/vt220/dumb: no CHA, full cursor positions only
+  int escapeDelayMs_;
+  int columns_ = toolkit::kColumns;  // terminal size
+  int rows_ = toolkit::kRows;
+  Shown shown_ = Shown::Nothing;   // what the terminal shows now
+  bool fullRedraw_ = true;
+  std::array<toolkit::Cell, toolkit::kColumns * toolkit::kRows> cells_{};  // wanted on screen
+  std::array<bool, toolkit::kColumns * toolkit::kRows> dirty_{};  // differs from the terminal
+  bool anyDirty_ = false;
+  bool inputGone_ = false;   // end of input or a read error: the terminal is gone
+  bool outputGone_ = false;  // a write failed for good: stop writing
+  int cursorCol_ = 1, cursorRow_ = 1;  // the program's cursor
+  bool cursorVisible_ = false;
+  toolkit::CursorShape cursorShape_ = toolkit::CursorShape::Underline;
+  // What the terminal has now; -1 where unknown.
+  int termCol_ = -1, termRow_ = -1;
+  int termAttr_ = -1;
+  int termCursorVisible_ = 0;  // hidden by the start sequence
+  int termShape_ = -1;
+  std::uint64_t pendingSinceMs_ = 0;  // when the decoder got an unfinished sequence
+  std::uint64_t bytesWritten_ = 0;
+  std::string out_;  // the frame being built
+};
+
+}  // namespace plattero::platform

@@ -1,0 +1,412 @@
+// The terminal back end on a pseudo terminal: what it sends, what it reads,
+// and that it gives the terminal back.
+#include "platform/terminal_backend.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "toolkit/screen.h"
+
+namespace plattero::platform {
+namespace {
+
+using toolkit::makeAttr;
+using toolkit::Screen;
+
+// A pseudo terminal whose output side is read by a thread into a string.
+class Pty {
+ public:
+  explicit Pty(int columns = 100, int rows = 30) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    ::tcgetattr(slave_, &original_);
+  }
+  ~Pty() {
+    stopReader();
+    ::close(master_);
+    ::close(slave_);
+  }
+  void startReader() {
+    running_ = true;
+    reader_ = std::thread([this] {
+      char buf[8192];
+      while (running_) {
+        pollfd p{master_, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        output_.append(buf, static_cast<std::size_t>(n));
+      }
+    });
+  }
+  void stopReader() {
+    running_ = false;
+    if (reader_.joinable()) reader_.join();
+  }
+  // Everything written since the last call, once the output is quiet.
+  std::string take() {
+    std::string last;
+    for (int quiet = 0; quiet < 3;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard<std::mutex> lock(mutex_);
+      quiet = output_.size() == last.size() ? quiet + 1 : 0;
+      last = output_;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    out.swap(output_);
+    return out;
+  }
+  void type(std::string_view bytes) { [[maybe_unused]] auto n = ::write(master_, bytes.data(), bytes.size()); }
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  TerminalOptions options(const char* term = "xterm-256color") const {
+    TerminalOptions o;
+    o.inFd = slave_;
+    o.outFd = slave_;
+    o.term = term;
+    o.installSignalHandlers = false;
+    return o;
+  }
+  int master() const { return master_; }
+  int slave() const { return slave_; }
+  const termios& original() const { return original_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+  std::atomic<bool> running_{false};
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string output_;
+};
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+TEST(TerminalBackendTest, SessionEntersRawModeAndRestoresEverything) {
+  Pty pty;
+  pty.startReader();
+  std::string restore;
+  {
+    TerminalSession session(pty.options());
+    restore = session.restoreSequence();
+    termios raw{};
+    ::tcgetattr(pty.slave(), &raw);
+    EXPECT_EQ(raw.c_lflag & (ISIG | ICANON | ECHO | IEXTEN), 0u);
+    EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+    const std::string start = pty.take();
+    for (const char* part : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[?1006h", "\x1b[?1003h",
+                             "\x1b[?2004h", "\x1b[?1036h"})
+      EXPECT_TRUE(contains(start, part)) << part;
+    EXPECT_THROW(TerminalSession second(pty.options()), std::logic_error);
+  }
+  const std::string end = pty.take();
+  EXPECT_EQ(end, restore);
+  for (const char* part : {"\x1b[?1049l", "\x1b[?25h", "\x1b[?7h", "\x1b[0m", "\x1b[?1000l",
+                           "\x1b[?1006l", "\x1b[?2004l", "\x1b[0 q"})
+    EXPECT_TRUE(contains(restore, part)) << part;
+  // The alternate screen is left last, after the attributes are reset.
+  EXPECT_EQ(restore.rfind("\x1b[?1049l"), restore.size() - 8);
+  termios after{};
+  ::tcgetattr(pty.slave(), &after);
+  EXPECT_EQ(after.c_lflag, pty.original().c_lflag);
+  EXPECT_EQ(after.c_iflag, pty.original().c_iflag);
+  EXPECT_EQ(after.c_oflag, pty.original().c_oflag);
+}
+
+TEST(TerminalBackendTest, LinuxConsoleAndNoMouseVariants) {
+  Pty pty;
+  TerminalOptions linux = pty.options("linux");
+  TerminalSession s(linux);
+  const std::string r = s.restoreSequence();
+  EXPECT_FALSE(contains(r, "\x1b[?1000l"));  // no mouse on the console
+  EXPECT_TRUE(contains(r, "\x1b[?0c"));      // its own cursor reset
+  EXPECT_TRUE(contains(r, "\x1b[2J"));       // no alternate screen: cleared
+  EXPECT_FALSE(linux.wantsMouse());
+  TerminalOptions noMouse = pty.options();
+  noMouse.noMouse = true;
+  EXPECT_FALSE(noMouse.wantsMouse());
+  EXPECT_FALSE(pty.options("dumb").wantsMouse());
+}
+
+TEST(TerminalBackendTest, SendsOnlyChangedCells) {
+  Pty pty;
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  pty.take();
+
+  Screen screen;
+  screen.setCursorVisible(false);
+  screen.write(1, 1, "Hallo", makeAttr(15, 1));
+  backend.present(screen);
+  const std::string first = pty.take();
+  EXPECT_TRUE(contains(first, "\x1b[2J"));  // the first frame is complete
+  EXPECT_TRUE(contains(first, "Hallo"));
+  EXPECT_GT(first.size(), 2000u);
+
+  screen.write(10, 5, "abc", makeAttr(15, 1));
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[5;10H\x1b[97;44mabc");
+
+  // Nothing changed: nothing is sent. A cell written with its old value
+  // is not resent either.
+  backend.present(screen);
+  screen.write(10, 5, "x", makeAttr(15, 1));
+  screen.write(10, 5, "a", makeAttr(15, 1));
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "");
+
+  // Same row: a column jump; a short gap in the same colour is rewritten
+  // instead of jumped over.
+  screen.write(20, 5, "ABC", makeAttr(15, 1));
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[20GABC");
+  screen.write(20, 5, "1", makeAttr(15, 1));
+  screen.write(22, 5, "2", makeAttr(15, 1));
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[20G1B2");
+
+  // The cursor: moved and shown only when visible, with its shape.
+  screen.setCursorVisible(true);
+  screen.setCursor(3, 7);
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[7;3H\x1b[4 q\x1b[?25h");
+  screen.setCursorShape(toolkit::CursorShape::Block);
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[2 q");
+  EXPECT_GT(backend.bytesWritten(), first.size());
+}
+
+struct Rendering {
+  const char* term;
+  bool noColor = false;
+  bool trueColor = false;
+};
+
+// The SGR sequence the first cell of a frame gets for `attr`.
+std::string firstSgr(const Rendering& r, std::uint8_t attr, std::uint8_t ch = 'x') {
+  Pty pty;
+  pty.startReader();
+  TerminalOptions options = pty.options(r.term);
+  options.noColor = r.noColor;
+  options.trueColor = r.trueColor;
+  TerminalSession session(options);
+  TerminalBackend backend(session);
+  Screen screen;
+  screen.setCursorVisible(false);
+  screen.fill(1, 1, 80, 25, toolkit::Cell{ch, attr});
+  pty.take();
+  backend.present(screen);
+  const std::string out = pty.take();
+  const std::size_t at = out.find("\x1b[1H");
+  if (at == std::string::npos) return "(no home) " + out.substr(0, 40);
+  const std::size_t end = out.find('m', at);
+  return out.substr(at + 4, end - at - 3);
+}
+
+TEST(TerminalBackendTest, ColoursInEveryRendering) {
+  const Rendering colour{"xterm-256color"};
+  const Rendering truecolour{"xterm-256color", false, true};
+  const Rendering mono{"xterm-256color", true};
+  const Rendering linux{"linux"};
+  struct {
+    const Rendering* options;
+    std::uint8_t attr;
+    const char* sgr;
+  } table[] = {
+      {&colour, makeAttr(7, 0), "\x1b[0;37;40m"},
+      {&colour, makeAttr(14, 1), "\x1b[0;93;44m"},   // yellow on blue
+      {&colour, makeAttr(4, 6), "\x1b[0;31;43m"},    // red on brown
+      {&colour, makeAttr(0, 12), "\x1b[0;30;101m"},  // bright background
+      {&colour, makeAttr(9, 15), "\x1b[0;94;107m"},
+      {&truecolour, makeAttr(14, 1), "\x1b[38;2;255;255;85;48;2;0;0;170m"},
+      {&truecolour, makeAttr(6, 8), "\x1b[38;2;170;85;0;48;2;85;85;85m"},
+      {&mono, makeAttr(7, 0), "\x1b[0m"},
+      {&mono, makeAttr(15, 0), "\x1b[0;1m"},
+      {&mono, makeAttr(0, 7), "\x1b[0;7m"},
+      {&mono, makeAttr(15, 1), "\x1b[0;1m"},   // white on blue: bold, not reverse
+      {&mono, makeAttr(1, 3), "\x1b[0;7m"},    // blue on cyan: reverse
+      {&linux, makeAttr(15, 9), "\x1b[0;1;5;37;44m"},  // console: bright bg by blink
+      {&linux, makeAttr(2, 0), "\x1b[0;32;40m"},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(firstSgr(*row.options, row.attr), row.sgr) << "attr " << int(row.attr) << " term "
+                                                         << row.options->term;
+  Pty pty;
+  EXPECT_TRUE(pty.options("vt220").isMonochrome());
+  EXPECT_TRUE(pty.options("dumb").isMonochrome());
+  EXPECT_FALSE(pty.options("screen-256color").isMonochrome());
+}
+
+TEST(TerminalBackendTest, MonochromeSendsNothingForLookAlikeAttributes) {
+  Pty pty;
+  pty.startReader();
+  TerminalOptions mono = pty.options();
+  mono.noColor = true;
+  TerminalSession session(mono);
+  TerminalBackend backend(session);
+  EXPECT_TRUE(backend.isMonochrome());
+  Screen screen;
+  screen.setCursorVisible(false);
+  backend.present(screen);
+  pty.take();
+  screen.write(1, 2, "a", makeAttr(7, 0));
+  screen.write(2, 2, "b", makeAttr(7, 1));  // light grey on blue looks like 7 on 0
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[2Hab");
+}
+
+TEST(TerminalBackendTest, CodePage437GoesOutAsUtf8) {
+  Pty pty;
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  Screen screen;
+  screen.setCursorVisible(false);
+  backend.present(screen);
+  pty.take();
+  screen.write(1, 3, "\xc9\xcd\xbb K\x84se \x03", 7);
+  screen.put(79, 3, toolkit::Cell{0, 7});
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "\x1b[3H\u2554\u2550\u2557 K\u00e4se \u2665\x1b[79G ");  // 0 shows blank
+}
+
+TEST(TerminalBackendTest, SmallTerminalShowsANoticeUntilResized) {
+  Pty pty(70, 20);
+  pty.startReader();
+  TerminalOptions o = pty.options();
+  o.installSignalHandlers = true;  // SIGWINCH is raised below
+  TerminalSession session(o);
+  TerminalBackend backend(session);
+  Screen screen;
+  screen.write(1, 1, "Kartei", 7);
+  backend.present(screen);
+  const std::string notice = pty.take();
+  EXPECT_TRUE(contains(notice, "Bitte das Terminal auf mindestens 80 x 25 Zeichen")) << notice;
+  EXPECT_TRUE(contains(notice, "vergrößern"));
+  EXPECT_TRUE(contains(notice, "(jetzt 70 x 20).")) << notice;
+  EXPECT_FALSE(contains(notice, "Kartei"));
+
+  screen.write(1, 2, "Karte", 7);  // drawn while small: shown after the resize
+  backend.present(screen);
+  EXPECT_EQ(pty.take(), "");
+  pty.resize(100, 30);
+  std::raise(SIGWINCH);
+  // The resize is seen inside the wait and redraws in full.
+  EXPECT_EQ(backend.waitInput(0).kind, toolkit::InputEvent::Kind::Timeout);
+  const std::string redraw = pty.take();
+  EXPECT_TRUE(contains(redraw, "\x1b[2J"));
+  EXPECT_TRUE(contains(redraw, "Kartei"));
+  EXPECT_TRUE(contains(redraw, "Karte "));
+}
+
+TEST(TerminalBackendTest, ReadsKeysAndResolvesALoneEscape) {
+  Pty pty;
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  using Kind = toolkit::InputEvent::Kind;
+  EXPECT_EQ(backend.waitInput(0).kind, Kind::Timeout);
+  pty.type("\x1bOP\xc3\xa4");
+  toolkit::InputEvent e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::keys::kF1);
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch(0x84));
+
+  pty.type("\x1b");
+  e = backend.waitInput(1000);  // after the short ESC wait, not after 1 s
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::keys::kEscape);
+
+  // A character code page 437 lacks is refused with the bell.
+  pty.take();
+  pty.type("\xe2\x82\xac" "a");
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('a'));
+  EXPECT_EQ(pty.take(), "\a");
+}
+
+TEST(TerminalBackendTest, EndingSignalsBecomeTerminate) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    Pty pty;
+    TerminalOptions o = pty.options();
+    o.installSignalHandlers = true;
+    TerminalSession session(o);
+    TerminalBackend backend(session);
+    std::raise(sig);
+    EXPECT_EQ(backend.waitInput(1000).kind, toolkit::InputEvent::Kind::Terminate) << sig;
+  }
+}
+
+TEST(TerminalBackendTest, ClosedTerminalBecomesTerminate) {
+  Pty pty;
+  int slaveCopy = ::dup(pty.slave());
+  TerminalOptions o = pty.options();
+  o.inFd = slaveCopy;
+  {
+    TerminalSession session(o);
+    TerminalBackend backend(session);
+    ::close(pty.master());  // hang up
+    EXPECT_EQ(backend.waitInput(1000).kind, toolkit::InputEvent::Kind::Terminate);
+  }
+  ::close(slaveCopy);
+}
+
+TEST(TerminalBackendTest, CrashSignalRestoresTheTerminal) {
+  for (int sig : {SIGSEGV, SIGFPE}) {
+    Pty pty;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TerminalOptions o = pty.options();
+      o.installSignalHandlers = true;
+      TerminalSession session(o);
+      std::raise(sig);
+      ::_exit(3);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    std::string out;
+    char buf[4096];
+    pollfd p{pty.master(), POLLIN, 0};
+    while (::poll(&p, 1, 50) > 0) {
+      const ssize_t n = ::read(pty.master(), buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(contains(out, "\x1b[?1049h"));
+    EXPECT_TRUE(contains(out, "\x1b[?25h\x1b[?1049l")) << "signal " << sig;
+    termios after{};
+    ::tcgetattr(pty.slave(), &after);
+    EXPECT_EQ(after.c_lflag, pty.original().c_lflag) << "signal " << sig;
+  }
+}
+
+}  // namespace
+}  // namespace plattero::platform
