@@ -135,6 +135,18 @@ void Console::gotoXY(int col, int row) {
   screen_.setCursor(output_.col1 + col - 1, output_.row1 + row - 1);
 }
 
+void Console::runScreenSaver() {
+  // The saver waits for a key through readKey itself; it must not start
+  // itself again from inside that wait.
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running{saverRunning_};
+  hooks_.screenSaver();
+  touchIdleTimer();
+}
+
 void Console::touchIdleTimer() { lastInputMillis_ = platform_.monotonicMillis(); }
 
 void Console::flush() {
@@ -156,19 +168,16 @@ Key Console::readKey() {
       throw platform::ProgramExit{0, "termination signal"};
     }
     if (ev.kind == InputEvent::Kind::Timeout) {
-      if (hooks_.autoScreenSaver && hooks_.screenSaver &&
-          platform_.monotonicMillis() - lastInputMillis_ >= kIdleMillis) {
-        hooks_.screenSaver();
-        touchIdleTimer();
-      }
+      if (hooks_.autoScreenSaver && hooks_.screenSaver && !saverRunning_ &&
+          platform_.monotonicMillis() - lastInputMillis_ >= kIdleMillis)
+        runScreenSaver();
       continue;
     }
     touchIdleTimer();
     if (hooks_.keyClick) hooks_.keyClick();
     const Key key = ev.key;
-    if (key == keys::kCtrlX) {
-      if (hooks_.screenSaver) hooks_.screenSaver();
-      touchIdleTimer();
+    if (key == keys::kCtrlX && !saverRunning_) {
+      if (hooks_.screenSaver) runScreenSaver();
       continue;
     }
     if (key == keys::kCtrlF6) {

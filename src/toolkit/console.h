@@ -125,8 +125,9 @@ class Console {
   // calls the tick hook, runs the screen saver after 60 s idle (when on) or
   // on Ctrl-X, the calendar on Ctrl-F6 (unless blocked), the character
   // table on Ctrl-A while inInputField() is set; these keys never reach the
-  // caller. A termination signal calls the terminate hook and throws
-  // platform::ProgramExit{0}.
+  // caller. While the saver runs (it may read keys itself) it is not started
+  // again and Ctrl-X reaches it as a key. A termination signal calls the
+  // terminate hook and throws platform::ProgramExit{0}.
   Key readKey();
   // The next key if one is waiting (no wait, no hooks beyond a flush);
   // nullopt when none is.
@@ -150,6 +151,8 @@ class Console {
   bool isMonochrome() const { return backend_.isMonochrome(); }
 
  private:
+  void runScreenSaver();
+
   struct SavedWindow {
     WindowSpec spec;
     Rect saved;                 // the saved area (window plus shadow)
@@ -168,6 +171,7 @@ class Console {
   std::uint8_t textAttr_ = 7;
   KeyReaderHooks hooks_;
   bool inInputField_ = false;
+  bool saverRunning_ = false;          // the saver hook runs: it is not started again
   std::uint64_t lastInputMillis_ = 0;  // idle timer reference
   std::uint64_t lastFlushMillis_ = 0;
 };

@@ -1,0 +1,236 @@
+#include "toolkit/console.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/program_exit.h"
+#include "toolkit_fixture.h"
+
+namespace plattero::toolkit {
+namespace {
+
+class ConsoleTest : public testing::ToolkitTest {};
+
+TEST_F(ConsoleTest, NestedWindowsWithShadowsRestoreExactly) {
+  paintBackground();
+  const auto original = snapshot();
+  console.openWindow(WindowSpec{Rect{10, 5, 40, 15}, Frame::Double, 0x1e, true, "Titel"});
+  const auto afterFirst = snapshot();
+  console.openWindow(WindowSpec{Rect{30, 10, 60, 20}, Frame::Single, 0x4f, true, ""});
+  console.openWindow(WindowSpec{Rect{35, 12, 45, 14}, Frame::None, 0x2f, false, ""});
+  EXPECT_EQ(console.windowDepth(), 3);
+  console.closeWindow();
+  console.closeWindow();
+  EXPECT_EQ(snapshot(), afterFirst);
+  console.closeWindow();
+  EXPECT_EQ(snapshot(), original);
+  EXPECT_EQ(console.windowDepth(), 0);
+}
+
+TEST_F(ConsoleTest, FrameTitleAndShadowCells) {
+  paintBackground();
+  const Cell beneathShadow = console.screen().at(41, 8);
+  console.openWindow(WindowSpec{Rect{10, 5, 40, 15}, Frame::Double, 0x1e, true, " Titel "});
+  EXPECT_EQ(text(10, 5, 1), "\xc9");
+  EXPECT_EQ(text(40, 15, 1), "\xbc");
+  EXPECT_EQ(text(22, 5, 7), " Titel ");  // centred in the 29 inner columns
+  EXPECT_EQ(text(11, 6, 29), std::string(29, ' '));
+  EXPECT_EQ(attrAt(11, 6), 0x1e);
+  // The shadow keeps the characters and darkens them: two columns right,
+  // one row below, starting one row and two columns in.
+  EXPECT_EQ(console.screen().at(41, 8).ch, beneathShadow.ch);
+  EXPECT_EQ(attrAt(41, 8), 8);
+  EXPECT_EQ(attrAt(42, 16), 8);
+  EXPECT_EQ(attrAt(12, 16), 8);
+  EXPECT_NE(attrAt(11, 16), 8);
+  EXPECT_NE(attrAt(41, 5), 8);
+  EXPECT_NE(attrAt(43, 10), 8);
+}
+
+TEST_F(ConsoleTest, WindowAtTheScreenEdgeIsClippedAndRestored) {
+  paintBackground();
+  const auto original = snapshot();
+  console.openWindow(WindowSpec{Rect{70, 20, 85, 30}, Frame::Single, 0x70, true, ""});
+  EXPECT_EQ(text(70, 20, 1), "\xda");
+  console.writeAt(1, 1, "abcdefghijklmnop");  // clipped at the right edge of the screen
+  EXPECT_EQ(text(71, 21, 10), "abcdefghij");
+  console.closeWindow();
+  EXPECT_EQ(snapshot(), original);
+}
+
+TEST_F(ConsoleTest, OutputWindowRelativeWritesAreClippedToIt) {
+  console.openWindow(WindowSpec{Rect{10, 5, 20, 8}, Frame::Single, 0x70, false, ""});
+  // Interior: columns 11 to 19, rows 6 to 7.
+  EXPECT_EQ(console.outputWindow().col1, 11);
+  EXPECT_EQ(console.outputWindow().row2, 7);
+  console.writeAt(1, 1, "0123456789ABC");
+  EXPECT_EQ(text(11, 6, 10), "012345678\xb3");  // the frame is untouched
+  console.writeAt(-2, 2, "xyz!");
+  EXPECT_EQ(text(11, 7, 2), "! ");
+  console.writeAt(1, 3, "below");  // outside the window: dropped
+  EXPECT_EQ(text(11, 8, 5), "\xc4\xc4\xc4\xc4\xc4");
+  console.fillAt(0, 0, 100, 100, Cell{'#', 0x1f});
+  EXPECT_EQ(text(10, 5, 11), "\xda" + std::string(9, '\xc4') + "\xbf");
+  EXPECT_EQ(text(10, 6, 11), "\xb3" + std::string(9, '#') + "\xb3");
+  console.gotoXY(3, 2);
+  EXPECT_EQ(console.screen().cursorCol(), 13);
+  EXPECT_EQ(console.screen().cursorRow(), 7);
+  console.setTextAttr(0x2a);
+  console.clearOutput();
+  EXPECT_EQ(attrAt(19, 7), 0x2a);
+  // Absolute writes are not clipped to the output window.
+  console.writeAbs(1, 1, "abs", 0x07);
+  EXPECT_EQ(text(1, 1, 3), "abs");
+}
+
+TEST_F(ConsoleTest, CloseWindowRestoresOutputWindowColourAndCursor) {
+  console.setOutputWindow(Rect{2, 2, 79, 24});
+  console.setTextAttr(0x17);
+  console.gotoXY(5, 5);
+  console.showCursor(true);
+  console.openWindow(WindowSpec{Rect{10, 5, 20, 8}, Frame::Single, 0x70, true, ""});
+  console.setTextAttr(0x4e);
+  console.gotoXY(1, 1);
+  console.showCursor(false);
+  console.closeWindow();
+  EXPECT_EQ(console.outputWindow().col1, 2);
+  EXPECT_EQ(console.outputWindow().row2, 24);
+  EXPECT_EQ(console.textAttr(), 0x17);
+  EXPECT_EQ(console.screen().cursorCol(), 6);
+  EXPECT_EQ(console.screen().cursorRow(), 6);
+  EXPECT_TRUE(console.screen().cursorVisible());
+}
+
+TEST_F(ConsoleTest, CtrlXRunsTheSaverAndNeverReachesTheCaller) {
+  int savers = 0;
+  console.hooks().screenSaver = [&] { ++savers; };
+  backend.keys({keys::kCtrlX, Key::ch('a')});
+  EXPECT_EQ(console.readKey(), Key::ch('a'));
+  EXPECT_EQ(savers, 1);
+}
+
+TEST_F(ConsoleTest, SaverStartsAfterSixtySecondsIdleWhenSwitchedOn) {
+  int savers = 0;
+  console.hooks().screenSaver = [&] { ++savers; };
+  console.hooks().autoScreenSaver = true;
+  backend.idle(59'900);
+  backend.key(Key::ch('a'));
+  console.readKey();
+  EXPECT_EQ(savers, 0);
+  backend.idle(60'000);
+  backend.key(Key::ch('b'));
+  EXPECT_EQ(console.readKey(), Key::ch('b'));
+  EXPECT_EQ(savers, 1);
+  // Switched off: no saver however long the wait.
+  console.hooks().autoScreenSaver = false;
+  backend.idle(180'000);
+  backend.key(Key::ch('c'));
+  console.readKey();
+  EXPECT_EQ(savers, 1);
+}
+
+TEST_F(ConsoleTest, IdleTimerRestartsAfterTheSaverAndAfterEveryKey) {
+  int savers = 0;
+  console.hooks().screenSaver = [&] { ++savers; };
+  console.hooks().autoScreenSaver = true;
+  backend.idle(30'000);
+  backend.key(Key::ch('a'));
+  backend.idle(30'000);  // 60 s since the start, but only 30 s since the key
+  backend.key(Key::ch('b'));
+  console.readKey();
+  console.readKey();
+  EXPECT_EQ(savers, 0);
+  backend.idle(130'000);  // two savers: one at 60 s, then 60 s after it ended
+  backend.key(Key::ch('c'));
+  console.readKey();
+  EXPECT_EQ(savers, 2);
+}
+
+TEST_F(ConsoleTest, SaverReadingKeysDoesNotStartItselfAgain) {
+  int depth = 0, maxDepth = 0;
+  Key keyInSaver;
+  console.hooks().autoScreenSaver = true;
+  console.hooks().screenSaver = [&] {
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    keyInSaver = console.readKey();  // the saver waits for any key
+    --depth;
+  };
+  backend.keys({keys::kCtrlX});
+  backend.idle(120'000);
+  backend.keys({keys::kCtrlX, Key::ch('z')});
+  EXPECT_EQ(console.readKey(), Key::ch('z'));
+  EXPECT_EQ(maxDepth, 1);
+  EXPECT_EQ(keyInSaver, keys::kCtrlX);  // Ctrl-X inside the saver ends it
+}
+
+TEST_F(ConsoleTest, CtrlF6CallsTheCalendarUnlessBlocked) {
+  int calendars = 0;
+  bool blocked = false;
+  console.hooks().calendar = [&] { ++calendars; };
+  console.hooks().calendarBlocked = [&] { return blocked; };
+  backend.keys({keys::kCtrlF6, Key::ch('a')});
+  EXPECT_EQ(console.readKey(), Key::ch('a'));
+  EXPECT_EQ(calendars, 1);
+  blocked = true;
+  backend.keys({keys::kCtrlF6, Key::ch('b')});
+  EXPECT_EQ(console.readKey(), Key::ch('b'));
+  EXPECT_EQ(calendars, 1);
+}
+
+TEST_F(ConsoleTest, CtrlACallsTheCharacterTableOnlyInInputFields) {
+  int tables = 0;
+  std::optional<std::uint8_t> answer = 148;
+  console.hooks().charTable = [&] {
+    ++tables;
+    return answer;
+  };
+  backend.key(keys::kCtrlA);
+  EXPECT_EQ(console.readKey(), keys::kCtrlA);  // outside a field it is a key
+  EXPECT_EQ(tables, 0);
+  console.setInInputField(true);
+  backend.key(keys::kCtrlA);
+  EXPECT_EQ(console.readKey(), Key::ch(148));
+  answer.reset();  // cancelled table: the reader waits on
+  backend.keys({keys::kCtrlA, Key::ch('q')});
+  EXPECT_EQ(console.readKey(), Key::ch('q'));
+  EXPECT_EQ(tables, 2);
+}
+
+TEST_F(ConsoleTest, TerminationCallsTheHookAndEndsTheProgram) {
+  int terminated = 0;
+  console.hooks().terminate = [&] { ++terminated; };
+  backend.terminate();
+  EXPECT_THROW(console.readKey(), platform::ProgramExit);
+  EXPECT_EQ(terminated, 1);
+  backend.terminate();
+  try {
+    console.pollKey();
+    ADD_FAILURE() << "no ProgramExit";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(terminated, 2);
+}
+
+TEST_F(ConsoleTest, TickClickFlushAndTypeAhead) {
+  int ticks = 0, clicks = 0;
+  console.hooks().tick = [&] { ++ticks; };
+  console.hooks().keyClick = [&] { ++clicks; };
+  backend.idle(300);
+  backend.keys({Key::ch('a'), Key::ch('b'), Key::ch('c')});
+  const int presentsBefore = backend.presents;
+  EXPECT_EQ(console.readKey(), Key::ch('a'));
+  EXPECT_GE(ticks, 4);  // three idle passes and the one that got the key
+  EXPECT_EQ(clicks, 1);
+  EXPECT_GT(backend.presents, presentsBefore);
+  EXPECT_EQ(console.pollKey(), Key::ch('b'));
+  console.discardTypeAhead();
+  EXPECT_TRUE(backend.scriptEmpty());
+  EXPECT_EQ(console.pollKey(), std::nullopt);
+  EXPECT_THROW(console.readKey(), ScriptExhausted);
+}
+
+}  // namespace
+}  // namespace plattero::toolkit
