@@ -153,9 +153,9 @@ void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recor
 }
 
 void Engine::loadHeader(RecordFile& file, int length) {
-  // Record 0 is read with the requested length, as the file was opened with it.
-  file.recordLength_ = static_cast<std::uint16_t>(length);
-  ReadRecord(file, 0, scratch_.data());
+  // Only the header bytes are read: a file too short for one record of the
+  // requested length still tells its own length (1003, 1004, 1010 follow).
+  if (!readFully(file.fd_, scratch_.data(), kHeaderSize, 0)) fatal(kStatusReadFailed);
   file.freeHead_ = getInt32(&scratch_[kHeaderFreeHeadOffset]);
   file.freeCount_ = getInt32(&scratch_[kHeaderFreeCountOffset]);
   file.rootPage_ = getInt32(&scratch_[kHeaderRootPageOffset]);
