@@ -1,0 +1,362 @@
+// The restore program on crafted data files: its steps, messages and files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fake_platform.h"
+#include "restore/restore.h"
+#include "restore/terminal_presenter.h"
+#include "storage/card_record.h"
+#include "storage/engine.h"
+#include "storage/status.h"
+
+namespace plattero::restore {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+class RecordingPresenter : public storage::FatalPresenter {
+ public:
+  void showFatalError(std::uint16_t status) override { shown.push_back(status); }
+  std::vector<std::uint16_t> shown;
+};
+
+Bytes readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void putInt32(Bytes& b, std::size_t at, std::int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(static_cast<std::uint32_t>(v) >> (8 * i));
+}
+
+// One record of a crafted data file: a card, or a free record with its link.
+struct Slot {
+  std::string key;      // code page 437
+  std::string mark;     // "*", " " or ""
+  bool free = false;
+  std::int32_t link = -1;
+};
+
+// A data file as the old program leaves it: header, then one record per slot.
+Bytes dataFile(const std::vector<Slot>& slots, std::int32_t freeHead, std::int32_t freeCount) {
+  Bytes b(967, 0);
+  putInt32(b, 0, freeHead);
+  putInt32(b, 4, freeCount);
+  b[12] = 0xC7;
+  b[13] = 0x03;
+  for (const Slot& s : slots) {
+    storage::CardRecord c;
+    std::memset(static_cast<void*>(&c), 0xB0, sizeof c);
+    storage::clearCard(c);
+    c.matchCode.assign(s.key);
+    c.mark.assign(s.mark);
+    c.artist.assign("Artist of " + s.key);
+    Bytes r(sizeof c);
+    std::memcpy(r.data(), &c, sizeof c);
+    if (s.free) putInt32(r, 0, s.link);
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+
+// The keys of an index file in order, with record numbers, read through the engine.
+std::vector<std::pair<std::string, std::int32_t>> keysOf(const std::string& path) {
+  storage::Engine engine;
+  storage::KeyIndex index;
+  engine.OpenKeyIndex(index, path, 58);
+  std::vector<std::pair<std::string, std::int32_t>> keys;
+  if (!engine.IoOk()) return keys;
+  std::int32_t n = 0;
+  std::string key;
+  while (engine.StepNext(index, n, key)) keys.emplace_back(key, n);
+  return keys;
+}
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  RestoreTest() {
+    std::string templ = (fs::temp_directory_path() / "plattero-restore-XXXXXX").string();
+    dir = ::mkdtemp(templ.data());
+    base = dir + "/KARTEI";
+    engine.SetFatalPresenter(&presenter);
+  }
+  ~RestoreTest() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // Runs the program with the line typed at the prompt; returns its output.
+  std::string run(const std::string& typed, bool terminal = false) {
+    std::istringstream in(typed);
+    std::ostringstream out;
+    Console console{in, out, terminal};
+    EXPECT_EQ(runRestore(engine, platform, console), 0);
+    return out.str();
+  }
+
+  std::string dir;
+  std::string base;
+  platform::FakePlatform platform;
+  RecordingPresenter presenter;
+  storage::Engine engine;
+};
+
+const char* const kBanner =
+    "\n"
+    "Plattero Data Restore  Version 1.00\n"
+    "\n"
+    "ACHTUNG:\n"
+    "Dieses Programm versucht defekte Plattero-Datendateien wieder zu\n"
+    "restaurieren. Verwenden Sie dieses Programm nicht, wenn es nicht\n"
+    "unbedingt nötig ist. Es könnten evtl. Datenverluste auftreten.\n"
+    "Verwenden Sie dieses Programm nur mit Plattero Datendateien,\n"
+    "die einen \"Datenverwaltungsfehler\" verursacht haben!\n"
+    "\n"
+    "Die Anwendung dieses Programmes verändert die ausgewählte Datendatei!\n"
+    "Bitte machen Sie vor Verwendung dieses Programmes unbedingt eine\n"
+    "DATENSICHERUNG des Plattero Verzeichnisses! Verwenden Sie\n"
+    "hierzu das Programm BACKUP (in Ihrem Betriebssystem enthalten) oder eine\n"
+    "andere BackUp-Software.\n"
+    "\n"
+    "Sollten Sie keine Datensicherung gemacht haben, drücken Sie jetzt\n"
+    "CTRL-BREAK um dieses Programm abzubrechen.\n"
+    "Bitte geben Sie den Namen der defekten Datei ein:";
+
+const char* const kSteps =
+    "Action: Vorbereitung der Restauration.........ok\n"
+    "        Anlegen der neuen Datendatei..........ok\n"
+    "        Eintragen der Datensätze..............ok\n"
+    "        Löschen der defekten Dateien..........ok\n"
+    "        Neuanlage der Indexdatei..............ok\n"
+    "        Neuanlage der Markierungsdatei........ok\n"
+    "        Neuerstellung der Indexbezüge.........ok\n"
+    "        Schließen der Dateien.................ok\n"
+    "\n"
+    "ACHTUNG:\n"
+    "Auf Ihrem Datenträger befindet sich jetzt die Datei\n";
+
+const char* const kClosing =
+    ".BAK, welche keine Bedeutung mehr hat.\n"
+    "Sie können diese Datei jetzt löschen. Die Löschung\n"
+    "wurde nicht automatisch vorgenommen, um eventuelle\n"
+    "Datenverluste bei einem inkorrektem Programmaublauf\n"
+    "zu vermeiden.\n"
+    "\n"
+    "In der neuen Kartei können sich nun evtl. einige Datensätze\n"
+    "befinden, die nicht da hinein gehören. Diese erkennt man meist\n"
+    "daran, daß im Matchcode irgendwelche falschen Grafikzeichen\n"
+    "enthalten sind. Löschen Sie diese Datensätze einfach mit\n"
+    "Plattero aus der Kartei. Nun sollte der Bestand bestmöglich\n"
+    "restauriert sein.\n"
+    "\n";
+
+std::string errorTranscript(const std::string& message) {
+  return std::string(kBanner) + "\n\n" + message + "\n        Programm wird abgebrochen\n\n";
+}
+
+TEST_F(RestoreTest, FiveCardsTwoDeletedGiveThreeRecordsAndTheFullTranscript) {
+  // Records 2 and 4 were deleted: free list 4 -> 2.
+  const Bytes original = dataFile({{"ABBA", "*"},
+                                   {"BACH", "", true, -1},
+                                   {"CHOPIN", " "},
+                                   {"DVORAK", "*", true, 2},
+                                   {"ELGAR", ""}},
+                                  4, 2);
+  writeBytes(base + ".DAT", original);
+  writeBytes(base + ".MUS", Bytes(100, 0x55));  // damaged old index
+
+  const std::string out = run(base + ".DAT\n");
+  EXPECT_EQ(out, std::string(kBanner) + "\n\n" + kSteps + base + kClosing);
+  EXPECT_TRUE(presenter.shown.empty());
+
+  EXPECT_EQ(readBytes(base + ".BAK"), original);
+  const Bytes rebuilt = readBytes(base + ".DAT");
+  ASSERT_EQ(rebuilt.size(), 4u * 967);
+  // Header: empty free list; records 1 to 3 are the cards in their order, unchanged.
+  EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + 14),
+            (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0xC7, 0x03}));
+  for (int i = 0; i < 3; ++i) {
+    const int from = std::vector<int>{1, 3, 5}[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(std::equal(rebuilt.begin() + 967 * (i + 1), rebuilt.begin() + 967 * (i + 2),
+                           original.begin() + 967 * from))
+        << "record " << i + 1;
+  }
+  using Keys = std::vector<std::pair<std::string, std::int32_t>>;
+  EXPECT_EQ(keysOf(base + ".MUS"), (Keys{{"ABBA", 1}, {"CHOPIN", 2}, {"ELGAR", 3}}));
+  EXPECT_EQ(keysOf(base + ".TAG"), (Keys{{"ABBA", 1}}));
+}
+
+TEST_F(RestoreTest, TypedNameSelectsTheCardFile) {
+  struct Case {
+    const char* typed;
+    const char* base;
+  } cases[] = {{"PLATTERO.DAT", "PLATTERO"},     {"PLATTERO.", "PLATTERO"},
+               {"PLATTERO", "PLATTERO"},         {"D:\\DATEN\\OPERN", "D:\\DATEN\\OPERN"},
+               {"D:\\DATEN.X\\OPERN", "D:\\DATEN.X\\OPERN"},
+               {"daten.d/opern", "daten.d/opern"}, {"a.b.c", "a.b"},
+               {".DAT", ""}, {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(cardFileBase(c.typed), c.base) << c.typed;
+  EXPECT_EQ(cardFileBase(std::string(79, 'x') + ".DAT"), std::string(79, 'x'));
+  EXPECT_EQ(cardFileBase(std::string(78, 'x') + ".DAT"), std::string(78, 'x'));
+}
+
+TEST_F(RestoreTest, OnlyRecordsWithAKeyBetween1FAnd9FAreTaken) {
+  struct Case {
+    std::string key;
+    bool taken;
+  } cases[] = {{"\xA0" "NGEL", false}, {"\xE1" "A", false}, {"\x1F", false},
+               {"\x1F" "X", true},     {" X", true},        {"\x9F", true},
+               {"", false},            {"\x81" "BER", true}};
+  std::vector<Slot> slots;
+  for (const Case& c : cases) slots.push_back({c.key, ""});
+  writeBytes(base + ".DAT", dataFile(slots, -1, 0));
+  run(base + "\n");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    if (c.taken) expected.push_back(c.key);
+  }
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> got;
+  for (const auto& [key, n] : keysOf(base + ".MUS")) got.push_back(key);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(fs::file_size(base + ".DAT"), 967u * (expected.size() + 1));
+}
+
+TEST_F(RestoreTest, DuplicateKeysStayWithoutKeyAndWithoutMark) {
+  writeBytes(base + ".DAT", dataFile({{"SAME", ""}, {"SAME", "*"}, {"OTHER", "*"}}, -1, 0));
+  run(base + "\n");
+  using Keys = std::vector<std::pair<std::string, std::int32_t>>;
+  EXPECT_EQ(keysOf(base + ".MUS"), (Keys{{"OTHER", 3}, {"SAME", 1}}));
+  EXPECT_EQ(keysOf(base + ".TAG"), (Keys{{"OTHER", 3}}));
+  EXPECT_EQ(fs::file_size(base + ".DAT"), 4u * 967);
+}
+
+TEST_F(RestoreTest, ExistingBackupIsReplaced) {
+  const Bytes original = dataFile({{"NEU", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  writeBytes(base + ".BAK", Bytes(5, 'x'));
+  run(base + "\n");
+  EXPECT_EQ(readBytes(base + ".BAK"), original);
+}
+
+TEST_F(RestoreTest, EmptyDataFileGivesAnEmptyCardFile) {
+  writeBytes(base + ".DAT", {});
+  const std::string out = run(base + "\n");
+  EXPECT_NE(out.find("Schließen der Dateien.................ok"), std::string::npos);
+  EXPECT_EQ(fs::file_size(base + ".DAT"), 967u);
+  EXPECT_EQ(fs::file_size(base + ".MUS"), 1345u);
+  EXPECT_EQ(fs::file_size(base + ".TAG"), 1345u);
+  EXPECT_EQ(fs::file_size(base + ".BAK"), 0u);
+}
+
+TEST_F(RestoreTest, MissingDataFileChangesNothing) {
+  const std::string out = run(base + "\n");
+  EXPECT_EQ(out, errorTranscript("FEHLER: Ausgewählte Datendatei konnte nicht gefunden werden!"));
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(RestoreTest, TooLittleFreeSpaceChangesNothing) {
+  const Bytes original = dataFile({{"A", ""}, {"B", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  const std::string message = "FEHLER: Sie haben zu wenig freien Plattenspeicher!";
+  platform.freeDisk = original.size() - 1;
+  EXPECT_EQ(run(base + "\n"), errorTranscript(message));
+  platform.freeDisk = std::nullopt;  // a drive that cannot be queried has 0 bytes free
+  EXPECT_EQ(run(base + "\n"), errorTranscript(message));
+  EXPECT_EQ(readBytes(base + ".DAT"), original);
+  EXPECT_FALSE(fs::exists(base + ".BAK"));
+  platform.freeDisk = original.size();
+  run(base + "\n");
+  EXPECT_TRUE(fs::exists(base + ".BAK"));
+}
+
+TEST_F(RestoreTest, EndOfInputAtThePromptChangesNothing) {
+  const Bytes original = dataFile({{"A", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  EXPECT_EQ(run(""), std::string(kBanner) + "\n");
+  EXPECT_EQ(readBytes(base + ".DAT"), original);
+  EXPECT_FALSE(fs::exists(base + ".BAK"));
+}
+
+TEST_F(RestoreTest, BackupThatCannotBeDeletedStopsBeforeAnythingChanges) {
+  const Bytes original = dataFile({{"A", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  fs::create_directory(base + ".BAK");
+  writeBytes(base + ".BAK/inside", {1});
+  const std::string out = run(base + "\n");
+  EXPECT_EQ(out, std::string(kBanner) + "\n\n" +
+                     "Action: Vorbereitung der Restauration.........\n"
+                     "FEHLER: Die alte Sicherungsdatei konnte nicht gelöscht werden!\n"
+                     "        Programm wird abgebrochen\n\n");
+  EXPECT_EQ(readBytes(base + ".DAT"), original);
+  EXPECT_FALSE(fs::exists(base + ".MUS"));
+}
+
+TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheBackupKept) {
+  const Bytes original = dataFile({{"A", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  fs::create_directory(base + ".MUS");  // cannot be deleted nor created as a file
+  writeBytes(base + ".MUS/inside", {1});
+  const std::string out = run(base + "\n");
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_EQ(presenter.shown[0], 21);  // EISDIR, passed on unchanged
+  EXPECT_NE(out.find("        Neuanlage der Indexdatei..............\n"), std::string::npos);
+  EXPECT_EQ(out.find("Neuanlage der Markierungsdatei"), std::string::npos);
+  EXPECT_EQ(readBytes(base + ".BAK"), original);
+}
+
+TEST_F(RestoreTest, TerminalGetsColoursAndCountdown) {
+  writeBytes(base + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  const std::string out = run(base + "\n", true);
+  auto contains = [&out](const std::string& s) { return out.find(s) != std::string::npos; };
+  EXPECT_TRUE(contains("\x1b[0;97mPlattero Data Restore  Version 1.00\n"));
+  EXPECT_TRUE(contains("\x1b[0;5;97mACHTUNG:\n\x1b[0;37mDieses Programm"));
+  // Records 1 and 2 of the three read are taken: the countdown shows 1, 0.
+  EXPECT_TRUE(contains("Eintragen der Datensätze..............\x1b[0;5;37m\x1b[47G1 \x1b[47G0 "
+                       "\x1b[47G\x1b[0;37m\x1b[1G        Eintragen der Datensätze..............ok\x1b[K\n"));
+  EXPECT_TRUE(contains("\x1b[47G1 \x1b[47G0 \x1b[47G\x1b[0;37m\x1b[1G        Neuerstellung der Indexbezüge.........ok"));
+  // The typed line end is the terminal's echo: only the empty line follows.
+  EXPECT_TRUE(contains("Datei ein:\nAction:"));
+  EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
+}
+
+TEST(FatalWindowTest, DrawsFrameTitleAndStatusAtTheirPlaces) {
+  const std::string s = fatalWindowSequence(101);
+  EXPECT_NE(s.find("\x1b[13;5H╔TA E!═════════════════════════╗"), std::string::npos);
+  EXPECT_NE(s.find("\x1b[15;5H║ 101: E!                      ║"), std::string::npos);
+  EXPECT_NE(s.find("\x1b[16;5H╚══════════════════════════════╝"), std::string::npos);
+  EXPECT_NE(s.find("\x1b[0;97;40m"), std::string::npos);
+}
+
+TEST(RestoreProgramTest, RunsAsAProgramWithPlainOutput) {
+  std::string templ = (fs::temp_directory_path() / "plattero-restore-XXXXXX").string();
+  const std::string dir = ::mkdtemp(templ.data());
+  writeBytes(dir + "/PLATTE.DAT", dataFile({{"A", "*"}}, -1, 0));
+  const std::string command = "cd '" + dir + "' && echo PLATTE | " PLATTERO_BIN_DIR "/plattero-restore 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_NE(out.find("PLATTE.BAK, welche keine Bedeutung mehr hat.\n"), std::string::npos);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(keysOf(dir + "/PLATTE.TAG").size(), 1u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace plattero::restore
