@@ -1,5 +1,7 @@
 #include "shell/commands.h"
 
+#include "shell/shell_services.h"
+
 namespace plattero::shell {
 
 Commands::Commands() {
@@ -21,7 +23,13 @@ Commands::Commands() {
   searchCards = [](AppContext&, SearchTarget, SearchMode) {};
   printerReady = [](AppContext&) { return true; };
   loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
-  setupCommand = [](AppContext&, int) {};
+  // Until the Setup menu is built, its "Info" item works already.
+  setupCommand = [](AppContext& ctx, int item) {
+    if (item == 14) {
+      showAboutBox(ctx);
+      showInformationBox(ctx);
+    }
+  };
   showHelp = [](AppContext&, int, int) {};
 }
 

@@ -86,7 +86,8 @@ struct Commands {
   // --- Profile, setup, help, calendar ------------------------------------------
   Command readProfile;        // reads PLATTERO.PRO into the settings
   Command writeProfile;       // writes the settings to PLATTERO.PRO
-  // Runs one item (1 to 14) of the Setup menu.
+  // Runs one item (1 to 14) of the Setup menu (the default runs item 14,
+  // "Info": the about box, then the information box).
   std::function<void(AppContext&, int)> setupCommand;
   // Shows the help topic of a menu and item (item 0: the menu title).
   std::function<void(AppContext&, int, int)> showHelp;

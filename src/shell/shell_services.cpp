@@ -63,7 +63,7 @@ struct Scrambled {
 constexpr Scrambled kAboutTitle("P L A T T E R O");
 constexpr Scrambled kAboutLine1("Die Kartei f\x81r Ihre");
 constexpr Scrambled kAboutLine2("Musiksammlung");
-constexpr Scrambled kAboutVersion("Version ");
+constexpr Scrambled kAboutVersion("Plattero Version ");
 constexpr Scrambled kAboutLine3("Schallplatten, CDs, B\x84nder");
 constexpr Scrambled kAboutLine4("und alle anderen Tontr\x84ger");
 constexpr Scrambled kAboutLine5("F1 zeigt die Hilfe zum Men\x81");
@@ -96,16 +96,10 @@ void toRightFrame(AppContext& ctx, int row, const std::string& text) {
                        ctx.settings.messages.attr());
 }
 
+// The version line: the scrambled word, then the plain version and the
+// right frame piece after it.
 void versionLine(AppContext& ctx, int row) {
-  const std::string prefix = kAboutVersion.text();
-  // The version and the right frame piece are plain.
-  const std::string tail = std::string("1.00") + "  \xBA";
-  const int width = static_cast<int>(prefix.size() + 4);
-  const int col = kBoxRect.col1 + 1 + (kBoxInnerWidth - width) / 2;
-  ctx.console.writeAbs(col, kBoxRect.row1 + row, prefix, ctx.settings.messages.attr());
-  toRightFrame(ctx, row, std::string(static_cast<std::size_t>(
-                             kBoxRect.col2 - (col + static_cast<int>(prefix.size())) - 2), ' ') +
-                             tail);
+  toRightFrame(ctx, row, kAboutVersion.text() + "1.00" + "  \xBA");
 }
 
 void closeBox(AppContext& ctx) {
@@ -127,15 +121,33 @@ std::string formattedToday(AppContext& ctx) {
   return twoDigits(t.day) + "." + twoDigits(t.month) + "." + twoDigits(t.year % 100);
 }
 
+namespace {
+
+void writeCorner(AppContext& ctx, const std::string& text) {
+  ctx.state.cornerText = text;
+  ctx.console.writeAbs(73, 1, text, kCornerAttr);
+}
+
+// The key reader's tick: the time while the clock runs; otherwise the
+// corner as last written, in case the menu bar was drawn over it.
+void tickCorner(AppContext& ctx) {
+  if (ctx.state.clockInstalled) {
+    drawClockCorner(ctx);
+  } else if (!ctx.state.cornerText.empty() &&
+             ctx.console.screen().text(73, 1, 8) != ctx.state.cornerText) {
+    ctx.console.writeAbs(73, 1, ctx.state.cornerText, kCornerAttr);
+  }
+}
+
+}  // namespace
+
 void drawClockCorner(AppContext& ctx) {
-  std::string text;
   if (ctx.state.clockInstalled) {
     const platform::LocalTime t = ctx.platform.now();
-    text = twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+    writeCorner(ctx, twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second));
   } else {
-    text = formattedToday(ctx);
+    writeCorner(ctx, formattedToday(ctx));
   }
-  ctx.console.writeAbs(73, 1, text, kCornerAttr);
 }
 
 void setClock(AppContext& ctx, bool on) {
@@ -184,7 +196,7 @@ void refreshStatus(AppContext& ctx) {
   ctx.console.hooks().autoScreenSaver = ctx.settings.screenSaver;
   updateSetupEntries(ctx);
   if (ctx.menu) ctx.menu->redrawBar();
-  if (!ctx.settings.clock) ctx.console.writeAbs(73, 1, formattedToday(ctx), kCornerAttr);
+  if (!ctx.settings.clock) writeCorner(ctx, formattedToday(ctx));
   ctx.dialogs.messageLine.show(statusLineText(ctx));
 }
 
@@ -301,9 +313,7 @@ void installKeyReaderHooks(AppContext& ctx) {
   };
   hooks.calendarBlocked = [&ctx] { return ctx.state.calendarActive; };
   hooks.charTable = [&ctx] { return ctx.dialogs.asciiTable.pick(); };
-  hooks.tick = [&ctx] {
-    if (ctx.state.clockInstalled) drawClockCorner(ctx);
-  };
+  hooks.tick = [&ctx] { tickCorner(ctx); };
   hooks.keyClick = [&ctx] {
     if (ctx.settings.keyClick) ctx.platform.click();
   };
@@ -346,6 +356,7 @@ void dataErrorHook(AppContext& ctx) {
   CloseWorkCardFile(ctx);
   ctx.console.fullScreenOutput();
   ctx.state.clockInstalled = false;
+  ctx.state.cornerText.clear();
   ctx.console.setTextAttr(toolkit::makeAttr(7, 0));
   ctx.console.clearOutput();
 }
@@ -362,6 +373,7 @@ void reportRuntimeError(AppContext& ctx, int errorNumber) {
   ctx.console.clearOutput();
   ctx.console.showCursor(true);
   ctx.state.clockInstalled = false;
+  ctx.state.cornerText.clear();
   ctx.console.hooks().tick = nullptr;
   ctx.console.hooks().keyClick = nullptr;
 }

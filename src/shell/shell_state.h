@@ -28,6 +28,9 @@ struct ShellState {
   bool calendarActive = false;     // the calendar is on screen
   bool clockInstalled = false;     // the ClockDisplay runs in the key reader
   bool ctrlBreakCheck = false;     // Ctrl-Break never interrupts the program
+  // The date or time last written into columns 73-80 of row 1; the key
+  // reader puts it back whenever the menu bar has painted over it.
+  std::string cornerText;
 };
 
 }  // namespace plattero::shell

@@ -19,64 +19,6 @@ namespace keys = toolkit::keys;
 constexpr int kScreenMiddleCol = 40;
 constexpr int kFootRow = toolkit::kRows;
 
-// Upper-cases the letters a to z only.
-char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : static_cast<char>(c); }
-
-// The words of a choice text "Word1/Word2/".
-std::vector<std::string> choiceWords(std::string_view text) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '/') {
-      words.emplace_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  if (start < text.size()) words.emplace_back(text.substr(start));
-  return words;
-}
-
-// Reads keys for a row of choice words drawn at (col, row) with one blank
-// around each word; returns the chosen number (from 1) or 0 for Escape.
-int runChoice(Console& console, const std::vector<std::string>& words, int col, int row,
-              std::uint8_t attr, std::uint8_t selectedAttr, std::uint8_t hotAttr) {
-  if (words.empty()) return 0;
-  int current = 0;
-  for (;;) {
-    int c = col;
-    for (int i = 0; i < static_cast<int>(words.size()); ++i) {
-      const std::string label = " " + words[static_cast<std::size_t>(i)] + " ";
-      const bool sel = i == current;
-      console.writeAbs(c, row, label, sel ? selectedAttr : attr);
-      if (!words[static_cast<std::size_t>(i)].empty() && !sel)
-        console.writeAbs(c + 1, row, words[static_cast<std::size_t>(i)].substr(0, 1), hotAttr);
-      c += static_cast<int>(label.size()) + 1;
-    }
-    const Key key = console.readKey();
-    const int n = static_cast<int>(words.size());
-    if (key == keys::kLeft || key == keys::kUp) current = (current + n - 1) % n;
-    else if (key == keys::kRight || key == keys::kDown || key == keys::kTab) current = (current + 1) % n;
-    else if (key == keys::kHome) current = 0;
-    else if (key == keys::kEnd) current = n - 1;
-    else if (key == keys::kEnter) return current + 1;
-    else if (key == keys::kEscape) return 0;
-    else if (!key.extended) {
-      const char letter = upper(key.code);
-      for (int i = 0; i < n; ++i) {
-        const std::string& w = words[static_cast<std::size_t>(i)];
-        if (!w.empty() && upper(static_cast<unsigned char>(w[0])) == letter) return i + 1;
-      }
-    }
-  }
-}
-
-// Width of a choice row drawn by runChoice.
-int choiceWidth(const std::vector<std::string>& words) {
-  int width = 0;
-  for (const std::string& w : words) width += static_cast<int>(w.size()) + 3;
-  return std::max(width - 1, 0);
-}
-
 }  // namespace
 
 // --- MessageLine -------------------------------------------------------------
@@ -103,84 +45,18 @@ void MessageLine::setColours(ColourPair colours) {
   attr_ = console_.isMonochrome() ? toolkit::makeAttr(0, 7) : colours.attr();
 }
 
-// --- TextWindow ----------------------------------------------------------------
+// --- TextWindow, MessageBox, YesNoPrompt ---------------------------------------------
 
-void TextWindow::setLine(int number, std::string_view text) {
-  if (number < 0 || number >= kMaxMessageLines) return;
-  if (number == 0) lines_.fill(std::string());
-  lines_[static_cast<std::size_t>(number)] = std::string(text.substr(0, kMaxMessageWidth));
+void TextWindow::setColours(ColourPair colours) {
+  attr_ = colours.attr();
+  window_.style().attr = attr_;
+  window_.style().highlightAttr = toolkit::makeAttr(colours.bg, colours.fg);
 }
 
-int TextWindow::shownLines() const {
-  int n = 0;
-  while (n < kMaxMessageLines && !lines_[static_cast<std::size_t>(n)].empty()) ++n;
-  return n;
-}
-
-void TextWindow::show(std::string_view text) {
-  if (!text.empty()) setLine(0, text);
-  draw(0, 0);
-}
-
-void TextWindow::draw(int extraRows, int minWidth) {
-  close();
-  const int count = shownLines();
-  int width = minWidth;
-  for (int i = 0; i < count; ++i)
-    width = std::max(width, static_cast<int>(lines_[static_cast<std::size_t>(i)].size()));
-  // One blank margin left and right inside the frame.
-  const int outerWidth = width + 4;
-  const int outerHeight = std::max(count + extraRows, 1) + 2;
-  const int col1 = std::max(1, kScreenMiddleCol - outerWidth / 2 + 1);
-  const int row1 = std::max(1, (toolkit::kRows - outerHeight) / 2 + 1);
-  outerCol1_ = col1;
-  outerRow1_ = row1;
-  outerCol2_ = std::min(toolkit::kColumns, col1 + outerWidth - 1);
-  outerRow2_ = std::min(toolkit::kRows, row1 + outerHeight - 1);
-  toolkit::WindowSpec spec;
-  spec.outer = Rect{outerCol1_, outerRow1_, outerCol2_, outerRow2_};
-  spec.frame = toolkit::Frame::Double;
-  spec.attr = attr_;
-  spec.shadow = shadow_;
-  console_.openWindow(spec);
-  for (int i = 0; i < count; ++i) console_.writeAt(2, i + 1, lines_[static_cast<std::size_t>(i)], attr_);
-  console_.showCursor(false);
-  open_ = true;
-}
-
-void TextWindow::close() {
-  if (!open_) return;
-  console_.closeWindow();
-  open_ = false;
-}
-
-// --- MessageBox ----------------------------------------------------------------
-
-void MessageBox::showWithOk(std::string_view text) {
-  if (!text.empty()) setLine(0, text);
-  draw(0, 4);
-  const int middle = (outerCol1_ + outerCol2_) / 2;
-  console_.writeAbs(middle - 1, outerRow2_, " OK ", attr_);
-  console_.readKey();
-  console_.platform().sleepMillis(250);
-  console_.discardTypeAhead();
-  close();
-}
-
-// --- YesNoPrompt ---------------------------------------------------------------
+YesNoPrompt::YesNoPrompt(Console& console) : TextWindow(console) { window_.setChoices("Ja/Nein/"); }
 
 int YesNoPrompt::ask(std::string_view question) {
-  if (!question.empty()) setLine(0, question);
-  const std::vector<std::string> words = choiceWords("Ja/Nein/");
-  const int width = choiceWidth(words);
-  draw(2, width);
-  const int interiorCol1 = outerCol1_ + 1;
-  const int interiorWidth = outerCol2_ - outerCol1_ - 1;
-  const int col = interiorCol1 + (interiorWidth - width) / 2;
-  const std::uint8_t selected = toolkit::makeAttr(attr_ >> 4, attr_ & 15);
-  const std::uint8_t hot = static_cast<std::uint8_t>((attr_ & 0xF0) | (highlight_ & 15));
-  const int answer = runChoice(console_, words, col, outerRow2_ - 1, attr_, selected, hot);
-  close();
+  const int answer = window_.ask(question);
   return answer == 0 ? 2 : answer;
 }
 
@@ -211,18 +87,18 @@ std::string InputBox::ask(std::string_view prompt, std::string_view mask, std::s
 
 // --- SearchChoiceBar ---------------------------------------------------------------
 
-int SearchChoiceBar::ask() {
-  std::vector<Cell> saved;
-  for (int c = 1; c <= toolkit::kColumns; ++c) saved.push_back(console_.screen().at(c, kFootRow));
-  console_.fillAbs(Rect{1, kFootRow, toolkit::kColumns, kFootRow}, Cell{' ', attr_});
-  const std::vector<std::string> words = choiceWords(choices_);
-  const int col = 1 + (toolkit::kColumns - choiceWidth(words)) / 2;
-  const std::uint8_t selected = toolkit::makeAttr(attr_ >> 4, attr_ & 15);
-  const std::uint8_t hot = static_cast<std::uint8_t>((attr_ & 0xF0) | (highlight_ & 15));
-  const int answer = runChoice(console_, words, col, kFootRow, attr_, selected, hot);
-  for (int c = 1; c <= toolkit::kColumns; ++c)
-    console_.screen().put(c, kFootRow, saved[static_cast<std::size_t>(c - 1)]);
-  return answer;
+SearchChoiceBar::SearchChoiceBar(Console& console) : bar_(console) {
+  setChoices("Weitersuchen/Abbrechen/Drucken/");
+  bar_.setRow(kFootRow);
+}
+
+void SearchChoiceBar::setChoices(std::string_view text) {
+  choices_ = std::string(text);
+  bar_.setChoices(text);
+}
+
+void SearchChoiceBar::setColours(ColourPair colours, std::uint8_t highlight) {
+  bar_.setColours(colours.attr(), toolkit::makeAttr(highlight, colours.bg));
 }
 
 // --- ColourPicker --------------------------------------------------------------------
@@ -337,13 +213,11 @@ void StandardDialogs::applyColours(ProfileSettings& settings, bool monochrome) {
   colourPicker.setColours(settings.messages);
   asciiTable.setColours(settings.messages);
   yesNoPrompt.setColours(settings.messages);
-  yesNoPrompt.setHighlight(settings.highlight);
   messageBox.setColours(settings.messages);
   inputBox.setColours(settings.messages);
   inputBox.setFieldColours(settings.inputField);
   infoWindow.setColours(settings.messages);
-  searchChoiceBar.setColours(settings.footLine);
-  searchChoiceBar.setHighlight(settings.highlight);
+  searchChoiceBar.setColours(settings.footLine, settings.highlight);
   diskErrorBox.setColours(settings.messages);
 }
 

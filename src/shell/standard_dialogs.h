@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/profile_settings.h"
+#include "toolkit/message_window.h"
 
 namespace plattero::toolkit {
 class Console;
@@ -51,42 +52,38 @@ class MessageLine {
 };
 
 // A framed window of up to 24 lines, centred on the screen, sized to its
-// longest line. Base of MessageBox, InfoWindow and YesNoPrompt.
+// longest line (a toolkit MessageWindow in the dialog colours). Base of
+// MessageBox, InfoWindow and YesNoPrompt.
 class TextWindow {
  public:
-  explicit TextWindow(toolkit::Console& console) : console_(console) {}
+  explicit TextWindow(toolkit::Console& console) : window_(console) {}
   virtual ~TextWindow() = default;
   TextWindow(const TextWindow&) = delete;
   TextWindow& operator=(const TextWindow&) = delete;
 
   // Sets line `number` (from 0), cut to 78 characters; setting line 0 first
   // clears all lines.
-  void setLine(int number, std::string_view text);
+  void setLine(int number, std::string_view text) { window_.setLine(number, text); }
   // A non-empty text replaces all lines by that single text; "" shows the
   // lines set before. Draws the window centred (closing it first if open)
   // and hides the cursor.
-  void show(std::string_view text = {});
+  void show(std::string_view text = {}) { window_.show(text); }
   // Removes the window and restores the screen beneath; nothing when closed.
-  void close();
-  bool isOpen() const { return open_; }
+  void close() { window_.close(); }
+  bool isOpen() const { return window_.isOpen(); }
   // The lines shown: the non-empty lines from the first one on.
-  int shownLines() const;
-  const std::string& line(int number) const { return lines_[static_cast<std::size_t>(number)]; }
+  int shownLines() const { return window_.shownLineCount(); }
+  const std::string& line(int number) const { return window_.line(number); }
 
-  void setColours(ColourPair colours) { attr_ = colours.attr(); }
-  void setShadow(bool on) { shadow_ = on; }
+  // Frame and text colours; the highlighted answer and " OK " are shown
+  // with foreground and background swapped.
+  void setColours(ColourPair colours);
+  void setShadow(bool on) { window_.style().shadow = on; }
   std::uint8_t attr() const { return attr_; }
 
  protected:
-  // Draws the window with `extraRows` more interior rows below the lines
-  // and at least `minWidth` interior columns; returns the outer rectangle.
-  void draw(int extraRows, int minWidth);
-  toolkit::Console& console_;
-  std::array<std::string, kMaxMessageLines> lines_{};
-  std::uint8_t attr_ = toolkit::makeAttr(15, 3);
-  bool shadow_ = true;
-  bool open_ = false;
-  int outerCol1_ = 0, outerRow1_ = 0, outerCol2_ = 0, outerRow2_ = 0;  // when open
+  toolkit::MessageWindow window_;
+  std::uint8_t attr_ = toolkit::makeAttr(15, 3);  // as given to the window
 };
 
 // Message with " OK ".
@@ -95,7 +92,7 @@ class MessageBox : public TextWindow {
   using TextWindow::TextWindow;
   // Shows as show(), then " OK " in the middle of the bottom frame line;
   // waits for one key, waits 250 ms, discards keys typed meanwhile, closes.
-  void showWithOk(std::string_view text = {});
+  void showWithOk(std::string_view text = {}) { window_.showWithOk(text); }
 };
 
 // Lines that stay on screen while work goes on (show ... close).
@@ -107,15 +104,11 @@ class InfoWindow : public TextWindow {
 // A yes/no question with the choice "Ja/Nein/" below its lines.
 class YesNoPrompt : public TextWindow {
  public:
-  using TextWindow::TextWindow;
+  explicit YesNoPrompt(toolkit::Console& console);
   // A non-empty question replaces all lines; "" asks with the lines set
   // before. Returns 1 for "Ja", 2 for "Nein" (Escape answers 2). Callers
   // treat every result other than 1 as no.
   int ask(std::string_view question = {});
-  void setHighlight(std::uint8_t colour) { highlight_ = colour; }
-
- private:
-  std::uint8_t highlight_ = 4;
 };
 
 // One input field with a prompt, centred.
@@ -146,22 +139,20 @@ class InputBox {
 // A choice of words on row 25, such as "Weitersuchen/Abbrechen/Drucken/".
 class SearchChoiceBar {
  public:
-  explicit SearchChoiceBar(toolkit::Console& console) : console_(console) {}
+  explicit SearchChoiceBar(toolkit::Console& console);
   // Every choice word followed by "/".
-  void setChoices(std::string_view text) { choices_ = std::string(text); }
+  void setChoices(std::string_view text);
   const std::string& choices() const { return choices_; }
   // Shows the words on row 25 and returns the number of the chosen word
-  // (from 1): arrows move, Enter takes, a first letter takes its word,
-  // Escape takes the last word. Row 25 is restored afterwards.
-  int ask();
-  void setColours(ColourPair colours) { attr_ = colours.attr(); }
-  void setHighlight(std::uint8_t colour) { highlight_ = colour; }
+  // (from 1): arrows move, Enter takes, a first letter takes its word;
+  // Escape answers 0. Row 25 is restored afterwards.
+  int ask() { return bar_.ask(); }
+  // The foot-line colours; the chosen word in the highlight colour.
+  void setColours(ColourPair colours, std::uint8_t highlight);
 
  private:
-  toolkit::Console& console_;
-  std::string choices_ = "Weitersuchen/Abbrechen/Drucken/";
-  std::uint8_t attr_ = toolkit::makeAttr(0, 7);
-  std::uint8_t highlight_ = 4;
+  toolkit::ChoiceBar bar_;
+  std::string choices_;
 };
 
 // Edits a foreground/background colour pair in place.

@@ -1,0 +1,73 @@
+#include "shell/command_line.h"
+
+namespace plattero::shell {
+namespace {
+
+std::string upperCased(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  CommandLine result;
+  for (const std::string& arg : args) {
+    if (arg == "--help") result.help = true;
+    if (arg == "--version") result.version = true;
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string p = upperCased(args[i]);
+    if (i < 2 && p == "/COLOR") result.colour = true;
+    if (i < 2 && p == "/MONO") result.mono = true;
+    if (p == "/NOSTAT") result.noStatus = true;
+  }
+  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos)
+    result.cardFileName = upperCased(args[0]).substr(0, 8);
+  return result;
+}
+
+std::string cutExtension(const std::string& name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    const char c = name[i - 1];
+    if (c == '\\' || c == '/') break;
+    if (c == '.') {
+      // A name that is nothing but an extension (".DAT", "..") would name
+      // hidden files without a base; it is kept as it is instead.
+      if (i - 1 == 0) return name;
+      return name.substr(0, i - 1);
+    }
+  }
+  return name;
+}
+
+std::string workFileNameFor(const std::string& profileName, const CommandLine& commandLine) {
+  std::string name = profileName;
+  if (commandLine.cardFileName) name = *commandLine.cardFileName;
+  std::string cut = cutExtension(name);
+  if (cut.empty() || cut[0] == '.') {
+    // An unusable command-line name falls back to the profile's.
+    cut = cutExtension(profileName);
+  }
+  return cut;
+}
+
+std::string usageText() {
+  return "Aufruf: plattero [Kartei] [/COLOR] [/MONO] [/NOSTAT]\n"
+         "\n"
+         "  Kartei    Name der Kartei (ohne Endung, bis zu 8 Zeichen);\n"
+         "            ohne Angabe die zuletzt benutzte Kartei oder PLATTERO\n"
+         "  /COLOR    eingebautes Farbschema\n"
+         "  /MONO     einfarbige Darstellung\n"
+         "  /NOSTAT   Druckerstatus nicht abfragen\n"
+         "  --help    diese Hilfe\n"
+         "  --version Version anzeigen\n"
+         "\n"
+         "Die Kartei besteht aus den Dateien <Kartei>.DAT, .MUS und .TAG im\n"
+         "aktuellen Verzeichnis. Eine besch\xC3\xA4" "digte Kartei stellt plattero-restore wieder her.\n";
+}
+
+std::string versionText() { return "Plattero  Version 1.00\n"; }
+
+}  // namespace plattero::shell

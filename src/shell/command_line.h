@@ -1,0 +1,41 @@
+// The command line of plattero: [name] [/COLOR] [/MONO] [/NOSTAT], plus
+// --help and --version.
+//
+// Parsing is pure: it reads the arguments and returns what they ask for;
+// the start-up applies the result.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plattero::shell {
+
+struct CommandLine {
+  bool colour = false;    // /COLOR as parameter 1 or 2
+  bool mono = false;      // /MONO as parameter 1 or 2
+  bool noStatus = false;  // /NOSTAT in any position
+  bool help = false;      // --help: print the usage text and end
+  bool version = false;   // --version: print the version and end
+  // The first parameter when it is not empty and holds no "/": upper-cased
+  // and cut to 8 characters (not yet cut at its extension).
+  std::optional<std::string> cardFileName;
+};
+
+// Parses the parameters (without the program name). Switches are compared
+// after upper-casing the letters a to z.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The base name rule for WorkFileName: scanned backwards from the end, the
+// scan stops at a "\" or "/" or the start; a full stop met first cuts the
+// name before it. A name that would become empty stays as it was.
+std::string cutExtension(const std::string& name);
+
+// The work file name from the settings' name and the command line.
+std::string workFileNameFor(const std::string& profileName, const CommandLine& commandLine);
+
+// The German usage text of --help and the line of --version.
+std::string usageText();
+std::string versionText();
+
+}  // namespace plattero::shell

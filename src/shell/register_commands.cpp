@@ -1,0 +1,12 @@
+#include "shell/register_commands.h"
+
+#include "shell/app_context.h"
+
+namespace plattero::shell {
+
+void registerCommands(AppContext& ctx) {
+  // The layers that exist register here; the others keep their no-ops.
+  (void)ctx;
+}
+
+}  // namespace plattero::shell
