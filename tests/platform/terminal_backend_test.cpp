@@ -58,11 +58,12 @@ class Pty {
     running_ = false;
     if (reader_.joinable()) reader_.join();
   }
-  // Everything written since the last call, once the output is quiet.
+  // Everything written since the last call, once the output has been quiet
+  // for a while (the kernel hands pty output on asynchronously).
   std::string take() {
     std::string last;
     for (int quiet = 0; quiet < 3;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
       std::lock_guard<std::mutex> lock(mutex_);
       quiet = output_.size() == last.size() ? quiet + 1 : 0;
       last = output_;
