@@ -1,0 +1,313 @@
+#include "cards/card_commands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "cards/card_form.h"
+#include "cards/marks.h"
+#include "cards/menu_access.h"
+#include "shell/app_context.h"
+#include "shell/shell_services.h"
+#include "toolkit/console.h"
+
+namespace plattero::cards {
+
+namespace {
+
+using storage::CardRecord;
+using toolkit::FieldExit;
+
+constexpr std::uint32_t kNewCardKilobytes = 10;
+constexpr std::size_t kCopyPrefixLength = 51;
+
+// Texts of the commands, code page 437.
+constexpr const char* kNeedMatchCode = "Sie m\x81ssen einen MatchCode angeben!";
+constexpr const char* kExistsEditable = "MatchCode bereits vorhanden, Karte kann editiert werden!";
+constexpr const char* kInvalidMatchCode = "Ung\x81ltiger MatchCode";
+constexpr const char* kNothingToRestore = "Keine Karte zum Wiederherstellen vorhanden";
+constexpr const char* kRestored = "Karte wurde wieder in die Datei eingef\x81gt";
+constexpr const char* kCannotRestore = "Karte kann nicht wiederhergestellt werden";
+constexpr const char* kKeyTaken = "(Schl\x81ssel schon vergeben)";
+constexpr const char* kCopyPrompt = "Bitte geben Sie den neuen Kartentitel f\x81r die Kopie an";
+constexpr const char* kCannotDuplicate = "Karte konnte nicht dupliziert werden!";
+constexpr const char* kNewKeyLine = "Neuer MatchCode angeben";
+constexpr const char* kNewKeyPrompt = "Neuer MatchCode";
+constexpr const char* kKeyExists = "MatchCode bereits vorhanden";
+constexpr const char* kFirstCardLine = "Bitte geben Sie die erste Karteikarte ein!";
+
+// The text without its trailing blanks.
+std::string trimRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool blankKey(const CardRecord& card) { return trimRight(card.matchCode.str()).empty(); }
+
+void message(shell::AppContext& ctx, const char* text) { ctx.dialogs.messageBox.showWithOk(text); }
+
+// Stores the card under its own key (record and key); false when the key
+// is in use.
+bool addCard(shell::AppContext& ctx, const CardRecord& card) {
+  std::string key = card.matchCode.str();
+  return ctx.engine.AddCard(ctx.WorkCardFile, card, key);
+}
+
+// Finds the card with this key exactly into `card`.
+bool findExact(shell::AppContext& ctx, CardRecord& card, std::string key) {
+  return ctx.engine.FindCard(ctx.WorkCardFile, card, key, true);
+}
+
+}  // namespace
+
+void rereadCurrentCard(shell::AppContext& ctx) {
+  CardRecord& current = ctx.state.CurrentCard;
+  findExact(ctx, current, current.matchCode.str());
+}
+
+void editCard(shell::AppContext& ctx, CardForm& form) {
+  withMenuHidden(ctx, [&] {
+    CardRecord& current = ctx.state.CurrentCard;
+    ctx.console.setOutputWindow(kCardArea);
+    form.editFields(ctx, current, EditList);
+    std::string key = current.matchCode.str();
+    ctx.engine.UpdateCard(ctx.WorkCardFile, current, key);
+    form.showCurrentCard(ctx);
+  });
+}
+
+void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
+  if (!shell::checkDiskSpace(ctx, kNewCardKilobytes)) return;
+  withMenuHidden(ctx, [&] {
+    CardRecord& current = ctx.state.CurrentCard;
+    const CardRecord before = current;
+    storage::clearCard(current);
+    form.showCurrentCard(ctx);
+    for (;;) {
+      ctx.console.setOutputWindow(kCardArea);
+      const FieldExit exit = form.editFields(ctx, current, MatchCodeList);
+      const bool escaped = exit == FieldExit::Escape;
+      if (blankKey(current) && !escaped) {
+        message(ctx, kNeedMatchCode);
+        continue;
+      }
+      if (escaped && !firstCard) {
+        current = before;
+        form.showCurrentCard(ctx);
+        // The card shown before is current again; put the index back on it.
+        rereadCurrentCard(ctx);
+        return;
+      }
+      const std::string typed = current.matchCode.str();
+      if (findExact(ctx, current, typed)) {
+        if (!firstCard) {
+          form.showCurrentCard(ctx);
+          message(ctx, kExistsEditable);
+          editCard(ctx, form);
+          return;
+        }
+        message(ctx, kInvalidMatchCode);
+        storage::clearCard(current);
+        current.matchCode.assign(typed);
+        continue;
+      }
+      ctx.console.setOutputWindow(kCardArea);
+      form.editFields(ctx, current, EditList);
+      form.showCurrentCard(ctx);
+      addCard(ctx, current);
+      rereadCurrentCard(ctx);
+      return;
+    }
+  });
+}
+
+void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
+  shell::MessageBox& box = ctx.dialogs.messageBox;
+  box.setLine(0, "A C H T U N G !");
+  box.setLine(1, " ");
+  box.setLine(2, "In der Kartei \"" + ctx.state.WorkFileName + "\" ist keine Karte");
+  box.setLine(3, "enthalten. Sie m\x81ssen jetzt eine Karteikarte");
+  box.setLine(4, "erfassen, um weiterarbeiten zu k\x94nnen.");
+  box.showWithOk();
+  ctx.dialogs.messageLine.show(kFirstCardLine);
+
+  // A placeholder with the empty key: an empty key left with Escape is
+  // then found and refused like any key in use.
+  CardRecord& current = ctx.state.CurrentCard;
+  storage::clearCard(current);
+  std::string empty;
+  ctx.engine.StoreCard(ctx.WorkCardFile, current, empty);
+  newCard(ctx, form, true);
+  empty.clear();
+  ctx.engine.DeleteCard(ctx.WorkCardFile, empty);
+  // Removing the placeholder reset the index cursor: put it on the new card.
+  rereadCurrentCard(ctx);
+}
+
+void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
+  withMenuHidden(ctx, [&] {
+    shell::ShellState& st = ctx.state;
+    CardRecord& current = st.CurrentCard;
+    UnmarkCard(ctx, current);
+
+    // The card after it in key order, read from the index positioned on it.
+    CardRecord work = current;
+    std::string key = current.matchCode.str();
+    ctx.engine.FindCard(ctx.WorkCardFile, work, key, true);
+    key = current.matchCode.str();
+    ctx.engine.NextCard(ctx.WorkCardFile, work, key);
+
+    std::string deleted = current.matchCode.str();
+    ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+    current.mark.assign(" ");
+    st.SpareCard = current;
+
+    current = work;
+    if (!findExact(ctx, current, current.matchCode.str())) {
+      current.matchCode.clear();
+      std::string first;
+      if (!ctx.engine.FindCard(ctx.WorkCardFile, current, first, false))
+        firstCardPrompt(ctx, form);
+    }
+    form.showCurrentCard(ctx);
+  });
+}
+
+void restoreCard(shell::AppContext& ctx, CardForm& form) {
+  shell::ShellState& st = ctx.state;
+  CardRecord& current = st.CurrentCard;
+  const CardRecord before = current;
+  if (st.SpareCard.matchCode.empty()) {
+    message(ctx, kNothingToRestore);
+    return;
+  }
+  current = st.SpareCard;
+  if (addCard(ctx, current)) {
+    form.showCurrentCard(ctx);
+    message(ctx, kRestored);
+  } else {
+    shell::MessageBox& box = ctx.dialogs.messageBox;
+    box.setLine(0, kCannotRestore);
+    box.setLine(1, kKeyTaken);
+    box.showWithOk();
+    current = before;
+  }
+  storage::clearCard(st.SpareCard);
+  // Adding moved the index cursor; put it back on the current card.
+  rereadCurrentCard(ctx);
+}
+
+void duplicateCard(shell::AppContext& ctx, CardForm& form) {
+  if (!shell::checkDiskSpace(ctx, kNewCardKilobytes)) return;
+  closePulledMenu(ctx);
+  CardRecord& current = ctx.state.CurrentCard;
+  const CardRecord before = current;
+  const std::string key = current.matchCode.str();
+  current.matchCode.assign(key.substr(0, std::min(key.size(), kCopyPrefixLength)) + "(Kopie)");
+  form.showCurrentCard(ctx);
+  ctx.dialogs.messageLine.show(kCopyPrompt);
+  ctx.console.setOutputWindow(kCardArea);
+  const FieldExit exit = form.editFields(ctx, current, MatchCodeList);
+  const bool escaped = exit == FieldExit::Escape;
+
+  bool success = false;
+  if (!blankKey(current) && !escaped) {
+    storage::RecordNumber number = 0;
+    std::string copyKey = current.matchCode.str();
+    if (!ctx.engine.FindExactKey(ctx.WorkCardFile.index, number, copyKey)) {
+      current.mark.assign(" ");
+      success = addCard(ctx, current);
+    }
+  }
+  if (!success) {
+    current = before;
+    if (!escaped) message(ctx, kCannotDuplicate);
+  }
+  form.showCurrentCard(ctx);
+  rereadCurrentCard(ctx);
+}
+
+void changeMatchCode(shell::AppContext& ctx, CardForm& form) {
+  shell::ShellState& st = ctx.state;
+  CardRecord& current = st.CurrentCard;
+  const std::string oldKey = current.matchCode.str();
+  const bool wasMarked = IsMarked(ctx, current);
+  if (wasMarked) UnmarkCard(ctx, current);
+  std::string deleted = oldKey;
+  ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+
+  ctx.console.showCursor(true);
+  ctx.dialogs.messageLine.show(kNewKeyLine);
+  bool escaped = false;
+  for (;;) {
+    const std::string typed = ctx.dialogs.inputBox.ask(kNewKeyPrompt, std::string(58, 'X'),
+                                                       current.matchCode.str());
+    escaped = ctx.dialogs.inputBox.escaped();
+    current.matchCode.assign(typed);
+    if (blankKey(current) && !escaped) {
+      message(ctx, kNeedMatchCode);
+      continue;
+    }
+    ctx.console.setOutputWindow(kCardArea);
+    CardRecord scratch{};
+    if (findExact(ctx, scratch, current.matchCode.str()) && !escaped) {
+      message(ctx, kKeyExists);
+      continue;
+    }
+    break;
+  }
+  ctx.console.showCursor(false);
+  if (escaped) current.matchCode.assign(oldKey);
+  addCard(ctx, current);
+  // The card had its mark before; giving it back must not depend on the
+  // free disk space.
+  if (wasMarked) remarkCard(ctx, current);
+  rereadCurrentCard(ctx);
+  form.showCurrentCard(ctx);
+}
+
+void showNextCard(shell::AppContext& ctx, CardForm& form) {
+  CardRecord& current = ctx.state.CurrentCard;
+  const CardRecord before = current;
+  std::string key = current.matchCode.str();
+  if (ctx.engine.NextCard(ctx.WorkCardFile, current, key)) {
+    form.showCurrentCard(ctx);
+    return;
+  }
+  ctx.console.beep();
+  current = before;
+  rereadCurrentCard(ctx);
+}
+
+void showPreviousCard(shell::AppContext& ctx, CardForm& form) {
+  CardRecord& current = ctx.state.CurrentCard;
+  const CardRecord before = current;
+  std::string key = current.matchCode.str();
+  if (ctx.engine.PrevCard(ctx.WorkCardFile, current, key)) {
+    form.showCurrentCard(ctx);
+    return;
+  }
+  ctx.console.beep();
+  current = before;
+  rereadCurrentCard(ctx);
+}
+
+void showFirstCard(shell::AppContext& ctx) {
+  CardRecord& current = ctx.state.CurrentCard;
+  const CardRecord before = current;
+  ctx.engine.RewindCards(ctx.WorkCardFile);
+  current.matchCode.clear();
+  std::string key;
+  if (!ctx.engine.NextCard(ctx.WorkCardFile, current, key)) {
+    current = before;
+    rereadCurrentCard(ctx);
+  }
+}
+
+void showLastCard(shell::AppContext& ctx) {
+  CardRecord& current = ctx.state.CurrentCard;
+  ctx.engine.RewindCards(ctx.WorkCardFile);
+  std::string key;
+  if (!ctx.engine.PrevCard(ctx.WorkCardFile, current, key)) rereadCurrentCard(ctx);
+}
+
+}  // namespace plattero::cards

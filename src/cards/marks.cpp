@@ -1,0 +1,33 @@
+#include "cards/marks.h"
+
+#include "shell/app_context.h"
+#include "shell/shell_services.h"
+
+namespace plattero::cards {
+
+namespace {
+constexpr std::uint32_t kMarkSpaceKilobytes = 10;
+}
+
+bool IsMarked(shell::AppContext& ctx, const storage::CardRecord& card) {
+  return ctx.engine.IsMarked(ctx.MarkFile, card);
+}
+
+bool remarkCard(shell::AppContext& ctx, storage::CardRecord& card) {
+  if (!ctx.engine.MarkCard(ctx.WorkCardFile, ctx.MarkFile, card)) return false;
+  ++ctx.state.MarkedCount;
+  return true;
+}
+
+bool MarkCard(shell::AppContext& ctx, storage::CardRecord& card) {
+  if (!shell::checkDiskSpace(ctx, kMarkSpaceKilobytes)) return false;
+  return remarkCard(ctx, card);
+}
+
+bool UnmarkCard(shell::AppContext& ctx, storage::CardRecord& card) {
+  if (!ctx.engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card)) return false;
+  if (ctx.state.MarkedCount > 0) --ctx.state.MarkedCount;
+  return true;
+}
+
+}  // namespace plattero::cards

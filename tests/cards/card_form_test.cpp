@@ -1,0 +1,161 @@
+// The card form: layout, showing, and editing through the field lists, with
+// the cards read back from the data file's bytes.
+#include <gtest/gtest.h>
+
+#include "cards/card_form.h"
+#include "cards_app.h"
+
+namespace plattero::cards {
+namespace {
+
+using testing::CardsApp;
+using storage::CardRecord;
+namespace keys = toolkit::keys;
+
+std::string blanks(std::size_t n) { return std::string(n, ' '); }
+
+TEST(CardForm, LabelsFieldsAndColours) {
+  CardsApp app;
+  app.openWith({"ABBA"});
+  const auto& screen = app.console.screen();
+  EXPECT_EQ(app.text(8, 4, 10), "MatchCode:");
+  EXPECT_EQ(app.text(4, 5, 74), std::string(74, '\xC4'));
+  EXPECT_EQ(app.text(4, 9, 48), "Tontr\x84ger...:           Spielzeit:          min.");
+  EXPECT_EQ(app.text(4, 12, 26), "( ) Rauschunterdr\x81" "ckung..:");
+  EXPECT_EQ(app.text(59, 10, 10), "( ) Master");
+  for (int row = 14; row <= 22; ++row) EXPECT_EQ(screen.at(41, row).ch, 0xB3) << row;
+  EXPECT_EQ(screen.at(8, 4).attr, 0x17);
+  EXPECT_EQ(screen.at(3, 3).attr, 0x17);  // the frame
+  // Values in black on light grey over the full field width.
+  EXPECT_EQ(app.text(19, 4, 4), "ABBA");
+  EXPECT_EQ(screen.at(19, 4).attr, 0x70);
+  EXPECT_EQ(screen.at(76, 4).attr, 0x70);
+  EXPECT_EQ(screen.at(77, 4).attr, 0x17);
+  EXPECT_EQ(screen.at(60, 10).attr, 0x70);  // the Master flag between its parentheses
+  EXPECT_EQ(screen.at(39, 14).attr, 0x70);  // left title column ends in column 39
+  EXPECT_EQ(screen.at(40, 14).attr, 0x17);
+  EXPECT_EQ(screen.at(43, 14).attr, 0x70);  // right one starts in column 43
+  EXPECT_EQ(screen.at(42, 14).attr, 0x17);
+}
+
+TEST(CardForm, MonochromeWindowColours) {
+  CardsApp app;
+  app.backend.monochrome = true;
+  app.openWith({"ABBA"});
+  EXPECT_EQ(app.console.screen().at(8, 4).attr, 0x07);
+  EXPECT_EQ(app.console.screen().at(19, 4).attr, 0x70);
+}
+
+TEST(CardForm, NewCardLeftWithEscapeInTheArtistBlock) {
+  CardsApp app;
+  app.openWith({"ABBA"});
+  app.backend.type("NEU.");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEscape);
+  newCard(app.ctx, app.form());
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("NEU", card));  // the full stop is gone
+  EXPECT_EQ(card.matchCode.length, 3);
+  EXPECT_EQ(card.artist.length, 59);
+  EXPECT_EQ(card.artist.view(), blanks(59));
+  EXPECT_EQ(card.title.length, 59);
+  EXPECT_EQ(card.labelSource.length, 59);
+  EXPECT_EQ(card.carrier.length, 0);
+  EXPECT_EQ(card.samplingRate.length, 0);
+  EXPECT_EQ(card.master.length, 0);
+  for (const auto& line : card.titleListLeft) EXPECT_EQ(line.length, 0);
+  for (const auto& line : card.titleListRight) EXPECT_EQ(line.length, 0);
+  EXPECT_EQ(app.currentKey(), "NEU");
+  EXPECT_TRUE(app.indexOnCurrent());
+}
+
+TEST(CardForm, LineFieldValuesAreCleanedWhenLeft) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {{"12,50 ", "12,50"}, {"12,", "12"}, {",. ", ""}, {"1 2", "1 2"}};
+  for (const Case& c : cases) {
+    CardsApp app;
+    app.openWith({"ABBA"});
+    app.backend.type(c.typed);
+    app.backend.key(keys::kEnter);
+    static constexpr FieldNumber kPrice[] = {10};
+    app.console.setOutputWindow(kCardArea);
+    app.form().editFields(app.ctx, app.ctx.state.CurrentCard, kPrice);
+    EXPECT_EQ(app.ctx.state.CurrentCard.purchasePrice.str(), c.stored) << "typed: " << c.typed;
+    EXPECT_EQ(app.text(39, 11, 8), (std::string(c.stored) + blanks(8)).substr(0, 8))
+        << "typed: " << c.typed;
+  }
+}
+
+TEST(CardForm, EditingTheArtistBlockStoresAllItsLinesAtFullWidth) {
+  CardsApp app;
+  app.openWith({});
+  CardRecord card{};
+  storage::clearCard(card);
+  card.matchCode.assign("ABBA");
+  card.artist.assign("Abba");
+  std::string key = "ABBA";
+  app.ctx.engine.AddCard(app.ctx.WorkCardFile, card, key);
+  showFirstCard(app.ctx);
+  app.backend.key(keys::kEscape);  // leaves the block at once
+  editCard(app.ctx, app.form());
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  EXPECT_EQ(card.artist.view(), "Abba" + blanks(55));
+  EXPECT_EQ(card.title.view(), blanks(59));
+  EXPECT_EQ(card.labelSource.view(), blanks(59));
+  EXPECT_EQ(card.carrier.length, 0);
+}
+
+TEST(CardForm, UpInTheSecondFieldReturnsToTheBlockWhichIsTheFirst) {
+  CardsApp app;
+  app.openWith({"ABBA"});
+  app.backend.keys({keys::kDown, keys::kDown, keys::kDown});  // out of the block to carrier
+  app.backend.type("LP");
+  app.backend.key(keys::kUp);  // back to the artist block, first line
+  app.backend.key(keys::kUp);  // the first field of the list: stays in the block
+  app.backend.type("Z");
+  app.backend.key(keys::kEscape);
+  editCard(app.ctx, app.form());
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  EXPECT_EQ(card.artist.view(), "Z" + blanks(58));
+  EXPECT_EQ(card.carrier.str(), "LP");
+  EXPECT_TRUE(app.backend.scriptEmpty());
+}
+
+TEST(CardForm, DownOnTheLastLineOfTheLastFieldEndsTheEditing) {
+  CardsApp app;
+  app.openWith({"ABBA"});
+  for (int i = 0; i < 3; ++i) app.backend.key(keys::kDown);    // artist block
+  for (int i = 0; i < 13; ++i) app.backend.key(keys::kEnter);  // the line fields
+  for (int i = 0; i < 9; ++i) app.backend.key(keys::kDown);    // left title column
+  for (int i = 0; i < 8; ++i) app.backend.key(keys::kDown);    // right column ...
+  app.backend.type("Ende");
+  app.backend.key(keys::kDown);  // ... and off its last line
+  editCard(app.ctx, app.form());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  for (const auto& line : card.titleListLeft) EXPECT_EQ(line.length, 35);
+  EXPECT_EQ(card.titleListRight[8].view(), "Ende" + blanks(30));
+  EXPECT_EQ(card.titleListRight[0].length, 34);
+}
+
+TEST(CardForm, LineFieldsRefuseWhatBlocksAccept) {
+  CardsApp app;
+  app.openWith({"ABBA"});
+  app.backend.type("K\x82");  // é is refused in the MatchCode
+  app.backend.key(keys::kEnter);
+  app.backend.type("\x82\xE9");  // and taken in the artist block
+  app.backend.key(keys::kEscape);
+  newCard(app.ctx, app.form());
+  EXPECT_EQ(app.backend.beeps, 1);
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("K", card));
+  EXPECT_EQ(card.artist.view().substr(0, 2), "\x82\xE9");
+}
+
+}  // namespace
+}  // namespace plattero::cards
