@@ -135,9 +135,11 @@ class Writer {
   bool lineOpen_ = false;
 };
 
+// The size of a data file; nullopt when there is none (a folder of that
+// name is no data file either).
 std::optional<std::uint64_t> fileSize(const std::string& name) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 

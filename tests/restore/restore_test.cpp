@@ -266,6 +266,9 @@ TEST_F(RestoreTest, MissingDataFileChangesNothing) {
   const std::string out = run(base + "\n");
   EXPECT_EQ(out, errorTranscript("FEHLER: Ausgewählte Datendatei konnte nicht gefunden werden!"));
   EXPECT_TRUE(fs::is_empty(dir));
+  fs::create_directory(base + ".DAT");  // a folder is no data file
+  EXPECT_EQ(run(base + "\n"), out);
+  EXPECT_FALSE(fs::exists(base + ".BAK"));
 }
 
 TEST_F(RestoreTest, TooLittleFreeSpaceChangesNothing) {
