@@ -23,7 +23,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (i < 2 && p == "/MONO") result.mono = true;
     if (p == "/NOSTAT") result.noStatus = true;
   }
-  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos)
+  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos &&
+      args[0] != "--help" && args[0] != "--version")
     result.cardFileName = upperCased(args[0]).substr(0, 8);
   return result;
 }

@@ -14,7 +14,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/fake_platform.h"
 #include "shell/app_context.h"
@@ -50,6 +52,41 @@ class ScopedTempDir {
   std::filesystem::path path_;
 };
 
+// A TestBackend that keeps the text of every distinct frame it presents,
+// so a test can look at screens that were shown while a dialog waited.
+class RecordingBackend : public toolkit::TestBackend {
+ public:
+  using Frame = std::vector<std::string>;  // rows 1 to 25 as text
+
+  using TestBackend::TestBackend;
+  void present(toolkit::Screen& screen) override {
+    Frame frame;
+    for (int r = 1; r <= toolkit::kRows; ++r) frame.push_back(screen.rowText(r));
+    if (frames.empty() || frames.back() != frame) frames.push_back(std::move(frame));
+    TestBackend::present(screen);
+  }
+  // True when some frame satisfies the predicate.
+  bool anyFrame(const std::function<bool(const Frame&)>& pred) const {
+    for (const Frame& f : frames)
+      if (pred(f)) return true;
+    return false;
+  }
+  // True when some frame has `text` in row `row` (1-based).
+  bool shown(int row, const std::string& text) const {
+    return anyFrame([&](const Frame& f) { return f[row - 1].find(text) != std::string::npos; });
+  }
+  // True when some frame has `text` anywhere.
+  bool shownAnywhere(const std::string& text) const {
+    return anyFrame([&](const Frame& f) {
+      for (const std::string& row : f)
+        if (row.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+
+  std::vector<Frame> frames;
+};
+
 struct TestApp {
   TestApp() {
     ctx.engine.startUp(platform.freeMemory);
@@ -79,7 +116,7 @@ struct TestApp {
 
   ScopedTempDir dir;  // first: the folder outlives everything that uses it
   platform::FakePlatform platform;
-  toolkit::TestBackend backend{&platform};
+  RecordingBackend backend{&platform};
   toolkit::Console console{backend, platform};
   AppContext ctx{platform, console};
 };

@@ -1,0 +1,265 @@
+// Scenario tests of a whole run: start-up, main loop, the ways out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "shell/command_log.h"
+#include "shell/lifecycle.h"
+#include "shell/test_app.h"
+#include "toolkit/pulldown_menu.h"
+
+namespace plattero::shell {
+namespace {
+
+namespace fs = std::filesystem;
+namespace keys = toolkit::keys;
+using testing::CommandLog;
+using testing::TestApp;
+
+std::string fileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  LifecycleTest() { log.install(app.ctx.commands); }
+
+  int run(const std::vector<std::string>& args = {}) {
+    return runApplication(app.ctx, parseCommandLine(args), errors);
+  }
+  // A key that answers an OK box; the pause keeps the box from throwing
+  // the following keys away as typed ahead.
+  void ok() {
+    app.backend.key(keys::kEnter);
+    app.backend.idle(1);
+  }
+  // Alt-X and the key for the closing box.
+  void quit() {
+    app.backend.key(keys::kAltX);
+    app.backend.idle(1);
+    app.backend.key(keys::kEnter);
+  }
+  // A card file with cards, `marked` of them marked, closed again.
+  void makeCards(const std::string& base, int cards, int marked) {
+    ASSERT_TRUE(app.openCards(base));
+    for (int i = 0; i < cards; ++i) app.addCard("KARTE" + std::to_string(100 + i), i < marked);
+    CloseWorkCardFile(app.ctx);
+    log.calls.clear();
+  }
+  bool cardFileOpen() {
+    return app.ctx.WorkCardFile.data.isOpen() || app.ctx.WorkCardFile.index.isOpen() ||
+           app.ctx.MarkFile.isOpen();
+  }
+
+  TestApp app;
+  CommandLog log;
+  std::ostringstream errors;
+};
+
+TEST_F(LifecycleTest, StartsWithAboutBoxThenMenuBarAndFootLine) {
+  makeCards("PLATTERO", 3, 1);
+  std::string bar, foot, corner;
+  app.ctx.commands.showHelp = [&](AppContext&, int menu, int item) {
+    log.calls.push_back("help " + std::to_string(menu) + "," + std::to_string(item));
+    bar = app.row(1);
+    corner = app.text(73, 1, 8);
+    foot = app.row(25);
+  };
+  ok();  // the about box
+  app.backend.key(keys::kF1);
+  quit();
+  EXPECT_EQ(run(), 0);
+
+  EXPECT_TRUE(app.backend.anyFrame([](const auto& f) {
+    return f[5].find("P L A T T E R O") != std::string::npos &&
+           f[24].find("Mit einer [Taste] best\x84tigen") != std::string::npos;
+  }));
+  EXPECT_EQ(bar.substr(0, 66), "  Datei   Karte   suchFunktionen   Markieren   Ausdrucken   Setup ");
+  EXPECT_EQ(corner, "22.12.26");
+  const std::string text = "F1:Hilfe  F2:Editieren  F4:Neu  F8:L\x94schen  F10:Liste   PLATTERO (3/1)";
+  EXPECT_EQ(foot.substr(static_cast<std::size_t>((80 - text.size()) / 2), text.size()), text);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"readProfile", "drawCardForm", "showCurrentCard",
+                                                 "help 1,0", "writeProfile", "closeCardForm"}));
+  EXPECT_TRUE(app.backend.shownAnywhere("Auf Wiedersehen!"));
+  EXPECT_FALSE(cardFileOpen());
+  EXPECT_EQ(app.console.windowDepth(), 0);
+}
+
+TEST_F(LifecycleTest, ExitItemAndAltXShutDownAlike) {
+  for (bool viaMenu : {false, true}) {
+    SCOPED_TRACE(viaMenu ? "Datei/Exit" : "Alt-X");
+    TestApp fresh;
+    CommandLog freshLog;
+    freshLog.install(fresh.ctx.commands);
+    fresh.backend.key(keys::kEnter);
+    fresh.backend.idle(1);
+    if (viaMenu) fresh.backend.keys({keys::kEnter, toolkit::Key::ch('e')});
+    else fresh.backend.key(keys::kAltX);
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kEnter);
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
+    EXPECT_TRUE(freshLog.has("writeProfile"));
+    EXPECT_TRUE(fresh.backend.shown(25, "Die Datenbank wird geschlossen..."));
+    EXPECT_TRUE(fresh.backend.shownAnywhere("Auf Wiedersehen!"));
+    EXPECT_FALSE(fresh.ctx.WorkCardFile.data.isOpen());
+    EXPECT_FALSE(fresh.ctx.MarkFile.isOpen());
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
+    EXPECT_EQ(fs::file_size("PLATTERO.DAT"), 967u);
+    EXPECT_EQ(fs::file_size("PLATTERO.TAG"), 1345u);
+  }
+}
+
+TEST_F(LifecycleTest, DataErrorShowsTheEngineWindowThenTheHookAndEnds) {
+  app.ctx.commands.editCard = [](AppContext& ctx) { ctx.engine.fatal(101); };
+  ok();
+  app.backend.key(keys::kF2);
+  app.backend.key(keys::kEnter);  // the engine's window
+  app.backend.key(keys::kEnter);  // the hook's message
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.anyFrame([](const auto& f) {
+    return f[12].substr(5, 5) == "TA E!" && f[14].substr(6, 7) == "101: E!";
+  }));
+  EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+  EXPECT_FALSE(cardFileOpen());
+  EXPECT_FALSE(log.has("writeProfile"));
+  EXPECT_FALSE(app.backend.shownAnywhere("Auf Wiedersehen!"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+}
+
+TEST_F(LifecycleTest, RuntimeErrorsReportTheirNumberAndEnd) {
+  struct Case {
+    std::function<void()> fail;
+    std::string text;
+  } cases[] = {
+      {[] { throw std::runtime_error("unexpected"); }, "Laufzeitfehler: 217 Programm gestoppt"},
+      {[] { throw std::bad_alloc(); }, "Nicht gen\x81gend freier Speicher!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TestApp fresh;
+    CommandLog freshLog;
+    freshLog.install(fresh.ctx.commands);
+    fresh.ctx.settings.clock = true;
+    fresh.ctx.commands.editCard = [&](AppContext&) { c.fail(); };
+    fresh.backend.key(keys::kEnter);
+    fresh.backend.idle(1);
+    fresh.backend.keys({keys::kF2, keys::kEnter});
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
+    EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
+    EXPECT_FALSE(freshLog.has("writeProfile"));
+    EXPECT_TRUE(fresh.console.screen().cursorVisible());
+    // The clock is gone: nothing writes the time any more.
+    EXPECT_FALSE(fresh.ctx.state.clockInstalled);
+    EXPECT_FALSE(static_cast<bool>(fresh.console.hooks().tick));
+  }
+}
+
+TEST_F(LifecycleTest, TerminationSignalClosesTheCardFileInOrder) {
+  app.ctx.commands.newCard = [this](AppContext&) { app.addCard("AIDA"); };
+  ok();
+  app.backend.key(keys::kF4);
+  app.backend.terminate();
+  EXPECT_EQ(run(), 0);
+  EXPECT_FALSE(cardFileOpen());
+  EXPECT_FALSE(log.has("writeProfile"));
+  // The new card and its key reached the disk.
+  ASSERT_TRUE(app.openCards());
+  std::string key = "AIDA";
+  EXPECT_TRUE(app.ctx.engine.FindCard(app.ctx.WorkCardFile, app.ctx.state.CurrentCard, key, true));
+  CloseWorkCardFile(app.ctx);
+}
+
+TEST_F(LifecycleTest, FlushFollowsMenuReturnsButNotShortcutKeys) {
+  app.ctx.settings.flush = true;
+  app.ctx.commands.newCard = [this](AppContext&) { app.addCard("AIDA"); };
+  std::vector<bool> keyOnDisk;
+  app.ctx.commands.showHelp = [&](AppContext&, int, int) {
+    keyOnDisk.push_back(fileBytes("PLATTERO.MUS").find("AIDA") != std::string::npos);
+  };
+  ok();
+  app.backend.keys({keys::kF4, keys::kF1});  // shortcut inside the hook: no flush
+  app.backend.keys({toolkit::altLetter('K'), toolkit::Key::ch('w'), keys::kF1});  // a menu choice
+  quit();
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(keyOnDisk, (std::vector<bool>{false, true}));
+}
+
+TEST_F(LifecycleTest, UnusableCardFileEndsWithoutTouchingIt) {
+  makeCards("PLATTERO", 2, 0);
+  fs::remove("PLATTERO.MUS");
+  const std::string dat = fileBytes("PLATTERO.DAT");
+  ok();  // about box
+  ok();  // the message
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.shownAnywhere("Bitte mit plattero-restore wiederherstellen."));
+  EXPECT_FALSE(log.has("writeProfile"));
+  EXPECT_FALSE(app.backend.shownAnywhere("Auf Wiedersehen!"));
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), dat);
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_FALSE(cardFileOpen());
+}
+
+TEST_F(LifecycleTest, ColourSwitchesOverrideTheProfileMonoLast) {
+  struct Case {
+    std::vector<std::string> args;
+    ColourPair messages;
+    std::uint8_t highlight;
+    bool shadow;
+  } cases[] = {
+      {{"/COLOR"}, {15, 3}, 4, true},
+      {{"/mono", "/color"}, {15, 0}, 15, false},
+      {{"/COLOR", "/MONO"}, {15, 0}, 15, false},
+      {{"KARTEI", "NOCH", "/COLOR"}, {1, 2}, 9, false},  // third parameter: ignored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    TestApp fresh;
+    CommandLog freshLog;
+    freshLog.install(fresh.ctx.commands);
+    fresh.ctx.commands.readProfile = [](AppContext& ctx) {
+      ctx.settings.messages = {1, 2};
+      ctx.settings.highlight = 9;
+      ctx.settings.shadow = false;
+    };
+    fresh.backend.key(keys::kEnter);
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kAltX);
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kEnter);
+    EXPECT_EQ(runApplication(fresh.ctx, parseCommandLine(c.args), errors), 0);
+    EXPECT_EQ(fresh.ctx.settings.messages, c.messages);
+    EXPECT_EQ(fresh.ctx.settings.highlight, c.highlight);
+    EXPECT_EQ(fresh.ctx.settings.shadow, c.shadow);
+    EXPECT_EQ(fresh.ctx.dialogs.messageBox.attr(), c.messages.attr());
+  }
+}
+
+TEST_F(LifecycleTest, CardFileNameFromTheCommandLine) {
+  ok();
+  quit();
+  EXPECT_EQ(run({"opern.dat", "/nostat"}), 0);
+  EXPECT_EQ(app.ctx.state.WorkFileName, "OPERN");
+  EXPECT_TRUE(app.ctx.noPrinterStatus);
+  EXPECT_TRUE(fs::exists("OPERN.DAT"));
+  EXPECT_TRUE(fs::exists("OPERN.MUS"));
+  EXPECT_TRUE(fs::exists("OPERN.TAG"));
+}
+
+TEST_F(LifecycleTest, PrinterDriverThatCannotBeLoadedIsReported) {
+  app.ctx.commands.readProfile = [](AppContext& ctx) { ctx.settings.printerDriverName = "PRINT1"; };
+  app.ctx.commands.loadPrinterDriver = [](AppContext&, const std::string&) { return false; };
+  ok();  // the message
+  ok();  // about box
+  quit();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.shownAnywhere("Druckerdatei PRINT1 konnte nicht geladen werden"));
+}
+
+}  // namespace
+}  // namespace plattero::shell
