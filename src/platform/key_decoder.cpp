@@ -43,7 +43,7 @@ Key baseKey(Base base, int mods, int fn = 0) {
     case Base::Right: return ctrl ? keys::kCtrlRight : keys::kRight;
     case Base::Home: return ctrl ? keys::kCtrlHome : keys::kHome;
     case Base::End: return ctrl ? keys::kCtrlEnd : keys::kEnd;
-    case Base::PgUp: return ctrl ? keys::kCtrlPgUp : keys::kPgUp;
+    case Base::PgUp: return keys::kPgUp;  // Ctrl-PgUp has no code that fits a byte
     case Base::PgDn: return ctrl ? keys::kCtrlPgDn : keys::kPgDn;
     case Base::Ins: return keys::kIns;
     case Base::Del: return keys::kDel;

@@ -78,7 +78,6 @@ inline constexpr Key kCtrlRight = Key::ext(244);
 inline constexpr Key kCtrlEnd = Key::ext(245);
 inline constexpr Key kCtrlPgDn = Key::ext(246);
 inline constexpr Key kCtrlHome = Key::ext(247);
-inline constexpr Key kCtrlPgUp = Key::ext(132);
 inline constexpr Key kAltX = altLetter('X');
 }  // namespace keys
 

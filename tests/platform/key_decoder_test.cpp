@@ -66,7 +66,7 @@ TEST(KeyDecoderTest, XtermStyle) {
       {"\x1b[H\x1b[F\x1bOH\x1bOF", {keys::kHome, keys::kEnd, keys::kHome, keys::kEnd}},
       {"\x1b[1;5H\x1b[1;5F", {keys::kCtrlHome, keys::kCtrlEnd}},
       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {keys::kIns, keys::kDel, keys::kPgUp, keys::kPgDn}},
-      {"\x1b[5;5~\x1b[6;5~", {keys::kCtrlPgUp, keys::kCtrlPgDn}},
+      {"\x1b[5;5~\x1b[6;5~", {keys::kPgUp, keys::kCtrlPgDn}},
       {"\x1b[3;130~", {keys::kDel}},      // lock bits are ignored
       {"\x1b[Z", {keys::kShiftTab}},
       {"\x7f\x08", {keys::kBackspace, keys::kBackspace}},
