@@ -39,6 +39,7 @@ int main() {
   engine.SetFatalPresenter(terminal ? static_cast<storage::FatalPresenter*>(&window) : &plain);
 
   restore::Console console{std::cin, std::cout, terminal,
+                           terminal && ::isatty(STDIN_FILENO) == 1,
                            // Once the name is in, the run goes to its end: an
                            // interrupt could leave the card file half rebuilt.
                            [] { ::signal(SIGINT, SIG_IGN); }};

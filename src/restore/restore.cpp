@@ -371,8 +371,8 @@ int runRestore(storage::Engine& engine, platform::Platform& platform, Console& c
     if (console.onNameRead) console.onNameRead();
     if (!name.empty() && name.back() == '\r') name.pop_back();
     if (name.size() > 255) name.resize(255);
-    // On a terminal the typed line end has moved to the next line already.
-    if (w.terminal()) {
+    // A terminal's echo of the typed line end has moved to the next line already.
+    if (console.echo) {
       w.lineEndedByEcho();
     } else {
       w.endLine();

@@ -33,6 +33,7 @@ struct Console {
   std::istream& in;    // the line with the name is read from here
   std::ostream& out;   // every message goes here, as UTF-8
   bool terminal;       // out is a terminal: colours and cursor moves as escape sequences
+  bool echo = false;   // the typed line, with its line end, already shows on out
   std::function<void()> onNameRead = {};  // called once the name has been read
 };
 

@@ -102,7 +102,7 @@ class RestoreTest : public ::testing::Test {
   std::string run(const std::string& typed, bool terminal = false) {
     std::istringstream in(typed);
     std::ostringstream out;
-    Console console{in, out, terminal};
+    Console console{in, out, terminal, terminal};
     EXPECT_EQ(runRestore(engine, platform, console), 0);
     return out.str();
   }
