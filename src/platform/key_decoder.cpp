@@ -161,8 +161,8 @@ int KeyDecoder::takeRefused() {
 }
 
 void KeyDecoder::resetMouseReference() {
-  mouseCol_ = kMouseHomeCol;
-  mouseRow_ = kMouseHomeRow;
+  mouseCol_ = pointerCol_;
+  mouseRow_ = pointerRow_;
 }
 
 std::vector<Key> KeyDecoder::decodeAll(std::string_view bytes) {
@@ -467,6 +467,13 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
 void KeyDecoder::mouseReport(int b, int x, int y, bool press) {
   if (b < 0 || x < 1 || y < 1) return;
   if (b & 128) return;  // extra buttons
+  pointerCol_ = x;
+  pointerRow_ = y;
+  if (!mouseKnown_) {  // the first report only says where the pointer is
+    mouseKnown_ = true;
+    mouseCol_ = x;
+    mouseRow_ = y;
+  }
   if (b & 64) {         // wheel
     if (!press) return;
     if ((b & 3) == 0) push(keys::kUp);

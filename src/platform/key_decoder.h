@@ -29,9 +29,6 @@ struct KeyDecoderOptions {
 
 class KeyDecoder {
  public:
-  // The mouse reference point after a reset: the middle of the screen.
-  static constexpr int kMouseHomeCol = 40;
-  static constexpr int kMouseHomeRow = 13;
 
   explicit KeyDecoder(KeyDecoderOptions options = {}) : options_(options) {}
 
@@ -51,7 +48,10 @@ class KeyDecoder {
   // end beeps for them, as for any refused character).
   int takeRefused();
 
-  // Puts the mouse reference point to column 40, row 13.
+  // Starts measuring pointer movement afresh from where the pointer is now.
+  // A terminal cannot move the pointer back to the middle of the screen, so
+  // the pointer's last reported position takes that place; before the first
+  // report the next one only sets the reference.
   void resetMouseReference();
 
   // Test helper: feeds `bytes`, resolves what is pending and returns every
@@ -80,8 +80,11 @@ class KeyDecoder {
   int refused_ = 0;                     // characters outside code page 437
   bool inPaste_ = false;                // between CSI 200~ and CSI 201~
   bool pasteCr_ = false;                // last pasted byte was CR (CR LF = one Enter)
-  int mouseCol_ = kMouseHomeCol;        // reference point of the pointer
-  int mouseRow_ = kMouseHomeRow;
+  bool mouseKnown_ = false;             // a pointer position was reported
+  int mouseCol_ = 0;                    // reference point of the pointer
+  int mouseRow_ = 0;
+  int pointerCol_ = 0;                  // last reported pointer position
+  int pointerRow_ = 0;
 };
 
 }  // namespace plattero::platform

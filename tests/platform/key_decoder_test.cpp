@@ -211,28 +211,32 @@ TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
       {"\x1b[<1;10;5M", {}},                           // middle button
       {"\x1b[<64;10;5M\x1b[<65;10;5M", {keys::kUp, keys::kDown}},
       {"\x1b[<16;10;5M", {keys::kEnter}},              // Ctrl held: still a left press
-      // Motion from the reference (40, 13): one row is not enough, two are.
-      {"\x1b[<35;40;14M", {}},
-      {"\x1b[<35;40;15M", {keys::kDown}},
-      {"\x1b[<35;40;11M", {keys::kUp}},
-      {"\x1b[<35;47;13M", {}},                         // 7 columns: not yet
-      {"\x1b[<35;48;13M", {keys::kRight}},
-      {"\x1b[<35;32;13M", {keys::kLeft}},
-      {"\x1b[<32;40;10M", {keys::kUp}},                // drag with the left button
-      {"\x1b[<35;1;1M", {keys::kUp, keys::kLeft}},     // diagonal jump: one key per axis
+      // The first report only places the reference; motion counts from it.
+      {"\x1b[<35;1;1M", {}},
+      {"\x1b[<35;40;13M\x1b[<35;40;14M", {}},  // one row is not enough
+      {"\x1b[<35;40;13M\x1b[<35;40;15M", {keys::kDown}},
+      {"\x1b[<35;40;13M\x1b[<35;40;11M", {keys::kUp}},
+      {"\x1b[<35;40;13M\x1b[<35;47;13M", {}},  // 7 columns: not yet
+      {"\x1b[<35;40;13M\x1b[<35;48;13M", {keys::kRight}},
+      {"\x1b[<35;40;13M\x1b[<35;32;13M", {keys::kLeft}},
+      {"\x1b[<35;40;13M\x1b[<32;40;10M", {keys::kUp}},  // drag with the left button
+      {"\x1b[<35;40;13M\x1b[<35;1;1M", {keys::kUp, keys::kLeft}},  // one key per axis
       {"\x1b[M \x2a\x25", {keys::kEnter}},             // legacy X10 report, left press
       {"\x1b[32;10;5M", {keys::kEnter}},               // urxvt 1015 report
   });
 
-  // The reference moves to the pointer after each arrow, and a reset puts
-  // it back to the middle of the screen.
+  // The reference moves to the pointer after each arrow; a reset makes the
+  // pointer's present position the reference, so small moves before it
+  // do not add up with those after it.
   KeyDecoder d;
+  EXPECT_EQ(d.decodeAll("\x1b[<35;40;13M"), std::vector<Key>{});
   EXPECT_EQ(d.decodeAll("\x1b[<35;40;15M"), std::vector<Key>{keys::kDown});
   EXPECT_EQ(d.decodeAll("\x1b[<35;40;16M"), std::vector<Key>{});
   EXPECT_EQ(d.decodeAll("\x1b[<35;40;17M"), std::vector<Key>{keys::kDown});
+  EXPECT_EQ(d.decodeAll("\x1b[<35;41;18M"), std::vector<Key>{});
   d.resetMouseReference();
-  EXPECT_EQ(d.decodeAll("\x1b[<35;40;14M"), std::vector<Key>{});
-  EXPECT_EQ(d.decodeAll("\x1b[<35;40;11M"), std::vector<Key>{keys::kUp});
+  EXPECT_EQ(d.decodeAll("\x1b[<35;41;19M"), std::vector<Key>{});
+  EXPECT_EQ(d.decodeAll("\x1b[<35;41;20M"), std::vector<Key>{keys::kDown});
 }
 
 }  // namespace
