@@ -153,9 +153,11 @@ void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recor
 }
 
 void Engine::loadHeader(RecordFile& file, int length) {
-  // Only the header bytes are read: a file too short for one record of the
-  // requested length still tells its own length (1003, 1004, 1010 follow).
-  if (!readFully(file.fd_, scratch_.data(), kHeaderSize, 0)) fatal(kStatusReadFailed);
+  // Record 0 is read whole: a file too short for one record of the
+  // requested length cannot be read (100), a zero-length file included.
+  if (!readFully(file.fd_, scratch_.data(), static_cast<std::size_t>(length), 0)) {
+    fatal(kStatusReadFailed);
+  }
   file.freeHead_ = getInt32(&scratch_[kHeaderFreeHeadOffset]);
   file.freeCount_ = getInt32(&scratch_[kHeaderFreeCountOffset]);
   file.rootPage_ = getInt32(&scratch_[kHeaderRootPageOffset]);

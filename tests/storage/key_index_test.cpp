@@ -310,9 +310,16 @@ TEST_F(KeyIndexTest, OpenAndCreateFailures) {
   EXPECT_EQ(engine.IoStatus(), 2);
   expectFatal(2, [&] { engine.CreateKeyIndex(missing, dir.file("NO/DIR.MUS"), 58); });
   expectFatal(kStatusKeyTooLong, [&] { engine.CreateKeyIndex(missing, dir.file("K.MUS"), 59); });
+  // A new index of key length 58 read as key length 10: its header record
+  // is long enough, the stored page length differs.
+  create(58);
+  engine.CloseKeyIndex(index);
+  expectFatal(kStatusPageLengthDiffers, [&] { engine.OpenKeyIndex(index, path, 10); });
+  // A new index of key length 10 is shorter than one page of key length 58,
+  // so its header record cannot be read whole.
   create(10);
   engine.CloseKeyIndex(index);
-  expectFatal(kStatusPageLengthDiffers, [&] { engine.OpenKeyIndex(index, path, 58); });
+  expectFatal(kStatusReadFailed, [&] { engine.OpenKeyIndex(index, path, 58); });
   expectFatal(kStatusKeyTooLong, [&] { engine.OpenKeyIndex(index, path, 59); });
 }
 
