@@ -6,7 +6,8 @@
 namespace plattero::shell {
 
 void registerCommands(AppContext& ctx) {
-  // The layers that exist register here; the others keep their no-ops.
+  // Each layer fills its slots; the commands keep what they share alive.
+  // Layers not linked yet keep their no-ops.
   cards::registerCardCommands(ctx);
 }
 
