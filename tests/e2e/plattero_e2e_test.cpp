@@ -1,0 +1,145 @@
+// plattero in a real terminal: start in an empty folder, the about box, the
+// way out with Alt-X or a hang-up, the card files on disk and the terminal
+// given back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace plattero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlattero = std::string(PLATTERO_BIN_DIR) + "/plattero";
+
+std::string fileBytes(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PlatteroEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    if (!fs::exists(kPlattero)) GTEST_SKIP() << "plattero is not built";
+    std::string templ = (fs::temp_directory_path() / "plattero-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // plattero in the folder under `term`, its process id in plattero.pid;
+  // the shell stays afterwards to show the exit status.
+  std::string command(const std::string& term, const std::string& args = "") const {
+    return "cd " + shellQuote(dir_.string()) + " && TERM=" + term + " sh -c " +
+           shellQuote("echo $$ > plattero.pid; exec " + shellQuote(kPlattero) + args) +
+           "; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600";
+  }
+
+  // From the start to the menu: the about box, the first-card prompt of
+  // the empty card file and one card.
+  static void startAndEnterACard(TmuxSession& tmux) {
+    ASSERT_TRUE(tmux.waitFor("P L A T T E R O")) << tmux.capture();
+    ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+    EXPECT_TRUE(tmux.waitFor("Bytes RAM frei")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("A C H T U N G !")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    // The OK box drops keys typed while it closes: wait for the field.
+    ASSERT_TRUE(tmux.waitFor("Bitte geben Sie die erste Karteikarte ein!")) << tmux.capture();
+    tmux.type("ABBA");
+    tmux.sendKeys({"Enter"});
+    tmux.type("Abba");
+    tmux.sendKeys({"Escape"});
+    ASSERT_TRUE(tmux.waitFor("PLATTERO (1/0)")) << tmux.capture();
+  }
+
+  void expectRestored(TmuxSession& tmux) {
+    ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+    EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
+    EXPECT_EQ(tmux.display("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
+    // The banner went to the normal screen before the program took over.
+    EXPECT_NE(tmux.capture().find("Plattero  Version 1.00"), std::string::npos) << tmux.capture();
+  }
+
+  // The card reached the data file and its key the card index, and the
+  // header on disk counts exactly one card in use (it is written at close).
+  void expectCardOnDisk() {
+    const std::string dat = fileBytes(dir_ / "PLATTERO.DAT");
+    ASSERT_GE(dat.size(), 2u * 967u);
+    EXPECT_EQ(dat.size() % 967, 0u);
+    const std::int32_t slots = static_cast<std::int32_t>(dat.size() / 967);
+    std::int32_t freeCount = 0;
+    for (int i = 3; i >= 0; --i) freeCount = freeCount * 256 + static_cast<unsigned char>(dat[4 + i]);
+    EXPECT_EQ(slots - freeCount - 1, 1);
+    EXPECT_NE(dat.find("ABBA"), std::string::npos);
+    EXPECT_NE(fileBytes(dir_ / "PLATTERO.MUS").find("ABBA"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir_ / "PLATTERO.TAG"), 1345u);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PlatteroEndToEnd, StartsInAnEmptyFolderAndLeavesWithAltX) {
+  for (const char* term : {"xterm-256color", "screen", "vt100"}) {
+    SCOPED_TRACE(term);
+    for (const char* f : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG"}) fs::remove(dir_ / f);
+    TmuxSession tmux(command(term), 80, 25);
+    startAndEnterACard(tmux);
+    EXPECT_NE(tmux.capture().find("Datei   Karte   suchFunktionen"), std::string::npos);
+    tmux.sendKeys({"M-x"});
+    ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    expectRestored(tmux);
+    expectCardOnDisk();
+  }
+}
+
+TEST_F(PlatteroEndToEnd, HangUpClosesTheCardFileAndRestoresTheTerminal) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    for (const char* f : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG"}) fs::remove(dir_ / f);
+    TmuxSession tmux(command("xterm"), 80, 25);
+    startAndEnterACard(tmux);
+    const std::string pid = fileBytes(dir_ / "plattero.pid");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(::kill(std::stoi(pid), sig), 0);
+    expectRestored(tmux);
+    EXPECT_EQ(tmux.capture().find("Auf Wiedersehen!"), std::string::npos);
+    expectCardOnDisk();
+  }
+}
+
+TEST_F(PlatteroEndToEnd, HelpAndVersionPrintAndEnd) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const std::string cmd = shellQuote(kPlattero) + " " + option + " 2>&1; echo rc=$?";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+    ::pclose(p);
+    EXPECT_NE(out.find(option == std::string("--help") ? "Aufruf: plattero" : "Plattero  Version 1.00"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.DAT"));
+  }
+}
+
+}  // namespace
+}  // namespace plattero::e2e
