@@ -94,10 +94,15 @@ class PlatteroEndToEnd : public ::testing::Test {
 };
 
 TEST_F(PlatteroEndToEnd, StartsInAnEmptyFolderAndLeavesWithAltX) {
-  for (const char* term : {"xterm-256color", "screen", "vt100"}) {
-    SCOPED_TRACE(term);
+  struct Case {
+    const char* term;
+    int columns, rows;
+  } cases[] = {{"xterm-256color", 80, 25}, {"screen", 80, 25}, {"vt100", 80, 25},
+               {"xterm", 100, 50}};  // a taller terminal: the program keeps to 80 x 25
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.rows));
     for (const char* f : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG"}) fs::remove(dir_ / f);
-    TmuxSession tmux(command(term), 80, 25);
+    TmuxSession tmux(command(c.term), c.columns, c.rows);
     startAndEnterACard(tmux);
     EXPECT_NE(tmux.capture().find("Datei   Karte   suchFunktionen"), std::string::npos);
     tmux.sendKeys({"M-x"});
@@ -120,6 +125,25 @@ TEST_F(PlatteroEndToEnd, HangUpClosesTheCardFileAndRestoresTheTerminal) {
     expectRestored(tmux);
     EXPECT_EQ(tmux.capture().find("Auf Wiedersehen!"), std::string::npos);
     expectCardOnDisk();
+  }
+}
+
+TEST_F(PlatteroEndToEnd, CrashSignalsRestoreTheTerminalAndReportTheRuntimeError) {
+  struct Case {
+    int sig;
+    const char* text;
+  } cases[] = {{SIGSEGV, "Laufzeitfehler: 216 Programm gestoppt"},
+               {SIGFPE, "Laufzeitfehler: 200 Programm gestoppt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    for (const char* f : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG"}) fs::remove(dir_ / f);
+    TmuxSession tmux(command("xterm"), 80, 25);
+    ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+    const std::string pid = fileBytes(dir_ / "plattero.pid");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(::kill(std::stoi(pid), c.sig), 0);
+    expectRestored(tmux);
+    EXPECT_NE(tmux.capture().find(c.text), std::string::npos) << tmux.capture();
   }
 }
 
