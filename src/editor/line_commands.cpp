@@ -183,21 +183,29 @@ void pasteLines(EditBuffer& buffer, const std::vector<std::string>& lines, int c
   }
 }
 
+namespace {
+
+// Writes the lines to `path` (created or truncated); false on any failure.
+bool writeLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  for (const std::string& line : lines) out << line << "\r\n";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
 bool writeBlockFile(const std::string& name, const std::vector<std::string>& lines) {
   if (name.empty()) return false;
-  const std::string temp = name + ".$$$";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const std::string& line : lines) out << line << "\r\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      std::remove(temp.c_str());
-      return false;
-    }
+  struct stat info{};
+  if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    // A device or other special file is written to as it stands; renaming
+    // over it would replace it.
+    return !S_ISDIR(info.st_mode) && writeLines(name, lines);
   }
-  if (std::rename(temp.c_str(), name.c_str()) != 0) {
+  const std::string temp = name + ".$$$";
+  if (!writeLines(temp, lines) || std::rename(temp.c_str(), name.c_str()) != 0) {
     std::remove(temp.c_str());
     return false;
   }

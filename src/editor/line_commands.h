@@ -91,7 +91,8 @@ void pasteLines(EditBuffer& buffer, const std::vector<std::string>& lines, int c
 
 // Writes the lines as a code page 437 text file with CR LF line ends. The
 // file is written under a temporary name beside it and renamed over the
-// old one, so a failed save never destroys an existing block file.
+// old one, so a failed save never destroys an existing block file; a
+// special file that exists (a device) is written to directly.
 // Returns false when the file cannot be written. `name` is used as a file
 // name as it stands.
 bool writeBlockFile(const std::string& name, const std::vector<std::string>& lines);

@@ -136,6 +136,9 @@ TEST_F(BlockFileTest, SavesTheBlockRowsWithCrLf) {
 TEST_F(BlockFileTest, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(writeBlockFile(path("missing/BLOCK.TMP"), {"x"}));
   EXPECT_FALSE(writeBlockFile("", {"x"}));
+  EXPECT_FALSE(writeBlockFile(dir_.string(), {"x"}));  // a folder
+  EXPECT_TRUE(writeBlockFile("/dev/null", {"x"}));     // a device stays a device
+  EXPECT_FALSE(std::filesystem::is_regular_file("/dev/null"));
 }
 
 TEST_F(BlockFileTest, LoadOverwritesFromTheCursorAndDropsWhatFallsOutside) {
