@@ -302,6 +302,14 @@ void runScreenSaver(AppContext& ctx) {
   if (clock) drawClockCorner(ctx);
 }
 
+void setKeyClick(AppContext& ctx, bool on) {
+  if (on && !ctx.platform.isAtClass()) {
+    ctx.dialogs.messageBox.showWithOk("Nur bei AT m\x94glich!");
+    on = false;
+  }
+  ctx.settings.keyClick = on;
+}
+
 void installKeyReaderHooks(AppContext& ctx) {
   toolkit::KeyReaderHooks& hooks = ctx.console.hooks();
   hooks.screenSaver = [&ctx] { runScreenSaver(ctx); };

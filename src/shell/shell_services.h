@@ -49,6 +49,11 @@ void setClock(AppContext& ctx, bool on);
 // "Anwendung noch aktiv..." blinking, until a key; the screen is restored.
 void runScreenSaver(AppContext& ctx);
 
+// Switches the key click on or off (the key reader then clicks on every
+// key press). On a machine that is not of the AT class switching it on
+// shows "Nur bei AT möglich!" and it stays off.
+void setKeyClick(AppContext& ctx, bool on);
+
 // Registers the key reader hooks of the shell (screen saver, its idle
 // switch, clock tick, character table, calendar guard, termination).
 void installKeyReaderHooks(AppContext& ctx);

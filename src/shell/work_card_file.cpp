@@ -104,12 +104,13 @@ bool OpenWorkCardFile(AppContext& ctx) {
 }
 
 void CloseWorkCardFile(AppContext& ctx) {
-  const bool cardsOpen = ctx.WorkCardFile.data.isOpen() || ctx.WorkCardFile.index.isOpen();
-  if (!cardsOpen && !ctx.MarkFile.isOpen()) return;
+  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen())
+    return;
   ctx.dialogs.messageLine.show("Die Datenbank wird geschlossen...");
   ctx.console.flush();
-  if (cardsOpen) ctx.engine.CloseCardFile(ctx.WorkCardFile);
-  if (ctx.MarkFile.isOpen()) ctx.engine.CloseKeyIndex(ctx.MarkFile);
+  // Handle by handle: after a fatal error while opening, only some of them
+  // may be open (closing a closed one would be another error).
+  closeOpened(ctx);
 }
 
 void FlushWorkCardFile(AppContext& ctx) {

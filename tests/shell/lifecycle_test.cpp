@@ -132,6 +132,31 @@ TEST_F(LifecycleTest, DataErrorShowsTheEngineWindowThenTheHookAndEnds) {
   EXPECT_TRUE(app.backend.scriptEmpty());
 }
 
+TEST_F(LifecycleTest, DamagedCardIndexAtStartEndsThroughTheDataErrorPath) {
+  makeCards("PLATTERO", 1, 0);
+  // A card index made for a shorter key: its file is too short for one
+  // page of the card index, so not even its header can be read.
+  fs::remove("PLATTERO.MUS");
+  {
+    storage::KeyIndex other;
+    app.ctx.engine.CreateKeyIndex(other, "PLATTERO.MUS", 30);
+    app.ctx.engine.CloseKeyIndex(other);
+  }
+  const std::string dat = fileBytes("PLATTERO.DAT");
+  const std::string mus = fileBytes("PLATTERO.MUS");
+  ok();                           // about box
+  app.backend.key(keys::kEnter);  // the engine's window
+  app.backend.key(keys::kEnter);  // the hook's message
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.shownAnywhere("100: E!"));
+  EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+  EXPECT_FALSE(cardFileOpen());
+  EXPECT_FALSE(log.has("writeProfile"));
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), dat);
+  EXPECT_EQ(fileBytes("PLATTERO.MUS"), mus);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+}
+
 TEST_F(LifecycleTest, RuntimeErrorsReportTheirNumberAndEnd) {
   struct Case {
     std::function<void()> fail;

@@ -129,5 +129,46 @@ TEST(InformationBox, CountsCardsAndDiskCapacity) {
   CloseWorkCardFile(app.ctx);
 }
 
+TEST(KeyClick, OnlyOnAnAtClassMachine) {
+  TestApp app;
+  app.backend.keys({toolkit::keys::kEnter});
+  setKeyClick(app.ctx, true);
+  EXPECT_FALSE(app.ctx.settings.keyClick);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Nur bei AT m\x94glich!");
+
+  app.platform.atClass = true;
+  setKeyClick(app.ctx, true);
+  EXPECT_TRUE(app.ctx.settings.keyClick);
+  app.backend.keys({toolkit::Key::ch('a'), toolkit::Key::ch('b')});
+  app.console.readKey();
+  app.console.readKey();
+  EXPECT_EQ(app.platform.clicks, 2);
+  setKeyClick(app.ctx, false);
+  app.backend.key(toolkit::Key::ch('c'));
+  app.console.readKey();
+  EXPECT_EQ(app.platform.clicks, 2);
+}
+
+TEST(Clock, TimeReplacesTheDateAndStopsWhenRemoved) {
+  TestApp app;
+  refreshStatus(app.ctx);
+  EXPECT_EQ(app.text(73, 1, 8), "22.12.26");
+  app.ctx.settings.clock = true;
+  setClock(app.ctx, true);
+  app.backend.idle(1000);
+  app.backend.key(toolkit::Key::ch('a'));
+  app.console.readKey();
+  EXPECT_EQ(app.text(73, 1, 8), "10:30:01");
+  // Switched off: the last time stays until refreshStatus writes the date.
+  app.ctx.settings.clock = false;
+  setClock(app.ctx, false);
+  app.backend.idle(2000);
+  app.backend.key(toolkit::Key::ch('b'));
+  app.console.readKey();
+  EXPECT_EQ(app.text(73, 1, 8), "10:30:01");
+  refreshStatus(app.ctx);
+  EXPECT_EQ(app.text(73, 1, 8), "22.12.26");
+}
+
 }  // namespace
 }  // namespace plattero::shell
