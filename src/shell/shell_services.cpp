@@ -116,10 +116,18 @@ constexpr std::uint8_t kHeart = 3;
 
 // --- Status line -------------------------------------------------------------------
 
-std::string formattedToday(AppContext& ctx) {
+std::string today(AppContext& ctx) {
   const platform::LocalTime t = ctx.platform.now();
-  return twoDigits(t.day) + "." + twoDigits(t.month) + "." + twoDigits(t.year % 100);
+  return twoDigits(t.day) + twoDigits(t.month) + twoDigits(t.year % 100);
 }
+
+std::string formatDate(std::string_view six) {
+  const std::string s(six.substr(0, 6));
+  if (s.size() < 6) return s;
+  return s.substr(0, 2) + "." + s.substr(2, 2) + "." + s.substr(4, 2);
+}
+
+std::string formattedToday(AppContext& ctx) { return formatDate(today(ctx)); }
 
 namespace {
 

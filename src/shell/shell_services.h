@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plattero::shell {
 
@@ -38,6 +39,11 @@ void showClosingBox(AppContext& ctx);
 // The information box: card counts and disk capacity, shown with OK.
 void showInformationBox(AppContext& ctx);
 
+// Today's date as six characters "DDMMYY" (day, month, last two digits of
+// the year, each with a leading zero).
+std::string today(AppContext& ctx);
+// A six-character date "DDMMYY" as "DD.MM.YY".
+std::string formatDate(std::string_view sixCharacters);
 // Today's date as "DD.MM.YY".
 std::string formattedToday(AppContext& ctx);
 // The clock corner: the time (clock on) or the date at column 73, row 1.

@@ -114,7 +114,7 @@ TEST_F(PlatteroEndToEnd, StartsInAnEmptyFolderAndLeavesWithAltX) {
 }
 
 TEST_F(PlatteroEndToEnd, HangUpClosesTheCardFileAndRestoresTheTerminal) {
-  for (int sig : {SIGHUP, SIGTERM}) {
+  for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(sig);
     for (const char* f : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG"}) fs::remove(dir_ / f);
     TmuxSession tmux(command("xterm"), 80, 25);

@@ -129,6 +129,14 @@ TEST(InformationBox, CountsCardsAndDiskCapacity) {
   CloseWorkCardFile(app.ctx);
 }
 
+TEST(DateServices, TodayAndItsFormat) {
+  TestApp app;
+  app.platform.time = {2007, 3, 9, 8, 5, 0, 5};
+  EXPECT_EQ(today(app.ctx), "090307");
+  EXPECT_EQ(formatDate("090307"), "09.03.07");
+  EXPECT_EQ(formattedToday(app.ctx), "09.03.07");
+}
+
 TEST(KeyClick, OnlyOnAnAtClassMachine) {
   TestApp app;
   app.backend.keys({toolkit::keys::kEnter});
