@@ -1,10 +1,12 @@
 // The toolkit in a real terminal: toolkit-demo run in tmux under several
-// TERM values, typed into, ended by keys and by signals, and the terminal
-// checked to be as it was before.
+// TERM values (with and without colours), its menu, field and message window
+// used by keys, ended by keys and by signals, and the terminal checked to be
+// as it was before. The tests are named toolkit_e2e/... for ctest -R.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -33,6 +35,23 @@ void expectRestored(TmuxSession& tmux, const std::string& what) {
   EXPECT_EQ(tmux.display("#{wrap_flag}"), "1") << what;
 }
 
+// Line `row` (1-based) of a captured screen; empty past its end.
+std::string screenLine(const std::string& screen, int row) {
+  std::size_t begin = 0;
+  for (int r = 1; r < row; ++r) {
+    begin = screen.find('\n', begin);
+    if (begin == std::string::npos) return {};
+    ++begin;
+  }
+  return screen.substr(begin, screen.find('\n', begin) - begin);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Where the demo puts its line field: column 34, row 11 of the screen, which
+// tmux counts from 0.
+const std::string kFieldCursor = "33 10";
+
 class TmuxTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -40,6 +59,8 @@ class TmuxTest : public ::testing::TestWithParam<const char*> {
   }
 };
 
+// Every key reaches the menu's command hook, which shows its code, whether
+// the menu then acts on it or not.
 TEST_P(TmuxTest, KeysReachTheProgramAndTheTerminalIsRestored) {
   const std::string env = GetParam();
   TmuxSession tmux(demoCommand(env));
@@ -57,13 +78,14 @@ TEST_P(TmuxTest, KeysReachTheProgramAndTheTerminalIsRestored) {
   } steps[] = {
       {{"F1"}, "", "Taste: 187 (erweitert) #1"},
       {{"Up"}, "", "Taste: 200 (erweitert) #2"},
-      {{"Down"}, "", "Taste: 208 (erweitert) #3"},
-      {{"C-Left"}, "", "Taste: 243 (erweitert) #4"},
-      {{"F10"}, "", "Taste: 196 (erweitert) #5"},
-      {{}, "ä", "Taste: 132 (Zeichen) \"ä\" #6"},
-      {{"C-j"}, "", "Taste: 10 (Zeichen) #7"},
-      {{"Enter"}, "", "Taste: 13 (Zeichen) #8"},
-      {{"M-d"}, "", "Taste: 160 (erweitert) #9"},
+      {{"C-Left"}, "", "Taste: 243 (erweitert) #3"},
+      {{"F10"}, "", "Taste: 196 (erweitert) #4"},
+      {{}, "ä", "Taste: 132 (Zeichen) \"ä\" #5"},
+      {{"C-j"}, "", "Taste: 10 (Zeichen) #6"},
+      {{"M-d"}, "", "Taste: 160 (erweitert) #7"},  // its menu is the current one: nothing else
+      {{"Enter"}, "", "Taste: 13 (Zeichen) #8"},   // pulls the menu down
+      {{"Down"}, "", "Taste: 208 (erweitert) #9"},
+      {{"Escape"}, "", "Taste: 27 (Zeichen) #10"},  // closes the menu
   };
   for (const Step& step : steps) {
     if (step.keys.empty()) tmux.type(step.text);
@@ -74,15 +96,79 @@ TEST_P(TmuxTest, KeysReachTheProgramAndTheTerminalIsRestored) {
   expectRestored(tmux, env + ", Alt-X");
 }
 
-TEST_P(TmuxTest, EscapeEndsTheProgram) {
+// The menu bar, a pulled-down menu, the line field and a message window as
+// a user meets them.
+TEST_P(TmuxTest, MenuFieldAndMessageWork) {
   const std::string env = GetParam();
   TmuxSession tmux(demoCommand(env));
   ASSERT_TRUE(tmux.waitFor("Taste: -")) << tmux.capture();
-  tmux.sendKeys({"Escape"});
-  expectRestored(tmux, env + ", Escape");
+  const std::string bar = screenLine(tmux.capture(), 1);
+  EXPECT_EQ(bar, "  Datei   Hilfe") << env;  // tmux drops the blanks at the end
+
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitUntil([&] { return startsWith(screenLine(tmux.capture(), 3), "│ Eingabe "); }))
+      << env << "\n" << tmux.capture();
+  const std::string pulled = tmux.capture();
+  EXPECT_TRUE(startsWith(screenLine(pulled, 2), "┌──────────────┐")) << pulled;
+  EXPECT_TRUE(startsWith(screenLine(pulled, 4), "│ Nachricht    │")) << pulled;
+  EXPECT_TRUE(startsWith(screenLine(pulled, 5), "│ Ende   Alt-X │")) << pulled;
+  EXPECT_TRUE(startsWith(screenLine(pulled, 6), "└──────────────┘")) << pulled;
+
+  // "Eingabe" and "Ende" share their letter: the first of them is chosen.
+  tmux.type("e");
+  const auto cursor = [&] { return tmux.display("#{cursor_flag} #{cursor_x} #{cursor_y}"); };
+  ASSERT_TRUE(tmux.waitUntil([&] { return cursor() == "1 " + kFieldCursor; }))
+      << env << ": cursor " << cursor() << "\n" << tmux.capture();
+  EXPECT_FALSE(startsWith(screenLine(tmux.capture(), 2), "┌")) << "the menu is hidden around the field";
+
+  tmux.type("Käse für Bären");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("Wert: Käse für Bären")) << env << "\n" << tmux.capture();
+  ASSERT_TRUE(tmux.waitFor("Ausgang: weiter")) << env << "\n" << tmux.capture();
+  const std::string after = tmux.capture();
+  EXPECT_NE(after.find("Eingabe:  Käse für Bären"), std::string::npos) << after;
+  EXPECT_TRUE(startsWith(screenLine(after, 3), "│ Eingabe ")) << "the menu is down again\n" << after;
+  EXPECT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "0"; })) << env;
+
+  tmux.type("n");
+  ASSERT_TRUE(tmux.waitFor("Eine Nachricht aus dem Demo.")) << env << "\n" << tmux.capture();
+  const std::string message = tmux.capture();
+  EXPECT_NE(message.find("Umlaute: äöü ÄÖÜ ß"), std::string::npos) << message;
+  EXPECT_NE(message.find("═ OK ═"), std::string::npos) << message;
+  tmux.sendKeys({"Space"});
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("Nachricht aus") == std::string::npos; }))
+      << env << "\n" << tmux.capture();
+  EXPECT_NE(tmux.capture().find("Wert: Käse für Bären"), std::string::npos) << "restored beneath the message";
+
+  // Alt and a title's letter switch to that menu, pulled down.
+  tmux.sendKeys({"M-h"});
+  ASSERT_TRUE(tmux.waitUntil([&] { return startsWith(screenLine(tmux.capture(), 3), "░░░░░░░░│ Info │"); }))
+      << env << "\n" << tmux.capture();
+
+  tmux.sendKeys({"M-x"});
+  expectRestored(tmux, env + ", menu, field and message");
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, TmuxTest,
+// Each way out of the program gives the terminal back.
+TEST_P(TmuxTest, EveryWayOutRestoresTheTerminal) {
+  const std::string env = GetParam();
+  const struct {
+    const char* what;
+    std::vector<std::string> keys;
+  } waysOut[] = {
+      {"Escape on the idle bar", {"Escape"}},
+      {"Alt-X with a menu down", {"Enter", "M-x"}},
+      {"the item Ende", {"Enter", "End", "Enter"}},
+  };
+  for (const auto& way : waysOut) {
+    TmuxSession tmux(demoCommand(env));
+    ASSERT_TRUE(tmux.waitFor("Taste: -")) << tmux.capture();
+    tmux.sendKeys(way.keys);
+    expectRestored(tmux, env + ", " + way.what);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(toolkit_e2e, TmuxTest,
                          ::testing::Values("TERM=xterm-256color", "TERM=screen-256color", "TERM=linux",
                                            "TERM=xterm-256color NO_COLOR=1",
                                            "TERM=xterm-256color COLORTERM=truecolor"));
@@ -107,7 +193,7 @@ TEST_P(TmuxSignalTest, EndingSignalRestoresTheTerminal) {
   expectRestored(tmux, "signal " + std::to_string(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignalTest, ::testing::Values(SIGHUP, SIGTERM, SIGQUIT));
+INSTANTIATE_TEST_SUITE_P(toolkit_e2e, TmuxSignalTest, ::testing::Values(SIGHUP, SIGTERM, SIGQUIT));
 
 }  // namespace
 }  // namespace plattero::e2e
