@@ -82,6 +82,7 @@ TmuxSession::TmuxSession(const std::string& shellCommand, int columns, int rows)
   tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
         std::to_string(rows), "/bin/sh", "-c", shellCommand});
   alive_ = true;
+  socketPath_ = display("#{socket_path}");
 }
 
 TmuxSession::~TmuxSession() { kill(); }
@@ -90,6 +91,8 @@ void TmuxSession::kill() {
   if (!alive_) return;
   alive_ = false;
   tmux({"kill-server"}, false);
+  // The server leaves its socket behind; one per session would pile up.
+  if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args, bool check) {

@@ -5,7 +5,8 @@
 // and lets the test type keys, read the screen and ask tmux about the
 // terminal state (alternate screen, cursor). Every wait polls with a
 // deadline, so a test fails instead of hanging. The destructor kills the
-// server and with it everything still running in it. Owned by one test.
+// server and with it everything still running in it, and removes its
+// socket. Owned by one test.
 #pragma once
 
 #include <chrono>
@@ -43,7 +44,8 @@ class TmuxSession {
   bool waitUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-  // Kills the server now (the destructor does nothing more).
+  // Kills the server now and removes its socket (the destructor does
+  // nothing more).
   void kill();
 
  private:
@@ -51,7 +53,8 @@ class TmuxSession {
   // standard output. Throws std::runtime_error when it fails and `check`.
   std::string tmux(const std::vector<std::string>& args, bool check = true);
 
-  std::string socket_;  // the -L socket name, unique per session
+  std::string socket_;      // the -L socket name, unique per session
+  std::string socketPath_;  // where tmux made that socket (removed by kill())
   bool alive_ = false;
 };
 
