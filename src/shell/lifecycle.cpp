@@ -140,7 +140,8 @@ int runApplication(AppContext& ctx, const CommandLine& commandLine, std::ostream
     return exit.status;
   } catch (const std::bad_alloc&) {
     runtimeError(ctx, kRuntimeHeapOverflow);
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Any other escaped exception, of the standard kinds or not.
     runtimeError(ctx, kRuntimeUnexpected);
   }
   leaveScreen(ctx);

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     status = exit.status;
   } catch (const std::bad_alloc&) {
     std::cerr << shell::runtimeErrorText(shell::kRuntimeHeapOverflow) << '\n';
-  } catch (const std::exception&) {
+  } catch (...) {
     std::cerr << shell::runtimeErrorText(shell::kRuntimeUnexpected) << '\n';
   }
   std::cout << laterOutput.str() << std::flush;

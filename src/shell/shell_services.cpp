@@ -384,6 +384,14 @@ std::string runtimeErrorText(int errorNumber) {
 
 void reportRuntimeError(AppContext& ctx, int errorNumber) {
   ctx.dialogs.messageBox.showWithOk(runtimeErrorText(errorNumber));
+  // The work card file is closed in order, as on a termination signal, so
+  // that its headers and the cached index pages reach the disk. A storage
+  // error while closing takes the data-error path once (the engine does not
+  // run its hook a second time) and ends here instead of in a loop.
+  try {
+    CloseWorkCardFile(ctx);
+  } catch (const platform::ProgramExit&) {
+  }
   ctx.console.fullScreenOutput();
   ctx.console.setTextAttr(toolkit::makeAttr(7, 0));
   ctx.console.clearOutput();

@@ -78,8 +78,9 @@ bool requireMarks(AppContext& ctx);
 void dataErrorHook(AppContext& ctx);
 
 // The run-time error report: "Laufzeitfehler: <n> Programm gestoppt" (for
-// 203 "Nicht genügend freier Speicher!") in the MessageBox, then a cleared
-// full screen with the cursor shown and the clock removed.
+// 203 "Nicht genügend freier Speicher!") in the MessageBox, then the work
+// card file closed, a cleared full screen with the cursor shown and the
+// clock removed.
 void reportRuntimeError(AppContext& ctx, int errorNumber);
 // The text of that report.
 std::string runtimeErrorText(int errorNumber);

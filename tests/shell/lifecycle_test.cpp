@@ -1,5 +1,7 @@
 // Scenario tests of a whole run: start-up, main loop, the ways out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -164,25 +166,79 @@ TEST_F(LifecycleTest, RuntimeErrorsReportTheirNumberAndEnd) {
   } cases[] = {
       {[] { throw std::runtime_error("unexpected"); }, "Laufzeitfehler: 217 Programm gestoppt"},
       {[] { throw std::bad_alloc(); }, "Nicht gen\x81gend freier Speicher!"},
+      {[] { throw 42; }, "Laufzeitfehler: 217 Programm gestoppt"},  // not a std::exception
   };
+  const std::vector<std::string> keysAdded = {"AIDA", "CARMEN", "NORMA", "TOSCA"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TestApp fresh;
     CommandLog freshLog;
     freshLog.install(fresh.ctx.commands);
     fresh.ctx.settings.clock = true;
-    fresh.ctx.commands.editCard = [&](AppContext&) { c.fail(); };
+    // The failing command has added cards first: their keys are in cached
+    // index pages and the headers on disk are stale until the close.
+    fresh.ctx.commands.editCard = [&](AppContext&) {
+      for (const std::string& key : keysAdded) fresh.addCard(key, key == "NORMA");
+      c.fail();
+    };
     fresh.backend.key(keys::kEnter);
     fresh.backend.idle(1);
     fresh.backend.keys({keys::kF2, keys::kEnter});
     EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
     EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
+    EXPECT_TRUE(fresh.backend.shown(25, "Die Datenbank wird geschlossen..."));
     EXPECT_FALSE(freshLog.has("writeProfile"));
     EXPECT_TRUE(fresh.console.screen().cursorVisible());
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
     // The clock is gone: nothing writes the time any more.
     EXPECT_FALSE(fresh.ctx.state.clockInstalled);
     EXPECT_FALSE(static_cast<bool>(fresh.console.hooks().tick));
+
+    // The card file was closed in order: every card, key and mark is on disk.
+    ASSERT_FALSE(fresh.ctx.WorkCardFile.data.isOpen() || fresh.ctx.WorkCardFile.index.isOpen() ||
+                 fresh.ctx.MarkFile.isOpen());
+    ASSERT_TRUE(fresh.openCards());
+    EXPECT_EQ(cardCount(fresh.ctx), 4);
+    EXPECT_EQ(fresh.ctx.state.MarkedCount, 1);
+    for (std::string key : keysAdded)
+      EXPECT_TRUE(fresh.ctx.engine.FindCard(fresh.ctx.WorkCardFile, fresh.ctx.state.CurrentCard, key, true))
+          << key;
+    CloseWorkCardFile(fresh.ctx);
   }
+}
+
+// Points the open descriptor of `name` at /dev/full, so that every later
+// write to it fails as on a full disk.
+void makeWritesFail(const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(entry.path(), ec);
+    if (ec || target.filename() != name) continue;
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ::dup2(full, std::stoi(entry.path().filename().string()));
+    ::close(full);
+  }
+}
+
+TEST_F(LifecycleTest, StorageErrorWhileClosingAfterARuntimeErrorEndsOnce) {
+  app.ctx.commands.editCard = [this](AppContext&) {
+    app.addCard("AIDA");
+    makeWritesFail("PLATTERO.MUS");
+    throw std::runtime_error("unexpected");
+  };
+  ok();  // about box
+  app.backend.key(keys::kF2);
+  ok();                           // the run-time error
+  app.backend.key(keys::kEnter);  // the engine's window
+  app.backend.key(keys::kEnter);  // the data-error message
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.shownAnywhere("Laufzeitfehler: 217 Programm gestoppt"));
+  EXPECT_TRUE(app.backend.shownAnywhere("TA E!"));
+  EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_FALSE(log.has("writeProfile"));
+  EXPECT_TRUE(app.console.screen().cursorVisible());
 }
 
 TEST_F(LifecycleTest, TerminationSignalClosesTheCardFileInOrder) {
