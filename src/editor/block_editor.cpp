@@ -206,13 +206,16 @@ void BlockEditor::saveBlock(shell::AppContext& ctx, const EditorState& state) {
 void BlockEditor::loadBlock(shell::AppContext& ctx, EditorState& state, int col, int row) {
   shell::InputBox& input = ctx.dialogs.inputBox;
   const std::string typed = input.ask("Block laden", kBlockFileMask, blockFileName_);
-  if (input.escaped()) return;
-  blockFileName_ = typed.substr(0, std::min(typed.size(), kBlockFileNameLength));
+  // Escape keeps the name; a missing file is still reported before the
+  // command ends.
+  const bool escaped = input.escaped();
+  if (!escaped) blockFileName_ = typed.substr(0, std::min(typed.size(), kBlockFileNameLength));
   const auto lines = readBlockFile(trimmedName(blockFileName_));
   if (!lines) {
     ctx.dialogs.messageBox.showWithOk("Block nicht gefunden");
     return;
   }
+  if (escaped) return;
   pasteLines(state.lines, *lines, col, row, state.field.width, state.field.lines);
 }
 

@@ -114,6 +114,28 @@ TEST(BlockEditor, EscapeInTheSavePromptKeepsTheName) {
   EXPECT_FALSE(std::filesystem::exists("OTHERTMP"));
 }
 
+TEST(BlockEditor, EscapeInTheLoadPromptStillReportsAMissingFileAndLoadsNothing) {
+  EditorApp app;
+  std::vector<std::string> lines = {"abc"};
+  app.backend.key(altLetter('L'));
+  app.backend.key(keys::kEscape);  // the prompt, BLOCK.TMP missing
+  app.ok();                        // "Block nicht gefunden"
+  app.backend.key(keys::kEscape);  // the field
+  app.edit(lines, app.field(10, 1));
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Block nicht gefunden");
+  EXPECT_TRUE(app.backend.scriptEmpty());
+
+  // With the file present, Escape loads nothing and keeps the name.
+  std::ofstream("BLOCK.TMP", std::ios::binary) << "XY\r\n";
+  app.backend.key(altLetter('L'));
+  app.backend.type("OTHER");
+  app.backend.keys({keys::kEscape, keys::kEscape});
+  app.edit(lines, app.field(10, 1));
+  EXPECT_EQ(lines[0], "abc       ");
+  EXPECT_EQ(app.editor.blockFileName(), "BLOCK.TMP");
+  EXPECT_TRUE(app.backend.scriptEmpty());
+}
+
 TEST(BlockEditor, NameOfTheLastPromptIsKeptForTheRun) {
   EditorApp app;
   std::vector<std::string> lines = {"abc"};
