@@ -16,6 +16,10 @@ class FakePlatform : public Platform {
   std::optional<std::uint64_t> freeDiskBytes() override { return freeDisk; }
   std::optional<std::uint64_t> totalDiskBytes() override { return totalDisk; }
   std::uint64_t freeMemoryBytes() override { return freeMemory; }
+  std::uint8_t printerStatus(int port) override {
+    ++printerQueries;
+    return port == 1 ? printerStatusLpt2 : printerStatusLpt1;
+  }
   bool isAtClass() override { return atClass; }
   void click() override { ++clicks; }
 
@@ -40,6 +44,9 @@ class FakePlatform : public Platform {
   std::optional<std::uint64_t> freeDisk = 100'000'000;
   std::optional<std::uint64_t> totalDisk = 1'000'000'000;
   std::uint64_t freeMemory = 500'000;
+  std::uint8_t printerStatusLpt1 = kPrinterReadyStatus;
+  std::uint8_t printerStatusLpt2 = kPrinterReadyStatus;
+  int printerQueries = 0;  // printerStatus calls
   bool atClass = false;
   int clicks = 0;  // key clicks sounded
 

@@ -9,8 +9,24 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace plattero::platform {
+
+// The printer status of a ready printer in the form the PC's printer service
+// gives it: not busy (bit 7) and selected (bit 4).
+inline constexpr std::uint8_t kPrinterReadyStatus = 144;
+
+// Where printer port `port` (0 = LPT1, 1 = LPT2) leads: the environment
+// variable PLATTERO_LPT1 or PLATTERO_LPT2 when set and not empty (a device,
+// a file path, or "|command" for a pipe), else the file "LPT1" or "LPT2" in
+// the current directory.
+std::string printerTarget(int port);
+
+// The status register of a parallel port (bits as the kernel's printer
+// driver reports them) in the PC printer service's form: bits 3 (error) and
+// 6 (acknowledge) inverted, the low three bits clear.
+std::uint8_t biosPrinterStatus(int portStatusRegister);
 
 // A wall-clock reading in local time.
 struct LocalTime {
@@ -42,6 +58,12 @@ class Platform {
   // Free memory of the system in bytes (MemAvailable).
   virtual std::uint64_t freeMemoryBytes() = 0;
 
+  // The status byte of printer port `port` (0 = LPT1, 1 = LPT2) in the PC
+  // printer service's form: bit 5 out of paper, bit 3 error or off-line,
+  // 144 for a ready printer. Only a character device has a status; every
+  // other target (a file, a pipe) is always ready.
+  virtual std::uint8_t printerStatus(int port) = 0;
+
   // True when the key click can sound (a PC speaker is reachable).
   virtual bool isAtClass() = 0;
   // Sounds the key click (5000 Hz for 1 ms) where the machine can.
@@ -49,7 +71,8 @@ class Platform {
 };
 
 // The real machine: statvfs of the current directory, /proc/meminfo, the
-// system clock, the Linux console's tone service.
+// system clock, the parallel-port status ioctl, the Linux console's tone
+// service.
 std::unique_ptr<Platform> makeSystemPlatform();
 
 }  // namespace plattero::platform

@@ -1,10 +1,14 @@
 #include <fcntl.h>
 #include <linux/kd.h>
+#include <linux/lp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -14,6 +18,8 @@
 
 namespace plattero::platform {
 namespace {
+
+constexpr std::uint8_t kOffLine = 0x08;  // error or off-line, in the printer service's form
 
 class SystemPlatform : public Platform {
  public:
@@ -74,6 +80,23 @@ class SystemPlatform : public Platform {
     return 0;
   }
 
+  std::uint8_t printerStatus(int port) override {
+    const std::string target = printerTarget(port);
+    if (target.empty() || target[0] == '|') return kPrinterReadyStatus;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return kPrinterReadyStatus;
+    // A printer device that cannot be opened is as good as switched off.
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kOffLine;
+    int status = 0;
+    const bool read = ::ioctl(fd, LPGETSTATUS, &status) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (read) return biosPrinterStatus(status);
+    // A device without a status register (not a parallel port) is taken as ready.
+    return err == ENOTTY || err == EINVAL ? kPrinterReadyStatus : kOffLine;
+  }
+
   bool isAtClass() override { return consoleFd_ >= 0; }
 
   void click() override {
@@ -88,6 +111,17 @@ class SystemPlatform : public Platform {
 };
 
 }  // namespace
+
+std::string printerTarget(int port) {
+  const char* name = port == 1 ? "LPT2" : "LPT1";
+  const char* value = std::getenv(port == 1 ? "PLATTERO_LPT2" : "PLATTERO_LPT1");
+  if (value != nullptr && value[0] != '\0') return value;
+  return name;
+}
+
+std::uint8_t biosPrinterStatus(int portStatusRegister) {
+  return static_cast<std::uint8_t>((portStatusRegister ^ (LP_PACK | LP_PERRORP)) & 0xF8);
+}
 
 std::unique_ptr<Platform> makeSystemPlatform() { return std::make_unique<SystemPlatform>(); }
 
