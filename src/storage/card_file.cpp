@@ -77,6 +77,8 @@ bool Engine::FindCard(CardFile& cards, CardRecord& card, std::string& key, bool 
   } else {
     const std::string text = key.substr(0, 255);
     if (!FindKeyAtLeast(cards.index, n, key)) return false;
+    // The find has reached that key even when it does not hold the text.
+    foundRecordNumber_ = n;
     ioOk_ = !key.empty() && key.find(text) != std::string::npos;
     if (!ioOk_) return false;
   }

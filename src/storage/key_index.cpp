@@ -373,10 +373,15 @@ bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& 
     p = childOf(page, page.count);
   }
   if (index.pathDepth_ > 0) {
-    while (index.pathDepth_ > 1 && last().item <= 0) --index.pathDepth_;
+    // Each level climbed is fetched again, as when stepping forward, so the
+    // cache's use order is the same whichever way the cursor moves.
+    IndexPage* page = &GetPage(index, last().page).page;
+    while (index.pathDepth_ > 1 && last().item <= 0) {
+      --index.pathDepth_;
+      page = &GetPage(index, last().page).page;
+    }
     if (last().item > 0) {
-      IndexPage& page = GetPage(index, last().page).page;
-      const IndexItem& it = item(page, last().item);
+      const IndexItem& it = item(*page, last().item);
       key = it.key.str();
       recordNumber = it.recordNumber;
     } else {

@@ -1,6 +1,7 @@
 // Card files and marks, and a card file written by the old program.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "platform/cp437.h"
@@ -80,10 +81,12 @@ TEST_F(CardFileTest, FindCardNotExactNeedsTheTextInTheKey) {
       }
     }
   }
-  // The cursor stays on GENESIS after the failed search for D.
+  // The cursor stays on GENESIS after the failed search for D, and the find
+  // has reached its record.
   CardRecord found;
   std::string key = "D";
   engine.FindCard(cards, found, key, false);
+  EXPECT_EQ(engine.FoundRecordNumber(), 2);
   EXPECT_FALSE(engine.NextCard(cards, found, key));
   key = "D";
   engine.FindCard(cards, found, key, false);
@@ -305,6 +308,79 @@ TEST_F(LegacyCardFileTest, FreeListOrderAndExactFinds) {
   const auto img = testing::readIndex(base + ".MUS", 58);
   EXPECT_EQ(img.error, "");
   EXPECT_EQ(img.keys.size(), 608u);
+}
+
+TEST_F(LegacyCardFileTest, ModifiedClosedAndReopened) {
+  // Work on the old program's files as the main program does: unmark and
+  // delete every fifth card, mark every seventh of the rest, change one
+  // card's artist, add cards; then close, reopen and check everything.
+  std::map<std::string, std::string> expected;  // key -> mark after the changes
+  for (const Entry& e : manifest) expected[e.key] = e.mark == "-" ? "" : e.mark;
+  for (std::size_t i = 0; i < manifest.size(); ++i) {
+    std::string key = manifest[i].key;
+    CardRecord c;
+    ASSERT_TRUE(engine.FindCard(cards, c, key, true)) << key;
+    if (i % 5 == 0) {
+      engine.UnmarkCard(cards, marks, c);
+      ASSERT_TRUE(engine.DeleteCard(cards, key)) << key;
+      expected.erase(manifest[i].key);
+    } else if (i % 7 == 0 && engine.MarkCard(cards, marks, c)) {
+      expected[manifest[i].key] = "*";
+    } else if (i % 11 == 0 && engine.UnmarkCard(cards, marks, c)) {
+      expected[manifest[i].key] = " ";
+    }
+  }
+  CardRecord changed;
+  std::string key = manifest[1].key;
+  ASSERT_TRUE(engine.FindCard(cards, changed, key, true));
+  changed.artist.assign("Neu");
+  ASSERT_TRUE(engine.StoreCard(cards, changed, key));
+  for (int i = 0; i < 30; ++i) {
+    CardRecord c;
+    key = "ZUGANG " + std::to_string(100 + i);
+    c.matchCode.assign(key);
+    ASSERT_TRUE(engine.AddCard(cards, c, key));
+    expected[c.matchCode.str()] = "";
+  }
+  engine.CloseCardFile(cards);
+  engine.CloseKeyIndex(marks);
+
+  // The data file's header carries the root page field through unchanged.
+  const auto header = readBytes(base + ".DAT");
+  EXPECT_EQ(testing::int32At(header, 8), 0);
+  EXPECT_EQ(header[12] | header[13] << 8, 967);
+
+  engine.OpenCardFile(cards, base + ".DAT", 967, base + ".MUS", 58);
+  ASSERT_TRUE(engine.IoOk());
+  engine.OpenKeyIndex(marks, base + ".TAG", 58);
+  ASSERT_TRUE(engine.IoOk());
+  EXPECT_EQ(engine.LiveRecordCount(cards.data), static_cast<std::int32_t>(expected.size()));
+  CardRecord c;
+  key.clear();
+  auto it = expected.begin();
+  std::int32_t markedCount = 0;
+  while (engine.NextCard(cards, c, key)) {
+    ASSERT_NE(it, expected.end());
+    ASSERT_EQ(key, it->first);
+    ASSERT_EQ(c.matchCode.view(), it->first);
+    ASSERT_EQ(c.mark.str(), it->second) << key;
+    ASSERT_EQ(engine.IsMarked(marks, c), it->second == "*") << key;
+    if (it->second == "*") ++markedCount;
+    ++it;
+  }
+  EXPECT_EQ(it, expected.end());
+  EXPECT_EQ(engine.CountMarks(marks), markedCount);
+  key = manifest[1].key;
+  ASSERT_TRUE(engine.FindCard(cards, c, key, true));
+  EXPECT_EQ(c.artist.view(), "Neu");
+  engine.CloseCardFile(cards);
+  engine.CloseKeyIndex(marks);
+  const auto cardIndex = testing::readIndex(base + ".MUS", 58);
+  EXPECT_EQ(cardIndex.error, "");
+  EXPECT_EQ(cardIndex.keys.size(), expected.size());
+  const auto markIndex = testing::readIndex(base + ".TAG", 58);
+  EXPECT_EQ(markIndex.error, "");
+  EXPECT_EQ(markIndex.keys.size(), static_cast<std::size_t>(markedCount));
 }
 
 }  // namespace
