@@ -56,6 +56,13 @@ bool OpenWorkCardFile(AppContext& ctx) {
   engine.OpenCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
                       storage::kCardKeyLength);
   if (!engine.IoOk()) {
+    if (fileExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
+      // The data file itself cannot be opened (no access, not a file): the
+      // restore program could not read it either.
+      return refuse(ctx, {unusableCardFileText(base),
+                          "die Datendatei " + dataName + " l\x84" "\xE1t sich nicht \x94" "ffnen.",
+                          "Bitte Zugriffsrechte und Dateinamen pr\x81" "fen."});
+    }
     if (fileExists(dataName)) {
       // An existing card file whose index cannot be opened is left as it
       // is: the restore program rebuilds the index from the data.

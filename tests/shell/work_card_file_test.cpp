@@ -67,10 +67,11 @@ TEST(WorkCardFile, LastCardKeyOfAnEmptyCardFileLeavesNoKeyInCurrentCard) {
   CloseWorkCardFile(app.ctx);
 }
 
-// An existing data file whose card index or mark file cannot be opened is
-// left exactly as it is, with a message naming the restore program.
+// An existing card file whose data file, card index or mark file cannot be
+// opened is left exactly as it is, with a message naming the file (and the
+// restore program for the index files).
 TEST(WorkCardFile, UnopenableIndexFilesLeaveEveryFileAsItIs) {
-  for (const char* missing : {"OPERN.MUS", "OPERN.TAG"}) {
+  for (const char* missing : {"OPERN.DAT", "OPERN.MUS", "OPERN.TAG"}) {
     SCOPED_TRACE(missing);
     TestApp app;
     ASSERT_TRUE(app.openCards("OPERN"));
@@ -86,14 +87,24 @@ TEST(WorkCardFile, UnopenableIndexFilesLeaveEveryFileAsItIs) {
     app.backend.key(toolkit::keys::kEnter);  // the message's OK
     EXPECT_FALSE(app.openCards("OPERN"));
     EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("OPERN"));
-    EXPECT_NE(app.ctx.dialogs.messageBox.line(2).find("plattero-restore"), std::string::npos);
+    const std::string name = missing;
+    // The restore program rebuilds index files; a data file that cannot be
+    // opened is named instead.
+    if (name == "OPERN.DAT") {
+      EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("Datendatei OPERN.DAT"), std::string::npos);
+    } else {
+      EXPECT_NE(app.ctx.dialogs.messageBox.line(2).find("plattero-restore"), std::string::npos);
+    }
     EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
     EXPECT_FALSE(app.ctx.WorkCardFile.index.isOpen());
     EXPECT_FALSE(app.ctx.MarkFile.isOpen());
-    EXPECT_EQ(fileBytes("OPERN.DAT"), dat);
-    if (missing != std::string("OPERN.MUS")) {
+    if (name != "OPERN.DAT") {
+      EXPECT_EQ(fileBytes("OPERN.DAT"), dat);
+    }
+    if (name != "OPERN.MUS") {
       EXPECT_EQ(fileBytes("OPERN.MUS"), mus);
-    } else {
+    }
+    if (name != "OPERN.TAG") {
       EXPECT_EQ(fileBytes("OPERN.TAG"), tag);
     }
     EXPECT_TRUE(fs::is_directory(missing));
