@@ -139,6 +139,10 @@ FieldExit CardForm::editFields(shell::AppContext& ctx, CardRecord& card,
       outcome = editor_.EditTextField(ctx, blockField(info), lines);
       setBlockValue(card, number, lines);
       showField(ctx, card, number);
+    } else if (p == 0 && outcome == FieldExit::Previous) {
+      // Going back onto a list that starts with numbers of no field would
+      // stay on them for ever: Up stays in the first real field instead.
+      outcome = FieldExit::Next;
     }
     if (outcome == FieldExit::Escape) break;
     if (outcome == FieldExit::Previous) {

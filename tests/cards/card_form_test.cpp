@@ -125,6 +125,44 @@ TEST(CardForm, UpInTheSecondFieldReturnsToTheBlockWhichIsTheFirst) {
   EXPECT_TRUE(app.backend.scriptEmpty());
 }
 
+TEST(CardForm, NumbersOfNoFieldArePassedOverInBothDirections) {
+  CardsApp app;
+  app.openWith({"ABBA"});
+  CardRecord& card = app.ctx.state.CurrentCard;
+  app.console.setOutputWindow(kCardArea);
+
+  // Back from the carrier over 5 and 4 into the artist block.
+  static constexpr FieldNumber kHead[] = {3, 4, 5, 6};
+  app.backend.keys({keys::kDown, keys::kDown, keys::kDown});
+  app.backend.type("LP");
+  app.backend.key(keys::kUp);
+  app.backend.type("A");
+  app.backend.key(keys::kEscape);
+  EXPECT_EQ(app.form().editFields(app.ctx, card, kHead), toolkit::FieldExit::Escape);
+  EXPECT_EQ(card.artist.view(), "A" + blanks(58));
+  EXPECT_EQ(card.carrier.str(), "LP");
+
+  // Forward from the left title column over 19 to 26 into the right one.
+  static constexpr FieldNumber kTitles[] = {18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+  app.backend.key(keys::kPgDn);
+  app.backend.key(keys::kDown);
+  app.backend.type("R");
+  app.backend.key(keys::kEscape);
+  app.form().editFields(app.ctx, card, kTitles);
+  EXPECT_EQ(card.titleListRight[0].view(), "R" + blanks(33));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+
+  // Up from the first real field of a list that starts with a number of no
+  // field stays in that field.
+  static constexpr FieldNumber kLeading[] = {4, 6};
+  app.backend.key(keys::kUp);
+  app.backend.type("X");
+  app.backend.key(keys::kEnter);
+  app.form().editFields(app.ctx, card, kLeading);
+  EXPECT_EQ(card.carrier.str(), "XP");
+  EXPECT_TRUE(app.backend.scriptEmpty());
+}
+
 TEST(CardForm, DownOnTheLastLineOfTheLastFieldEndsTheEditing) {
   CardsApp app;
   app.openWith({"ABBA"});
