@@ -155,7 +155,9 @@ void Console::flush() {
 }
 
 void Console::flushIfDue() {
-  if (platform_.monotonicMillis() - lastFlushMillis_ >= kFlushEveryMillis) flush();
+  if (platform_.monotonicMillis() - lastFlushMillis_ < kFlushEveryMillis) return;
+  if (hooks_.tick) hooks_.tick();  // the clock corner goes on during long passes
+  flush();
 }
 
 Key Console::readKey() {

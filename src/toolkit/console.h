@@ -144,8 +144,9 @@ class Console {
   // --- Output to the back end ---------------------------------------------
   // Presents the screen now.
   void flush();
-  // Presents the screen when the last flush is at least 40 ms ago; for long
-  // passes that update progress lines.
+  // Presents the screen when the last flush is at least 40 ms ago, after
+  // calling the tick hook (the clock corner keeps going); for long passes
+  // that update progress lines.
   void flushIfDue();
   void beep() { backend_.beep(); }
   bool isMonochrome() const { return backend_.isMonochrome(); }

@@ -232,5 +232,21 @@ TEST_F(ConsoleTest, TickClickFlushAndTypeAhead) {
   EXPECT_THROW(console.readKey(), ScriptExhausted);
 }
 
+// A long pass flushes at most every 40 ms, and the clock corner goes on
+// while it runs.
+TEST_F(ConsoleTest, LongPassFlushesEveryFortyMillisecondsWithTheTick) {
+  int ticks = 0;
+  console.hooks().tick = [&] { ++ticks; };
+  console.flush();
+  const int presentsBefore = backend.presents;
+  for (int step = 0; step < 100; ++step) {
+    console.writeAbs(1, 25, std::to_string(step) + " %", 7);
+    console.flushIfDue();
+    platform.advance(2);  // 200 ms in all
+  }
+  EXPECT_EQ(backend.presents - presentsBefore, 4);
+  EXPECT_EQ(ticks, 4);
+}
+
 }  // namespace
 }  // namespace plattero::toolkit
