@@ -221,24 +221,47 @@ void makeWritesFail(const std::string& name) {
   }
 }
 
-TEST_F(LifecycleTest, StorageErrorWhileClosingAfterARuntimeErrorEndsOnce) {
-  app.ctx.commands.editCard = [this](AppContext&) {
-    app.addCard("AIDA");
-    makeWritesFail("PLATTERO.MUS");
-    throw std::runtime_error("unexpected");
+// A storage error while the card file is closed on a failure path shows the
+// engine's window once and ends; it neither loops nor asks again.
+TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(AppContext&)> fail;
+    const char* text;
+    int reports;  // windows that wait for a key
+  } cases[] = {
+      // The box, the engine's window of the failed close, the hook's message.
+      {"run-time error", [](AppContext&) { throw std::runtime_error("unexpected"); },
+       "Laufzeitfehler: 217 Programm gestoppt", 3},
+      // The engine's window, the hook's message; the failed close inside the
+      // hook ends at once.
+      {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2},
   };
-  ok();  // about box
-  app.backend.key(keys::kF2);
-  ok();                           // the run-time error
-  app.backend.key(keys::kEnter);  // the engine's window
-  app.backend.key(keys::kEnter);  // the data-error message
-  EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(app.backend.shownAnywhere("Laufzeitfehler: 217 Programm gestoppt"));
-  EXPECT_TRUE(app.backend.shownAnywhere("TA E!"));
-  EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
-  EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_FALSE(log.has("writeProfile"));
-  EXPECT_TRUE(app.console.screen().cursorVisible());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp fresh;
+    CommandLog freshLog;
+    freshLog.install(fresh.ctx.commands);
+    fresh.ctx.commands.editCard = [&](AppContext& ctx) {
+      fresh.addCard("AIDA");
+      makeWritesFail("PLATTERO.MUS");
+      c.fail(ctx);
+    };
+    fresh.backend.key(keys::kEnter);  // about box
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kF2);
+    for (int i = 0; i < c.reports; ++i) {
+      if (i > 0) fresh.backend.idle(1);
+      fresh.backend.key(keys::kEnter);
+    }
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
+    EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
+    EXPECT_TRUE(fresh.backend.shownAnywhere("TA E!"));
+    EXPECT_TRUE(fresh.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
+    EXPECT_FALSE(freshLog.has("writeProfile"));
+    EXPECT_EQ(fresh.console.windowDepth(), 0);
+  }
 }
 
 TEST_F(LifecycleTest, TerminationSignalClosesTheCardFileInOrder) {
