@@ -35,14 +35,16 @@ int main() {
   auto system = platform::makeSystemPlatform();
   storage::Engine engine;
   storage::PlainFatalPresenter plain(std::cerr);
-  restore::TerminalFatalPresenter window(std::cout);
+  restore::LineScreen shown;
+  restore::TerminalFatalPresenter window(std::cout, &shown);
   engine.SetFatalPresenter(terminal ? static_cast<storage::FatalPresenter*>(&window) : &plain);
 
   restore::Console console{std::cin, std::cout, terminal,
                            terminal && ::isatty(STDIN_FILENO) == 1,
                            // Once the name is in, the run goes to its end: an
                            // interrupt could leave the card file half rebuilt.
-                           [] { ::signal(SIGINT, SIG_IGN); }};
+                           [] { ::signal(SIGINT, SIG_IGN); },
+                           &shown};
   try {
     engine.startUp(system->freeMemoryBytes());
     return restore::runRestore(engine, *system, console);

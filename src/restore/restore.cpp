@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "restore/terminal_presenter.h"
 #include "storage/card_file.h"
 #include "storage/card_record.h"
 #include "storage/engine.h"
@@ -73,20 +74,24 @@ constexpr int kBlinkLightGrey = 135;
 // cursor columns become escape sequences; otherwise only the text is written.
 class Writer {
  public:
-  Writer(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  Writer(std::ostream& out, bool terminal, LineScreen* shown)
+      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr) {}
 
   // Writes a code page 437 text without a line end.
   void text(std::string_view cp437) {
     out_ << platform::cp437ToUtf8(cp437);
+    if (shown_) shown_->write(cp437);
     lineOpen_ = true;
   }
   // Writes bytes as they are (a name the user typed).
   void raw(std::string_view bytes) {
     out_ << bytes;
+    if (shown_) shown_->write(platform::utf8ToCp437(bytes));
     lineOpen_ = true;
   }
   void endLine() {
     out_ << '\n';
+    if (shown_) shown_->newLine();
     lineOpen_ = false;
   }
   void line(std::string_view cp437) {
@@ -99,25 +104,26 @@ class Writer {
   }
   void colour(int attribute) {
     if (!terminal_) return;
-    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const int fg = attribute & 15;
-    out_ << "\x1b[0;";
-    if (attribute & 128) out_ << "5;";
-    out_ << ((fg & 8) ? 90 : 30) + kAnsi[fg & 7] << 'm';
+    out_ << colourSequence(attribute);
+    if (shown_) shown_->setAttr(attribute);
   }
   void column(int col) {
-    if (terminal_) out_ << "\x1b[" << col << 'G';
+    if (!terminal_) return;
+    out_ << "\x1b[" << col << 'G';
+    if (shown_) shown_->column(col);
   }
   // The countdown of a long step; shown on a terminal only, where it is
   // overwritten in place.
   void counter(long value) {
     if (!terminal_) return;
-    out_ << value << ' ';
+    text(std::to_string(value) + ' ');
     column(kCounterColumn);
   }
   // Clears the rest of the line (left-over counter digits).
   void eraseRest() {
-    if (terminal_) out_ << "\x1b[K";
+    if (!terminal_) return;
+    out_ << "\x1b[K";
+    if (shown_) shown_->eraseRest();
   }
   // Ends the run's output: the terminal's attributes back to normal.
   void finish() {
@@ -126,12 +132,19 @@ class Writer {
   }
   void flush() { out_.flush(); }
   bool terminal() const { return terminal_; }
-  // The terminal's echo of the typed line end has ended the line.
-  void lineEndedByEcho() { lineOpen_ = false; }
+  // The terminal has echoed the typed line and its line end.
+  void echoed(std::string_view typed) {
+    if (shown_) {
+      shown_->write(platform::utf8ToCp437(typed));
+      shown_->newLine();
+    }
+    lineOpen_ = false;
+  }
 
  private:
   std::ostream& out_;
   bool terminal_;
+  LineScreen* shown_;  // nullptr when nothing is recorded
   bool lineOpen_ = false;
 };
 
@@ -348,7 +361,7 @@ std::string cardFileBase(std::string_view typedName) {
 }
 
 int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console) {
-  Writer w(console.out, console.terminal);
+  Writer w(console.out, console.terminal, console.shown);
   try {
     w.line("");
     w.colour(kWhite);
@@ -373,7 +386,7 @@ int runRestore(storage::Engine& engine, platform::Platform& platform, Console& c
     if (name.size() > 255) name.resize(255);
     // A terminal's echo of the typed line end has moved to the next line already.
     if (console.echo) {
-      w.lineEndedByEcho();
+      w.echoed(name);
     } else {
       w.endLine();
     }

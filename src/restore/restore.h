@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "restore/line_screen.h"
+
 namespace plattero::platform {
 class Platform;
 }
@@ -35,6 +37,7 @@ struct Console {
   bool terminal;       // out is a terminal: colours and cursor moves as escape sequences
   bool echo = false;   // the typed line, with its line end, already shows on out
   std::function<void()> onNameRead = {};  // called once the name has been read
+  LineScreen* shown = nullptr;  // when set, records what the output shows on the terminal
 };
 
 // Runs the restore program once: banner and warnings, the name, the checks,

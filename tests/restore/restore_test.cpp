@@ -3,12 +3,14 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/cp437.h"
 #include "platform/fake_platform.h"
 #include "restore/restore.h"
 #include "restore/terminal_presenter.h"
@@ -342,6 +344,92 @@ TEST(FatalWindowTest, DrawsFrameTitleAndStatusAtTheirPlaces) {
   EXPECT_NE(s.find("\x1b[15;5H║ 101: E!                      ║"), std::string::npos);
   EXPECT_NE(s.find("\x1b[16;5H╚══════════════════════════════╝"), std::string::npos);
   EXPECT_NE(s.find("\x1b[0;97;40m"), std::string::npos);
+}
+
+// The text of the recorded rows, for comparing with printed lines.
+std::vector<std::string> rowTexts(const LineScreen& shown, int width) {
+  std::vector<std::string> rows;
+  for (const auto& row : shown.rows(width)) {
+    std::string text;
+    for (const ShownCell& cell : row) text += cell.ch;
+    rows.push_back(platform::cp437ToUtf8(text));
+  }
+  return rows;
+}
+
+TEST_F(RestoreTest, RecordedScreenHoldsWhatTheTerminalShows) {
+  writeBytes(base + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  LineScreen shown;
+  std::istringstream in(base + "\n");
+  std::ostringstream out;
+  Console console{in, out, true, true, {}, &shown};
+  ASSERT_EQ(runRestore(engine, platform, console), 0);
+  // The countdowns were overwritten by "ok", the echoed name is on the
+  // prompt line, and the colours are those the output selected.
+  std::string expected = std::string(kBanner) + base + "\n\n" + kSteps + base + kClosing;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at <= expected.size();) {
+    const std::size_t end = std::min(expected.find('\n', at), expected.size());
+    lines.push_back(expected.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(rowTexts(shown, 200), lines);
+  const auto rows = shown.rows(200);
+  EXPECT_EQ(rows[1][0].attr, 15);   // the banner
+  EXPECT_EQ(rows[3][0].attr, 143);  // the first "ACHTUNG:"
+  EXPECT_EQ(rows[4][0].attr, 7);
+}
+
+TEST(FatalWindowTest, ShadowAndCloseUseTheCellsBeneath) {
+  LineScreen shown;
+  shown.setAttr(7);
+  for (int i = 1; i <= 30; ++i) {
+    shown.write("Zeile " + std::to_string(i) + std::string(40, i % 2 ? 'x' : 'y'));
+    shown.newLine();
+  }
+  shown.write(std::string(100, '-'));  // wraps on 80 columns: two rows
+  shown.column(1);
+  shown.setAttr(135);
+  shown.write("*");
+
+  // Cursor on row 25 of 80 columns: row 25 holds the rest of the long line,
+  // row 24 its start, row 23 "Zeile 30", so row 13 shows "Zeile 20"
+  // (its column 5 is the second "e").
+  const WindowBeneath below = beneathWindow(shown, 25, 80);
+  struct Case {
+    int col, row;
+    char ch;
+    int attr;
+  } cases[] = {{5, 13, 'e', 7}, {38, 13, 'y', 7}, {5, 17, 'e', 7}, {7, 17, '2', 7}, {8, 17, '4', 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
+    ASSERT_TRUE(below.at(c.col, c.row).has_value());
+    EXPECT_EQ(*below.at(c.col, c.row), (ShownCell{c.ch, c.attr}));
+  }
+  // Cursor on row 15: the rows below it are not known; with no cursor row
+  // nothing is.
+  const WindowBeneath high = beneathWindow(shown, 15, 80);
+  EXPECT_TRUE(high.at(5, 15).has_value());
+  EXPECT_FALSE(high.at(5, 16).has_value());
+  EXPECT_FALSE(beneathWindow(shown, 0, 80).at(5, 13).has_value());
+  // Output shorter than the rows above the cursor: the rows before it are
+  // the terminal's own.
+  LineScreen few;
+  few.write("eins");
+  EXPECT_FALSE(beneathWindow(few, 14, 80).at(5, 13).has_value());
+  EXPECT_TRUE(beneathWindow(few, 14, 80).at(5, 14).has_value());
+
+  // The shadow keeps the characters beneath in dark grey; closing writes
+  // rows 13 to 17 from column 5 again in their colours.
+  const std::string draw = fatalWindowSequence(5, below);
+  EXPECT_NE(draw.find("\x1b[0;90;40m\x1b[14;37Hxx"), std::string::npos);
+  EXPECT_NE(draw.find("\x1b[17;7H24yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"), std::string::npos);
+  const std::string close = closeWindowSequence(below);
+  EXPECT_NE(close.find("\x1b[13;5H\x1b[0;37me 20yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"), std::string::npos);
+  EXPECT_NE(close.find("\x1b[17;5H\x1b[0;37me 24"), std::string::npos);
+  // Cells not known become blank in the terminal's own colours.
+  EXPECT_NE(closeWindowSequence(WindowBeneath{}).find("\x1b[15;5H\x1b[0m" + std::string(34, ' ') + "\x1b[16;5H"),
+            std::string::npos);
 }
 
 TEST(RestoreProgramTest, RunsAsAProgramWithPlainOutput) {
