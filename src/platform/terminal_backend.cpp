@@ -27,12 +27,16 @@ struct SignalState {
   volatile std::sig_atomic_t active = 0;     // a session owns the terminal
   volatile std::sig_atomic_t terminate = 0;  // the first ending signal, or 0
   volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;  // back from a stop (SIGTSTP, SIGCONT)
   int wakeFd = -1;   // self-pipe write end
   int outFd = -1;    // where the restore string goes
   int ttyFd = -1;    // whose termios are reset; -1: none saved
   termios saved{};
+  termios raw{};     // the program's raw mode, taken up again after a stop
   char restore[512] = {};
   std::size_t restoreLen = 0;
+  char start[256] = {};  // the start sequence, sent again after a stop
+  std::size_t startLen = 0;
 };
 SignalState gSignals;
 TerminalSession* gSession = nullptr;  // for the atexit hook
@@ -40,7 +44,7 @@ bool gAtexitRegistered = false;
 
 constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int kOtherSignals[] = {SIGWINCH, SIGPIPE};
+constexpr int kOtherSignals[] = {SIGWINCH, SIGPIPE, SIGTSTP};
 struct sigaction gPrevious[std::size(kEndSignals) + std::size(kCrashSignals) +
                            std::size(kOtherSignals)];
 
@@ -61,6 +65,46 @@ void onEndSignal(int sig) {
 void onResize(int) {
   gSignals.resized = 1;
   wake();
+}
+
+// Writes `len` bytes with write() only (safe in a signal handler).
+void writeRaw(int fd, const char* p, std::size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, p, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    len -= static_cast<std::size_t>(n);
+  }
+}
+
+// Stopped from outside (kill -TSTP; the keyboard cannot, ISIG is off): give
+// the terminal back, stop, and on SIGCONT take it over again and have the
+// screen drawn anew.
+void onStop(int) {
+  const int savedErrno = errno;
+  if (gSignals.active) {
+    writeRaw(gSignals.outFd, gSignals.restore, gSignals.restoreLen);
+    if (gSignals.ttyFd >= 0) ::tcsetattr(gSignals.ttyFd, TCSANOW, &gSignals.saved);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the stop happens here
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  if (gSignals.active) {
+    if (gSignals.ttyFd >= 0) ::tcsetattr(gSignals.ttyFd, TCSANOW, &gSignals.raw);
+    writeRaw(gSignals.outFd, gSignals.start, gSignals.startLen);
+    gSignals.continued = 1;
+    wake();
+  }
+  errno = savedErrno;
 }
 
 void onCrash(int sig) {
@@ -177,6 +221,7 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(options_.inFd, TCSANOW, &raw);
+    gSignals.raw = raw;
   }
 
   int fds[2];
@@ -211,6 +256,7 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
     for (int sig : kCrashSignals) install(sig, onCrash, 0);
     install(SIGWINCH, onResize, SA_RESTART);
     install(SIGPIPE, SIG_IGN, 0);
+    install(SIGTSTP, onStop, SA_RESTART);
   }
   if (!gAtexitRegistered) {
     gAtexitRegistered = true;
@@ -224,6 +270,9 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
   if (!linux) start += "\x1b[?1036s\x1b[?1036h\x1b[?2004h";
   if (options_.wantsMouse()) start += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
   start += "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  gSignals.startLen = std::min(start.size(), sizeof gSignals.start);
+  std::memcpy(gSignals.start, start.data(), gSignals.startLen);
+  gSignals.continued = 0;
   writeAll(options_.outFd, start.data(), start.size());
 }
 
@@ -267,15 +316,7 @@ void TerminalSession::restore() {
 void TerminalSession::restoreFromSignal() {
   if (!gSignals.active) return;
   gSignals.active = 0;
-  const char* p = gSignals.restore;
-  std::size_t left = gSignals.restoreLen;
-  while (left > 0) {
-    const ssize_t n = ::write(gSignals.outFd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  writeRaw(gSignals.outFd, gSignals.restore, gSignals.restoreLen);
   if (gSignals.ttyFd >= 0) ::tcsetattr(gSignals.ttyFd, TCSANOW, &gSignals.saved);
 }
 
@@ -284,6 +325,12 @@ int TerminalSession::terminateSignal() const { return gSignals.terminate; }
 bool TerminalSession::takeResized() {
   if (!gSignals.resized) return false;
   gSignals.resized = 0;
+  return true;
+}
+
+bool TerminalSession::takeContinued() {
+  if (!gSignals.continued) return false;
+  gSignals.continued = 0;
   return true;
 }
 
@@ -356,7 +403,17 @@ void TerminalBackend::present(toolkit::Screen& screen) {
     checkSize();
     fullRedraw_ = true;
   }
+  if (session_.takeContinued()) afterStop();
   flushFrame();
+}
+
+void TerminalBackend::afterStop() {
+  // The start sequence was sent again: a cleared screen, the cursor hidden
+  // in its default shape, the size perhaps changed meanwhile.
+  checkSize();
+  fullRedraw_ = true;
+  termCursorVisible_ = 0;
+  termShape_ = -1;
 }
 
 void TerminalBackend::flushFrame() {
@@ -579,9 +636,12 @@ toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
     if (const int refused = decoder_.takeRefused(); refused > 0) beep();
     if (auto key = decoder_.next()) return InputEvent{InputEvent::Kind::Key, *key};
     if (session_.terminateSignal() != 0 || inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
-    if (session_.takeResized()) {
+    const bool resized = session_.takeResized();
+    const bool continued = session_.takeContinued();
+    if (resized || continued) {
       checkSize();
       fullRedraw_ = true;
+      if (continued) afterStop();
       flushFrame();
     }
 

@@ -6,7 +6,8 @@
 // destructor gives everything back, and so do the handlers it installs for
 // the crash signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT: precomputed
 // restore string written with write(), termios reset, signal re-raised) and
-// an atexit hook. SIGHUP, SIGTERM, SIGQUIT and SIGINT only set a flag; the
+// an atexit hook. A stop from outside (SIGTSTP) gives the terminal back
+// until SIGCONT. SIGHUP, SIGTERM, SIGQUIT and SIGINT only set a flag; the
 // back end's waitInput then reports Terminate and the program leaves through
 // its normal path. SIGPIPE is ignored. Only one session exists at a time:
 // signal handlers are process-wide, so this is the one place that keeps
@@ -87,6 +88,11 @@ class TerminalSession {
   int terminateSignal() const;
   // True once after the terminal changed its size (SIGWINCH).
   bool takeResized();
+  // True once after the program was stopped from outside (SIGTSTP) and
+  // continued: the session gave the terminal back before the stop and took
+  // it over again (raw mode, start sequence) after it; the screen must be
+  // drawn anew.
+  bool takeContinued();
   // A descriptor that becomes readable when a signal arrived (poll it with
   // the input); drainWakeups() empties it.
   int wakeFd() const { return wakeRead_; }
@@ -127,6 +133,8 @@ class TerminalBackend : public toolkit::Backend {
  private:
   enum class Shown { Nothing, Screen, Notice };
   void checkSize();
+  // Forgets what the terminal showed after a stop: everything is sent anew.
+  void afterStop();
   // Sends what the terminal lacks of cells_ and the cursor: everything
   // after a resize or a notice, otherwise the cells flagged in dirty_.
   void flushFrame();

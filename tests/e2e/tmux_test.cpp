@@ -195,5 +195,41 @@ TEST_P(TmuxSignalTest, EndingSignalRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(toolkit_e2e, TmuxSignalTest, ::testing::Values(SIGHUP, SIGTERM, SIGQUIT));
 
+// Stopped from outside, the program gives the terminal back; continued, it
+// takes it over again and draws its screen anew.
+class TmuxStopTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TmuxStopTest, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  // With job control on, the program runs in a process group of its own
+  // (in an orphaned group a stop would be ignored); the shell reports the
+  // stop, waits for a line and then continues the program with fg.
+  TmuxSession tmux("set -m; printf 'VORHER\\n'; env " + std::string(GetParam()) + " " + shellQuote(kDemo) +
+                   "; printf 'GESTOPPT\\n'; read line; fg; printf 'NACHHER rc=%s\\n' \"$?\"; exec sleep 600");
+  ASSERT_TRUE(tmux.waitFor("Taste: -")) << tmux.capture();
+  const std::string screen = tmux.capture();
+  const int pid = std::stoi(screen.substr(screen.find("PID ") + 4));
+  ASSERT_GT(pid, 1);
+
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(tmux.waitFor("GESTOPPT")) << tmux.capture();
+  EXPECT_NE(tmux.capture().find("VORHER"), std::string::npos) << tmux.capture();
+  EXPECT_EQ(tmux.display("#{alternate_on} #{cursor_flag} #{mouse_any_flag}"), "0 1 0");
+
+  tmux.sendKeys({"Enter"});  // the shell's fg continues the program
+  ASSERT_TRUE(tmux.waitFor("Toolkit-Demo")) << tmux.capture();
+  EXPECT_EQ(tmux.display("#{alternate_on}"), "1");
+  tmux.sendKeys({"F2"});
+  ASSERT_TRUE(tmux.waitFor("Taste: 188 (erweitert) #1")) << "keys arrive raw again\n" << tmux.capture();
+  tmux.sendKeys({"M-x"});
+  expectRestored(tmux, "after a stop");
+}
+
+INSTANTIATE_TEST_SUITE_P(toolkit_e2e, TmuxStopTest, ::testing::Values("TERM=xterm-256color", "TERM=linux"));
+
 }  // namespace
 }  // namespace plattero::e2e
