@@ -82,6 +82,10 @@ bool Engine::FindCard(CardFile& cards, CardRecord& card, std::string& key, bool 
     ioOk_ = !key.empty() && key.find(text) != std::string::npos;
     if (!ioOk_) return false;
   }
+  return readFoundCard(cards, n, card);
+}
+
+bool Engine::readFoundCard(CardFile& cards, RecordNumber n, CardRecord& card) {
   foundRecordNumber_ = n;
   checkDataRecord(cards, n);
   ReadRecord(cards.data, n, &card);
@@ -92,21 +96,13 @@ bool Engine::FindCard(CardFile& cards, CardRecord& card, std::string& key, bool 
 bool Engine::NextCard(CardFile& cards, CardRecord& card, std::string& key) {
   RecordNumber n = 0;
   if (!StepNext(cards.index, n, key)) return false;
-  foundRecordNumber_ = n;
-  checkDataRecord(cards, n);
-  ReadRecord(cards.data, n, &card);
-  ioOk_ = true;
-  return true;
+  return readFoundCard(cards, n, card);
 }
 
 bool Engine::PrevCard(CardFile& cards, CardRecord& card, std::string& key) {
   RecordNumber n = 0;
   if (!StepPrev(cards.index, n, key)) return false;
-  foundRecordNumber_ = n;
-  checkDataRecord(cards, n);
-  ReadRecord(cards.data, n, &card);
-  ioOk_ = true;
-  return true;
+  return readFoundCard(cards, n, card);
 }
 
 void Engine::RewindCards(CardFile& cards) { RewindCursor(cards.index); }

@@ -238,6 +238,9 @@ class Engine {
 
   // Card helpers.
   void checkDataRecord(CardFile& cards, RecordNumber n);
+  // The card a find or step reached at record n: FoundRecordNumber := n,
+  // the record read into `card`, IoOk true.
+  bool readFoundCard(CardFile& cards, RecordNumber n, CardRecord& card);
 
   std::uint16_t ioStatus_ = 0;       // IoStatus
   std::uint64_t fileSize_ = 0;       // size of the file loadHeader read last

@@ -177,4 +177,20 @@ class Console {
   std::uint64_t lastFlushMillis_ = 0;
 };
 
+// Marks the Console as being inside an input field while it lives, so that
+// Ctrl-A reaches the character table; restores the previous state.
+class InputFieldScope {
+ public:
+  explicit InputFieldScope(Console& console) : console_(console), before_(console.inInputField()) {
+    console_.setInInputField(true);
+  }
+  ~InputFieldScope() { console_.setInInputField(before_); }
+  InputFieldScope(const InputFieldScope&) = delete;
+  InputFieldScope& operator=(const InputFieldScope&) = delete;
+
+ private:
+  Console& console_;
+  bool before_;  // the state before the scope began
+};
+
 }  // namespace plattero::toolkit

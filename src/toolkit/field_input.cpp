@@ -13,22 +13,6 @@ bool isAsciiLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' 
 bool isUmlaut(std::uint8_t c) { return std::find(std::begin(kUmlauts), std::end(kUmlauts), c) != std::end(kUmlauts); }
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// Marks the Console as being inside an input field while it lives, so that
-// Ctrl-A reaches the character table; restores the previous state.
-class InInputField {
- public:
-  explicit InInputField(Console& console) : console_(console), before_(console.inInputField()) {
-    console_.setInInputField(true);
-  }
-  ~InInputField() { console_.setInInputField(before_); }
-  InInputField(const InInputField&) = delete;
-  InInputField& operator=(const InInputField&) = delete;
-
- private:
-  Console& console_;
-  bool before_;
-};
-
 }  // namespace
 
 bool pictureAccepts(char pic, std::uint8_t c) {
@@ -56,7 +40,7 @@ FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_vie
   }
   const bool cursorWasVisible = console_.screen().cursorVisible();
   const CursorShape shapeBefore = console_.screen().cursorShape();
-  InInputField inField(console_);
+  InputFieldScope inField(console_);
   int pos = 0;  // cursor position in the value, 0 to cap - 1, at most its length
 
   const auto draw = [&] {

@@ -35,21 +35,6 @@ void eraseAt(std::string& line, std::size_t i) {
   line.push_back(' ');
 }
 
-// Marks the Console as being inside an input field while it lives.
-class InInputField {
- public:
-  explicit InInputField(Console& console) : console_(console), before_(console.inInputField()) {
-    console_.setInInputField(true);
-  }
-  ~InInputField() { console_.setInInputField(before_); }
-  InInputField(const InInputField&) = delete;
-  InInputField& operator=(const InInputField&) = delete;
-
- private:
-  Console& console_;
-  bool before_;
-};
-
 }  // namespace
 
 EditorState makeEditorState(const EditorField& field, const std::vector<std::string>& lines) {
@@ -187,7 +172,7 @@ FieldExit TextEditor::edit(std::vector<std::string>& lines, const EditorField& f
   EditorState st = makeEditorState(field, lines);
   const bool cursorWasVisible = console_.screen().cursorVisible();
   const CursorShape shapeBefore = console_.screen().cursorShape();
-  InInputField inField(console_);
+  InputFieldScope inField(console_);
   // Hooks may move the cursor or change the lines; keep the state sound.
   const auto keepSound = [&] {
     st.lines.resize(static_cast<std::size_t>(field.lines), blankLine());
