@@ -169,7 +169,11 @@ int luminance(int colour) {
 int monoLook(int attr) {
   const int fg = attr & 15;
   const int bg = (attr >> 4) & 15;
-  return (fg >= 8 ? 1 : 0) | (luminance(bg) > luminance(fg) ? 2 : 0);
+  const bool reverse = luminance(bg) > luminance(fg);
+  // On a light background a coloured letter (a hot key in the highlight
+  // colour) would look like its black neighbours: underline it.
+  const bool underline = reverse && (fg & 7) != 0;
+  return (fg >= 8 ? 1 : 0) | (reverse ? 2 : 0) | (underline ? 4 : 0);
 }
 
 }  // namespace
@@ -549,6 +553,7 @@ void TerminalBackend::appendAttr(std::uint8_t attr) {
     out_ += "\x1b[0";
     if (look & 1) out_ += ";1";
     if (look & 2) out_ += ";7";
+    if (look & 4) out_ += ";4";
     out_ += 'm';
   } else if (linux_) {
     // The console brightens the background through blink, not 100..107.

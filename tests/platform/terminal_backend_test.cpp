@@ -247,7 +247,9 @@ TEST(TerminalBackendTest, ColoursInEveryRendering) {
       {&mono, makeAttr(15, 0), "\x1b[0;1m"},
       {&mono, makeAttr(0, 7), "\x1b[0;7m"},
       {&mono, makeAttr(15, 1), "\x1b[0;1m"},   // white on blue: bold, not reverse
-      {&mono, makeAttr(1, 3), "\x1b[0;7m"},    // blue on cyan: reverse
+      {&mono, makeAttr(1, 3), "\x1b[0;7;4m"},  // blue on cyan: reverse, underlined
+      {&mono, makeAttr(4, 7), "\x1b[0;7;4m"},  // a hot key on the menu bar stands out
+      {&mono, makeAttr(8, 7), "\x1b[0;1;7m"},  // dark grey on light grey: no colour to mark
       {&linux, makeAttr(15, 9), "\x1b[0;1;5;37;44m"},  // console: bright bg by blink
       {&linux, makeAttr(2, 0), "\x1b[0;32;40m"},
   };
