@@ -78,12 +78,12 @@ void CardForm::writeLabels(shell::AppContext& ctx) {
 void CardForm::drawCardForm(shell::AppContext& ctx, const CardRecord& card) {
   toolkit::Console& console = ctx.console;
   if (openDepth_ > 0 && console.windowDepth() == openDepth_) console.closeWindow();
-  toolkit::WindowSpec spec;
-  spec.outer = kCardWindow;
-  spec.frame = toolkit::Frame::Single;
-  spec.attr = windowAttr_;
-  spec.shadow = ctx.settings.shadow;
-  console.openWindow(spec);
+  toolkit::WindowSpec layout;
+  layout.outer = kCardWindow;
+  layout.frame = toolkit::Frame::Single;
+  layout.attr = windowAttr_;
+  layout.shadow = ctx.settings.shadow;
+  console.openWindow(layout);
   openDepth_ = console.windowDepth();
   console.showCursor(false);
   writeLabels(ctx);

@@ -8,12 +8,12 @@ namespace plattero::shell {
 
 void ToolkitFatalPresenter::showFatalError(std::uint16_t status) {
   constexpr std::uint8_t kAttr = toolkit::makeAttr(15, 0);
-  toolkit::WindowSpec spec;
-  spec.outer = toolkit::Rect{5, 13, 36, 16};
-  spec.frame = toolkit::Frame::Double;
-  spec.attr = kAttr;
-  spec.shadow = true;
-  console_.openWindow(spec);
+  toolkit::WindowSpec layout;
+  layout.outer = toolkit::Rect{5, 13, 36, 16};
+  layout.frame = toolkit::Frame::Double;
+  layout.attr = kAttr;
+  layout.shadow = true;
+  console_.openWindow(layout);
   // The title starts right after the corner, not centred.
   console_.writeAbs(6, 13, "TA E!", kAttr);
   console_.writeAbs(7, 15, storage::fatalErrorText(status), kAttr);

@@ -76,12 +76,12 @@ constexpr toolkit::Rect kBoxRect{20, 4, 56, 21};
 constexpr int kBoxInnerWidth = kBoxRect.col2 - kBoxRect.col1 - 1;  // 35
 
 void openBox(AppContext& ctx) {
-  toolkit::WindowSpec spec;
-  spec.outer = kBoxRect;
-  spec.frame = toolkit::Frame::Double;
-  spec.attr = ctx.settings.messages.attr();
-  spec.shadow = ctx.settings.shadow;
-  ctx.console.openWindow(spec);
+  toolkit::WindowSpec layout;
+  layout.outer = kBoxRect;
+  layout.frame = toolkit::Frame::Double;
+  layout.attr = ctx.settings.messages.attr();
+  layout.shadow = ctx.settings.shadow;
+  ctx.console.openWindow(layout);
   ctx.console.showCursor(false);
 }
 

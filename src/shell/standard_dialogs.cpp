@@ -69,12 +69,12 @@ std::string InputBox::ask(std::string_view prompt, std::string_view mask, std::s
   const int outerWidth = width + 4;
   const int col1 = std::max(1, kScreenMiddleCol - outerWidth / 2 + 1);
   const int row1 = (toolkit::kRows - 5) / 2 + 1;
-  toolkit::WindowSpec spec;
-  spec.outer = Rect{col1, row1, std::min(toolkit::kColumns, col1 + outerWidth - 1), row1 + 4};
-  spec.frame = toolkit::Frame::Double;
-  spec.attr = attr_;
-  spec.shadow = shadow_;
-  console_.openWindow(spec);
+  toolkit::WindowSpec layout;
+  layout.outer = Rect{col1, row1, std::min(toolkit::kColumns, col1 + outerWidth - 1), row1 + 4};
+  layout.frame = toolkit::Frame::Double;
+  layout.attr = attr_;
+  layout.shadow = shadow_;
+  console_.openWindow(layout);
   console_.writeAt(2, 1, prompt, attr_);
   std::string text(value);
   toolkit::FieldInput field(console_, mode_);
@@ -104,13 +104,13 @@ void SearchChoiceBar::setColours(ColourPair colours, std::uint8_t highlight) {
 // --- ColourPicker --------------------------------------------------------------------
 
 void ColourPicker::pick(std::string_view title, std::uint8_t& fg, std::uint8_t& bg) {
-  toolkit::WindowSpec spec;
-  spec.outer = Rect{18, 13, 18 + 54 - 1, 13 + 8 - 1};
-  spec.frame = toolkit::Frame::Double;
-  spec.attr = attr_;
-  spec.shadow = shadow_;
-  spec.title = " " + std::string(title) + " ";
-  console_.openWindow(spec);
+  toolkit::WindowSpec layout;
+  layout.outer = Rect{18, 13, 18 + 54 - 1, 13 + 8 - 1};
+  layout.frame = toolkit::Frame::Double;
+  layout.attr = attr_;
+  layout.shadow = shadow_;
+  layout.title = " " + std::string(title) + " ";
+  console_.openWindow(layout);
   int line = 0;  // 0 foreground, 1 background, 2 end
   const std::uint8_t selected = toolkit::makeAttr(attr_ >> 4, attr_ & 15);
   for (;;) {
@@ -149,13 +149,13 @@ void ColourPicker::pick(std::string_view title, std::uint8_t& fg, std::uint8_t& 
 
 std::optional<std::uint8_t> AsciiTable::pick() {
   // 16 rows of 16 characters (a gap after the 8th): the whole code table.
-  toolkit::WindowSpec spec;
-  spec.outer = Rect{56, 4, 56 + 21, 4 + 17};
-  spec.frame = toolkit::Frame::Double;
-  spec.attr = attr_;
-  spec.shadow = shadow_;
-  spec.title = " ASCII ";
-  console_.openWindow(spec);
+  toolkit::WindowSpec layout;
+  layout.outer = Rect{56, 4, 56 + 21, 4 + 17};
+  layout.frame = toolkit::Frame::Double;
+  layout.attr = attr_;
+  layout.shadow = shadow_;
+  layout.title = " ASCII ";
+  console_.openWindow(layout);
   std::optional<std::uint8_t> result;
   for (;;) {
     for (int code = 0; code < 256; ++code) {

@@ -35,11 +35,11 @@ Console::Console(Backend& backend, platform::Platform& platform)
   lastFlushMillis_ = lastInputMillis_;
 }
 
-void Console::openWindow(const WindowSpec& spec) {
+void Console::openWindow(const WindowSpec& layout) {
   SavedWindow saved;
-  saved.spec = spec;
-  Rect area = spec.outer;
-  if (spec.shadow) {
+  saved.layout = layout;
+  Rect area = layout.outer;
+  if (layout.shadow) {
     area.col2 += 2;
     area.row2 += 1;
   }
@@ -52,28 +52,28 @@ void Console::openWindow(const WindowSpec& spec) {
   saved.cursorRow = screen_.cursorRow();
   saved.cursorVisible = screen_.cursorVisible();
 
-  const Rect& o = spec.outer;
+  const Rect& o = layout.outer;
   Rect interior = o;
-  if (spec.frame != Frame::None) {
-    const FrameChars& f = spec.frame == Frame::Double ? kDouble : kSingle;
-    screen_.put(o.col1, o.row1, Cell{f.topLeft, spec.attr});
-    screen_.put(o.col2, o.row1, Cell{f.topRight, spec.attr});
-    screen_.put(o.col1, o.row2, Cell{f.bottomLeft, spec.attr});
-    screen_.put(o.col2, o.row2, Cell{f.bottomRight, spec.attr});
-    screen_.fill(o.col1 + 1, o.row1, o.col2 - 1, o.row1, Cell{f.horizontal, spec.attr});
-    screen_.fill(o.col1 + 1, o.row2, o.col2 - 1, o.row2, Cell{f.horizontal, spec.attr});
-    screen_.fill(o.col1, o.row1 + 1, o.col1, o.row2 - 1, Cell{f.vertical, spec.attr});
-    screen_.fill(o.col2, o.row1 + 1, o.col2, o.row2 - 1, Cell{f.vertical, spec.attr});
-    if (!spec.title.empty()) {
+  if (layout.frame != Frame::None) {
+    const FrameChars& f = layout.frame == Frame::Double ? kDouble : kSingle;
+    screen_.put(o.col1, o.row1, Cell{f.topLeft, layout.attr});
+    screen_.put(o.col2, o.row1, Cell{f.topRight, layout.attr});
+    screen_.put(o.col1, o.row2, Cell{f.bottomLeft, layout.attr});
+    screen_.put(o.col2, o.row2, Cell{f.bottomRight, layout.attr});
+    screen_.fill(o.col1 + 1, o.row1, o.col2 - 1, o.row1, Cell{f.horizontal, layout.attr});
+    screen_.fill(o.col1 + 1, o.row2, o.col2 - 1, o.row2, Cell{f.horizontal, layout.attr});
+    screen_.fill(o.col1, o.row1 + 1, o.col1, o.row2 - 1, Cell{f.vertical, layout.attr});
+    screen_.fill(o.col2, o.row1 + 1, o.col2, o.row2 - 1, Cell{f.vertical, layout.attr});
+    if (!layout.title.empty()) {
       const int inner = o.width() - 2;
-      std::string title = spec.title.substr(0, static_cast<std::size_t>(std::max(inner, 0)));
+      std::string title = layout.title.substr(0, static_cast<std::size_t>(std::max(inner, 0)));
       const int start = o.col1 + 1 + (inner - static_cast<int>(title.size())) / 2;
-      screen_.write(start, o.row1, title, spec.attr);
+      screen_.write(start, o.row1, title, layout.attr);
     }
     interior = Rect{o.col1 + 1, o.row1 + 1, o.col2 - 1, o.row2 - 1};
   }
-  if (spec.clear) screen_.fill(interior.col1, interior.row1, interior.col2, interior.row2, Cell{' ', spec.attr});
-  if (spec.shadow) {
+  if (layout.clear) screen_.fill(interior.col1, interior.row1, interior.col2, interior.row2, Cell{' ', layout.attr});
+  if (layout.shadow) {
     // Shadow: the cells right of and below the window keep their character
     // and turn dark grey on black.
     auto shade = [this](int c, int r) {
@@ -88,7 +88,7 @@ void Console::openWindow(const WindowSpec& spec) {
   }
   windows_.push_back(std::move(saved));
   output_ = interior;
-  textAttr_ = spec.attr;
+  textAttr_ = layout.attr;
 }
 
 void Console::closeWindow() {

@@ -80,7 +80,7 @@ class Console {
   // Opens a window: saves the cells beneath (shadow included), draws frame,
   // title and shadow, clears the interior when asked, and makes the
   // interior the output window. Windows nest to any depth.
-  void openWindow(const WindowSpec& spec);
+  void openWindow(const WindowSpec& layout);
   // Closes the newest window: restores the saved cells exactly and the
   // output window, text colour and cursor that were in force when it opened.
   // Requires: windowDepth() > 0.
@@ -155,7 +155,7 @@ class Console {
   void runScreenSaver();
 
   struct SavedWindow {
-    WindowSpec spec;
+    WindowSpec layout;
     Rect saved;                 // the saved area (window plus shadow)
     std::vector<Cell> cells;    // the cells beneath, row by row
     Rect output;                // output window before opening

@@ -119,13 +119,13 @@ std::string FilePicker::pick(std::string_view patternView) {
     return kPickCancelled;
   }
 
-  WindowSpec spec;
-  spec.outer = kListWindow;
-  spec.frame = style_.frame;
-  spec.attr = style_.attr;
-  spec.shadow = style_.shadow;
-  spec.title = " " + pattern + " ";
-  console_.openWindow(spec);
+  WindowSpec layout;
+  layout.outer = kListWindow;
+  layout.frame = style_.frame;
+  layout.attr = style_.attr;
+  layout.shadow = style_.shadow;
+  layout.title = " " + pattern + " ";
+  console_.openWindow(layout);
   console_.showCursor(false);
   int selected = 0, top = 0;
   std::string result = kPickCancelled;

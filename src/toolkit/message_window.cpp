@@ -109,12 +109,12 @@ void MessageWindow::open(bool withChoices) {
   const int row1 = (kRows - height) / 2 + 1;
   rect_ = Rect{col1, row1, col1 + width - 1, row1 + height - 1};
 
-  WindowSpec spec;
-  spec.outer = rect_;
-  spec.frame = style_.frame;
-  spec.attr = style_.attr;
-  spec.shadow = style_.shadow;
-  console_.openWindow(spec);
+  WindowSpec layout;
+  layout.outer = rect_;
+  layout.frame = style_.frame;
+  layout.attr = style_.attr;
+  layout.shadow = style_.shadow;
+  console_.openWindow(layout);
   console_.showCursor(false);
   open_ = true;
   depth_ = console_.windowDepth();

@@ -138,12 +138,12 @@ void PullDownMenu::pullDown(int menu) {
   item_ = item;
   drawBar();
   pulledRect_ = windowRect(menu);
-  WindowSpec spec;
-  spec.outer = pulledRect_;
-  spec.frame = settings_.frame;
-  spec.attr = settings_.normalAttr;
-  spec.shadow = settings_.shadow;
-  console_.openWindow(spec);
+  WindowSpec layout;
+  layout.outer = pulledRect_;
+  layout.frame = settings_.frame;
+  layout.attr = settings_.normalAttr;
+  layout.shadow = settings_.shadow;
+  console_.openWindow(layout);
   console_.showCursor(false);
   pulled_ = true;
   pulledDepth_ = console_.windowDepth();

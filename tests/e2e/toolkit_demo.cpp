@@ -76,13 +76,13 @@ class Demo {
     console_.fillAbs(toolkit::Rect{1, toolkit::kRows, toolkit::kColumns, toolkit::kRows},
                      toolkit::Cell{' ', kFootAttr});
     console_.writeAbs(2, toolkit::kRows, "Enter Men\x81  Alt-X Ende  Esc Ende", kFootAttr);
-    toolkit::WindowSpec spec;
-    spec.outer = kWindow;
-    spec.frame = toolkit::Frame::Double;
-    spec.attr = kWindowAttr;
-    spec.shadow = true;
-    spec.title = " Toolkit-Demo ";
-    console_.openWindow(spec);
+    toolkit::WindowSpec layout;
+    layout.outer = kWindow;
+    layout.frame = toolkit::Frame::Double;
+    layout.attr = kWindowAttr;
+    layout.shadow = true;
+    layout.title = " Toolkit-Demo ";
+    console_.openWindow(layout);
     console_.writeAt(2, 2, "Taste dr\x81" "cken; Enter: Men\x81, Alt-X: Ende.");
     console_.writeAt(2, 3, "PID " + std::to_string(::getpid()));
     writeLine(kKeyLineRow, "Taste: -", kKeyLineAttr);
