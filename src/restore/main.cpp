@@ -36,7 +36,7 @@ int main() {
   storage::Engine engine;
   storage::PlainFatalPresenter plain(std::cerr);
   restore::LineScreen shown;
-  restore::TerminalFatalPresenter window(std::cout, &shown);
+  restore::TerminalFatalPresenter window(std::cout, &shown, *system);
   engine.SetFatalPresenter(terminal ? static_cast<storage::FatalPresenter*>(&window) : &plain);
 
   restore::Console console{std::cin, std::cout, terminal,

@@ -6,26 +6,24 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <tuple>
 
-#include "platform/cp437.h"
+#include "platform/platform.h"
+#include "platform/terminal_backend.h"
+#include "toolkit/console.h"
+#include "toolkit/fatal_window.h"
+#include "toolkit/screen.h"
 
 namespace plattero::restore {
 
 namespace {
 
-constexpr int kShadowAttr = 8;  // dark grey on black, as the toolkit's shadows
-
-std::string at(int column, int row) {
-  return "\x1b[" + std::to_string(row) + ';' + std::to_string(column) + 'H';
-}
-
-std::string cp(std::string_view cp437) { return platform::cp437ToUtf8(cp437); }
-
-// The terminal for the duration of the window: raw mode without echo, so
-// that the cursor report and the key press stay off the screen.
+// The terminal while the cursor's place is asked: raw mode without echo, so
+// that the report stays off the screen.
 class RawTerminal {
  public:
   RawTerminal() {
@@ -87,14 +85,6 @@ class RawTerminal {
     return 0;
   }
 
-  // Waits for one key press.
-  void waitForKey() {
-    if (fd_ < 0) return;  // nobody can press a key
-    char buffer[32];
-    while (::read(fd_, buffer, sizeof buffer) < 0 && errno == EINTR) {
-    }
-  }
-
  private:
   int fd_ = -1;
   bool own_ = false;
@@ -114,89 +104,61 @@ std::string colourSequence(int attr) {
   return s + 'm';
 }
 
-WindowBeneath beneathWindow(const LineScreen& shown, int cursorRow, int width) {
-  WindowBeneath beneath;
-  if (cursorRow < 1) return beneath;
+void showOutputOn(toolkit::Screen& screen, const LineScreen& shown, int cursorRow, int width) {
+  if (cursorRow < 1) return;
   const auto rows = shown.rows(width);
   const long last = static_cast<long>(rows.size()) - 1;
-  for (int row = WindowBeneath::kRow1; row <= WindowBeneath::kRow2; ++row) {
+  for (int row = 1; row <= std::min(cursorRow, toolkit::kRows); ++row) {
     const long index = last - (cursorRow - row);
-    if (row > cursorRow || index < 0) continue;
+    if (index < 0) continue;
     const auto& cells = rows[static_cast<std::size_t>(index)];
-    for (int col = WindowBeneath::kCol1; col <= WindowBeneath::kCol2; ++col) {
+    for (int col = 1; col <= toolkit::kColumns; ++col) {
       const auto i = static_cast<std::size_t>(col - 1);
-      beneath.set(col, row, i < cells.size() ? cells[i] : ShownCell{});
+      const ShownCell cell = i < cells.size() ? cells[i] : ShownCell{};
+      const int attr = cell.attr < 0 ? 7 : (cell.attr & 0x7F);
+      screen.put(col, row, toolkit::Cell{static_cast<std::uint8_t>(cell.ch),
+                                         static_cast<std::uint8_t>(attr)});
     }
   }
-  return beneath;
 }
 
-std::string fatalWindowSequence(std::uint16_t status, const WindowBeneath& beneath) {
-  const std::string text = storage::fatalErrorText(status);
-  std::string s = "\x1b" "7";  // keep the cursor of the line output
-  s += "\x1b[0;97;40m";        // white on black
-  // Frame from column 5 to 36: the title replaces the top line from column 6.
-  std::string top = "\xC9TA E!";
-  top.append(30 - 5, '\xCD');
-  top += '\xBB';
-  s += at(5, 13) + cp(top);
-  s += at(5, 14) + cp("\xBA" + std::string(30, ' ') + "\xBA");
-  std::string inner = " " + text;
-  inner.resize(30, ' ');
-  s += at(5, 15) + cp("\xBA" + inner + "\xBA");
-  s += at(5, 16) + cp("\xC8" + std::string(30, '\xCD') + "\xBC");
-  // Shadow: the two columns right of the window and the row below it, from
-  // its third column, keep their characters in dark grey on black.
-  s += "\x1b[0;90;40m";
-  auto shade = [&beneath](int col, int row) {
-    const auto& cell = beneath.at(col, row);
-    return cp(std::string(1, cell ? cell->ch : ' '));
-  };
-  for (int row = 14; row <= 16; ++row) s += at(37, row) + shade(37, row) + shade(38, row);
-  s += at(7, 17);
-  for (int col = 7; col <= 38; ++col) s += shade(col, 17);
-  s += "\x1b[0m\x1b" "8";
-  return s;
-}
-
-std::string closeWindowSequence(const WindowBeneath& beneath) {
-  std::string s = "\x1b" "7";
-  for (int row = WindowBeneath::kRow1; row <= WindowBeneath::kRow2; ++row) {
-    s += at(WindowBeneath::kCol1, row);
-    int current = -2;  // no colour selected yet
-    for (int col = WindowBeneath::kCol1; col <= WindowBeneath::kCol2; ++col) {
-      const ShownCell cell = beneath.at(col, row).value_or(ShownCell{});
-      if (cell.attr != current) {
-        s += colourSequence(cell.attr);
-        current = cell.attr;
-      }
-      s += cp(std::string(1, cell.ch));
-    }
-  }
-  s += "\x1b[0m\x1b" "8";
-  return s;
-}
-
-TerminalFatalPresenter::TerminalFatalPresenter(std::ostream& out, const LineScreen* shown)
-    : out_(out), shown_(shown) {}
+TerminalFatalPresenter::TerminalFatalPresenter(std::ostream& out, const LineScreen* shown,
+                                               platform::Platform& platform)
+    : out_(out), shown_(shown), platform_(platform) {}
 
 void TerminalFatalPresenter::showFatalError(std::uint16_t status) {
   out_.flush();
-  RawTerminal terminal;
-  WindowBeneath beneath;
-  if (shown_ != nullptr) {
-    const auto [width, height] = terminal.size();
-    int row = terminal.cursorRow();
-    // Output longer than the terminal has scrolled it: the cursor is on the
-    // last row, whether or not the terminal answered.
-    if (row == 0 && static_cast<long>(shown_->rows(width).size()) >= height) row = height;
-    beneath = beneathWindow(*shown_, row, width);
+  // Where the output stands on the terminal, asked before the toolkit takes
+  // the terminal over.
+  int row = 0;
+  int width = toolkit::kColumns;
+  {
+    RawTerminal terminal;
+    int height = toolkit::kRows;
+    std::tie(width, height) = terminal.size();
+    if (shown_ != nullptr) {
+      row = terminal.cursorRow();
+      // Output longer than the terminal has scrolled it: the cursor is on
+      // the last row, whether or not the terminal answered.
+      if (row == 0 && static_cast<long>(shown_->rows(width).size()) >= height) row = height;
+    }
   }
-  out_ << fatalWindowSequence(status, beneath);
-  out_.flush();
-  terminal.waitForKey();
-  out_ << closeWindowSequence(beneath);
-  out_.flush();
+  // Keys come from the terminal even when the name came through a pipe.
+  const int input = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  platform::TerminalOptions options = platform::TerminalOptions::fromEnvironment();
+  if (input >= 0) options.inFd = input;
+  try {
+    platform::TerminalSession session(options);
+    platform::TerminalBackend backend(session);
+    toolkit::Console console(backend, platform_);
+    console.showCursor(false);
+    if (shown_ != nullptr) showOutputOn(console.screen(), *shown_, row, width);
+    toolkit::ConsoleFatalPresenter(console).showFatalError(status);
+  } catch (...) {
+    if (input >= 0) ::close(input);
+    throw;
+  }
+  if (input >= 0) ::close(input);
 }
 
 }  // namespace plattero::restore

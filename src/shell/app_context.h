@@ -19,6 +19,7 @@
 #include "storage/engine.h"
 #include "storage/fatal_presenter.h"
 #include "storage/key_index.h"
+#include "toolkit/fatal_window.h"
 #include "toolkit/field_input.h"
 
 namespace plattero::platform {
@@ -31,18 +32,6 @@ class PullDownMenu;
 }  // namespace plattero::toolkit
 
 namespace plattero::shell {
-
-// The engine's fatal window drawn with the toolkit: col 5,row 13 to col 36,
-// row 16, double frame, 15 on 0, shadow, title "TA E!", the status line at
-// column 7, row 15; waits for one key and restores the screen.
-class ToolkitFatalPresenter : public storage::FatalPresenter {
- public:
-  explicit ToolkitFatalPresenter(toolkit::Console& console) : console_(console) {}
-  void showFatalError(std::uint16_t status) override;
-
- private:
-  toolkit::Console& console_;
-};
 
 struct AppContext {
   // Builds the context with the default settings; registers the toolkit
@@ -58,7 +47,7 @@ struct AppContext {
   platform::Platform& platform;
   toolkit::Console& console;
   storage::Engine engine;
-  ToolkitFatalPresenter fatalPresenter;
+  toolkit::ConsoleFatalPresenter fatalPresenter;  // the engine's error window
   ShellState state;
   ProfileSettings settings;
   toolkit::InsertMode insertMode;  // insert/overwrite, carried from field to field

@@ -17,6 +17,11 @@
 #include "storage/card_record.h"
 #include "storage/engine.h"
 #include "storage/status.h"
+#include "toolkit/console.h"
+#include "toolkit/fatal_window.h"
+#include "toolkit/key.h"
+#include "toolkit/screen.h"
+#include "toolkit/test_backend.h"
 
 namespace plattero::restore {
 namespace {
@@ -338,12 +343,32 @@ TEST_F(RestoreTest, TerminalGetsColoursAndCountdown) {
   EXPECT_EQ(out.substr(out.size() - 4), "\x1b[0m");
 }
 
-TEST(FatalWindowTest, DrawsFrameTitleAndStatusAtTheirPlaces) {
-  const std::string s = fatalWindowSequence(101);
-  EXPECT_NE(s.find("\x1b[13;5H╔TA E!═════════════════════════╗"), std::string::npos);
-  EXPECT_NE(s.find("\x1b[15;5H║ 101: E!                      ║"), std::string::npos);
-  EXPECT_NE(s.find("\x1b[16;5H╚══════════════════════════════╝"), std::string::npos);
-  EXPECT_NE(s.find("\x1b[0;97;40m"), std::string::npos);
+TEST(FatalWindowTest, DrawsFrameTitleAndStatusAtTheirPlacesAndRestoresTheScreen) {
+  platform::FakePlatform clock;
+  toolkit::TestBackend backend(&clock);
+  toolkit::Console console(backend, clock);
+  console.screen().fill(1, 1, 80, 25, toolkit::Cell{'.', 0x1E});
+  const toolkit::Screen before = console.screen();
+  backend.key(toolkit::keys::kEnter);
+  // The window is read while the presenter waits for its key.
+  std::string top, status;
+  toolkit::Cell corner, text, shadow;
+  console.hooks().tick = [&] {
+    const toolkit::Screen& s = console.screen();
+    top = s.text(5, 13, 32);
+    status = s.text(5, 15, 32);
+    corner = s.at(5, 13);
+    text = s.at(7, 15);
+    shadow = s.at(37, 14);
+  };
+  toolkit::ConsoleFatalPresenter(console).showFatalError(101);
+  EXPECT_EQ(top, "\xC9TA E!" + std::string(25, '\xCD') + "\xBB");
+  EXPECT_EQ(status, "\xBA 101: E!" + std::string(22, ' ') + "\xBA");
+  EXPECT_EQ(corner.attr, toolkit::makeAttr(15, 0));
+  EXPECT_EQ(text, (toolkit::Cell{'1', toolkit::makeAttr(15, 0)}));
+  EXPECT_EQ(shadow, (toolkit::Cell{'.', 8}));  // the character beneath, dark grey on black
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(console.screen().rowText(row), before.rowText(row));
+  EXPECT_EQ(console.screen().at(5, 13), before.at(5, 13));
 }
 
 // The text of the recorded rows, for comparing with printed lines.
@@ -380,7 +405,7 @@ TEST_F(RestoreTest, RecordedScreenHoldsWhatTheTerminalShows) {
   EXPECT_EQ(rows[4][0].attr, 7);
 }
 
-TEST(FatalWindowTest, ShadowAndCloseUseTheCellsBeneath) {
+TEST(FatalWindowTest, TheOutputShowsBeneathTheWindow) {
   LineScreen shown;
   shown.setAttr(7);
   for (int i = 1; i <= 30; ++i) {
@@ -391,45 +416,36 @@ TEST(FatalWindowTest, ShadowAndCloseUseTheCellsBeneath) {
   shown.column(1);
   shown.setAttr(135);
   shown.write("*");
+  const toolkit::Cell unknown{'#', 0x12};
+  auto screenFor = [&](const LineScreen& output, int cursorRow) {
+    toolkit::Screen screen;
+    screen.fill(1, 1, 80, 25, unknown);
+    showOutputOn(screen, output, cursorRow, 80);
+    return screen;
+  };
 
   // Cursor on row 25 of 80 columns: row 25 holds the rest of the long line,
-  // row 24 its start, row 23 "Zeile 30", so row 13 shows "Zeile 20"
-  // (its column 5 is the second "e").
-  const WindowBeneath below = beneathWindow(shown, 25, 80);
-  struct Case {
-    int col, row;
-    char ch;
-    int attr;
-  } cases[] = {{5, 13, 'e', 7}, {38, 13, 'y', 7}, {5, 17, 'e', 7}, {7, 17, '2', 7}, {8, 17, '4', 7}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
-    ASSERT_TRUE(below.at(c.col, c.row).has_value());
-    EXPECT_EQ(*below.at(c.col, c.row), (ShownCell{c.ch, c.attr}));
-  }
+  // row 24 its start (its first cell overwritten by the blinking "*", shown
+  // without blink), row 23 "Zeile 30", so row 13 shows "Zeile 20".
+  const toolkit::Screen below = screenFor(shown, 25);
+  EXPECT_EQ(below.text(1, 13, 9), "Zeile 20y");
+  EXPECT_EQ(below.at(5, 13), (toolkit::Cell{'e', 7}));
+  EXPECT_EQ(below.at(1, 24), (toolkit::Cell{'*', 7}));
+  EXPECT_EQ(below.text(1, 24, 3), "*--");
+  EXPECT_EQ(below.text(1, 25, 3), "---");
+  EXPECT_EQ(below.at(60, 23), (toolkit::Cell{' ', 7}));  // behind the text: blank
   // Cursor on row 15: the rows below it are not known; with no cursor row
-  // nothing is.
-  const WindowBeneath high = beneathWindow(shown, 15, 80);
-  EXPECT_TRUE(high.at(5, 15).has_value());
-  EXPECT_FALSE(high.at(5, 16).has_value());
-  EXPECT_FALSE(beneathWindow(shown, 0, 80).at(5, 13).has_value());
-  // Output shorter than the rows above the cursor: the rows before it are
-  // the terminal's own.
+  // nothing is; output shorter than the rows above the cursor leaves the
+  // rows before it as they were.
+  const toolkit::Screen high = screenFor(shown, 15);
+  EXPECT_EQ(high.text(1, 15, 3), "---");
+  EXPECT_EQ(high.at(5, 16), unknown);
+  EXPECT_EQ(screenFor(shown, 0).at(5, 13), unknown);
   LineScreen few;
   few.write("eins");
-  EXPECT_FALSE(beneathWindow(few, 14, 80).at(5, 13).has_value());
-  EXPECT_TRUE(beneathWindow(few, 14, 80).at(5, 14).has_value());
-
-  // The shadow keeps the characters beneath in dark grey; closing writes
-  // rows 13 to 17 from column 5 again in their colours.
-  const std::string draw = fatalWindowSequence(5, below);
-  EXPECT_NE(draw.find("\x1b[0;90;40m\x1b[14;37Hxx"), std::string::npos);
-  EXPECT_NE(draw.find("\x1b[17;7H24yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"), std::string::npos);
-  const std::string close = closeWindowSequence(below);
-  EXPECT_NE(close.find("\x1b[13;5H\x1b[0;37me 20yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"), std::string::npos);
-  EXPECT_NE(close.find("\x1b[17;5H\x1b[0;37me 24"), std::string::npos);
-  // Cells not known become blank in the terminal's own colours.
-  EXPECT_NE(closeWindowSequence(WindowBeneath{}).find("\x1b[15;5H\x1b[0m" + std::string(34, ' ') + "\x1b[16;5H"),
-            std::string::npos);
+  const toolkit::Screen short_ = screenFor(few, 14);
+  EXPECT_EQ(short_.at(5, 13), unknown);
+  EXPECT_EQ(short_.text(1, 14, 4), "eins");
 }
 
 TEST(RestoreProgramTest, RunsAsAProgramWithPlainOutput) {

@@ -1,0 +1,64 @@
+// plattero-restore in a real terminal: a rebuild that runs into an engine
+// failure shows the error window over the program's output, waits for a
+// key, and gives the terminal back with the output as it was.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace plattero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kRestore = std::string(PLATTERO_BIN_DIR) + "/plattero-restore";
+
+TEST(RestoreEndToEnd, EngineFailureShowsTheWindowAndGivesTheTerminalBack) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  if (!fs::exists(kRestore)) GTEST_SKIP() << "plattero-restore is not built";
+  std::string templ = (fs::temp_directory_path() / "plattero-restore-e2e-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+  const fs::path dir = templ;
+  // A data file with its header only, and a folder where the new card
+  // index must be created: creating the index fails with error 21.
+  {
+    std::ofstream dat(dir / "KARTEI.DAT", std::ios::binary);
+    std::string header(967, '\0');
+    header.replace(0, 4, "\xFF\xFF\xFF\xFF");
+    header[12] = '\xC7';
+    header[13] = '\x03';
+    dat << header;
+  }
+  fs::create_directories(dir / "KARTEI.MUS" / "inhalt");
+
+  TmuxSession tmux("cd " + shellQuote(dir.string()) + " && TERM=xterm-256color " +
+                       shellQuote(kRestore) + "; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
+                   80, 25);
+  ASSERT_TRUE(tmux.waitFor("Namen der defekten Datei ein:")) << tmux.capture();
+  tmux.type("KARTEI");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("21: E!")) << tmux.capture();
+  const std::string window = tmux.capture();
+  EXPECT_NE(window.find("╔TA E!═════"), std::string::npos) << window;
+  EXPECT_NE(window.find("Neuanlage der Indexdatei"), std::string::npos) << window;
+  EXPECT_EQ(tmux.display("#{alternate_on}"), "1");
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+  const std::string after = tmux.capture();
+  EXPECT_EQ(after.find("TA E!"), std::string::npos) << after;
+  EXPECT_NE(after.find("        Neuanlage der Indexdatei.............."), std::string::npos) << after;
+  EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
+  // The backup keeps the old data.
+  EXPECT_TRUE(fs::exists(dir / "KARTEI.BAK"));
+  tmux.kill();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace plattero::e2e
