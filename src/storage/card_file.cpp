@@ -116,15 +116,20 @@ bool Engine::IsMarked(KeyIndex& markFile, const CardRecord& card) {
   return marked;
 }
 
+bool Engine::storeMark(CardFile& cards, CardRecord& card, const char* mark) {
+  const ShortString<1> oldMark = card.mark;
+  card.mark.assign(mark);
+  std::string key = card.matchCode.str();
+  if (UpdateCard(cards, card, key)) return true;
+  // Not a stored card: the mark file must not name a record it does not own.
+  card.mark = oldMark;
+  return false;
+}
+
 bool Engine::MarkCard(CardFile& cards, KeyIndex& markFile, CardRecord& card) {
   const bool saved = ioOk_;
   if (IsMarked(markFile, card)) return false;
-  const ShortString<1> oldMark = card.mark;
-  card.mark.assign("*");
-  std::string key = card.matchCode.str();
-  if (!UpdateCard(cards, card, key)) {
-    // Not a stored card: the mark file must not name a record it does not own.
-    card.mark = oldMark;
+  if (!storeMark(cards, card, "*")) {
     ioOk_ = saved;
     return false;
   }
@@ -137,11 +142,7 @@ bool Engine::MarkCard(CardFile& cards, KeyIndex& markFile, CardRecord& card) {
 bool Engine::UnmarkCard(CardFile& cards, KeyIndex& markFile, CardRecord& card) {
   const bool saved = ioOk_;
   if (!IsMarked(markFile, card)) return false;
-  const ShortString<1> oldMark = card.mark;
-  card.mark.assign(" ");
-  std::string key = card.matchCode.str();
-  if (!UpdateCard(cards, card, key)) {
-    card.mark = oldMark;
+  if (!storeMark(cards, card, " ")) {
     ioOk_ = saved;
     return false;
   }

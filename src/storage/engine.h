@@ -221,6 +221,9 @@ class Engine {
   void writePage(KeyIndex& index, std::int32_t page, const IndexPage& from);
   // Drops every cached page of the index unwritten and forgets the handle.
   void detachIndex(KeyIndex& index);
+  // Create and open begin alike: the handle detached from the cache, filled
+  // with zeros and bound to the name (cut to 66 characters); returns its file.
+  RecordFile& startIndexHandle(KeyIndex& index, const std::string& name);
   void registerIndex(KeyIndex& index);
 
   // B-tree helpers.
@@ -241,6 +244,9 @@ class Engine {
   // The card a find or step reached at record n: FoundRecordNumber := n,
   // the record read into `card`, IoOk true.
   bool readFoundCard(CardFile& cards, RecordNumber n, CardRecord& card);
+  // Sets the card's mark field and updates the stored card; when the card
+  // is not stored, puts the old mark back and returns false.
+  bool storeMark(CardFile& cards, CardRecord& card, const char* mark);
 
   std::uint16_t ioStatus_ = 0;       // IoStatus
   std::uint64_t fileSize_ = 0;       // size of the file loadHeader read last

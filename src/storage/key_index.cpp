@@ -219,15 +219,19 @@ void Engine::FlushPages(KeyIndex& index) {
 
 // ---- open, create, close ----
 
-void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLength) {
+RecordFile& Engine::startIndexHandle(KeyIndex& index, const std::string& name) {
   detachIndex(index);
   index.file_.reset();
   index.keyLength_ = 0;
   index.root_ = 0;
   index.pathDepth_ = 0;
+  index.file_.name_ = name.substr(0, kMaxFileNameLength);
+  return index.file_;
+}
+
+void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLength) {
   const int p = pageLength(keyLength);
-  RecordFile& file = index.file_;
-  file.name_ = name.substr(0, kMaxFileNameLength);
+  RecordFile& file = startIndexHandle(index, name);
   const int fd = ::open(file.name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(platform::dosErrorFromErrno(errno));
   if (fd >= 0) file.fd_ = fd;
@@ -245,14 +249,8 @@ void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLen
 }
 
 void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLength) {
-  detachIndex(index);
-  index.file_.reset();
-  index.keyLength_ = 0;
-  index.root_ = 0;
-  index.pathDepth_ = 0;
   const int p = pageLength(keyLength);
-  RecordFile& file = index.file_;
-  file.name_ = name.substr(0, kMaxFileNameLength);
+  RecordFile& file = startIndexHandle(index, name);
   const int fd = ::open(file.name_.c_str(), O_RDWR | O_CLOEXEC);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(platform::dosErrorFromErrno(errno));
   ioOk_ = ioStatus_ == 0;
