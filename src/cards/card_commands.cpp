@@ -265,11 +265,16 @@ void changeMatchCode(shell::AppContext& ctx, CardForm& form) {
   form.showCurrentCard(ctx);
 }
 
-void showNextCard(shell::AppContext& ctx, CardForm& form) {
+namespace {
+
+// Steps from the current card with NextCard or PrevCard and shows the card
+// reached; at the end a beep, and the current card stays current.
+void stepAndShow(shell::AppContext& ctx, CardForm& form,
+                 bool (storage::Engine::*step)(storage::CardFile&, CardRecord&, std::string&)) {
   CardRecord& current = ctx.state.CurrentCard;
   const CardRecord before = current;
   std::string key = current.matchCode.str();
-  if (ctx.engine.NextCard(ctx.WorkCardFile, current, key)) {
+  if ((ctx.engine.*step)(ctx.WorkCardFile, current, key)) {
     form.showCurrentCard(ctx);
     return;
   }
@@ -278,17 +283,14 @@ void showNextCard(shell::AppContext& ctx, CardForm& form) {
   rereadCurrentCard(ctx);
 }
 
+}  // namespace
+
+void showNextCard(shell::AppContext& ctx, CardForm& form) {
+  stepAndShow(ctx, form, &storage::Engine::NextCard);
+}
+
 void showPreviousCard(shell::AppContext& ctx, CardForm& form) {
-  CardRecord& current = ctx.state.CurrentCard;
-  const CardRecord before = current;
-  std::string key = current.matchCode.str();
-  if (ctx.engine.PrevCard(ctx.WorkCardFile, current, key)) {
-    form.showCurrentCard(ctx);
-    return;
-  }
-  ctx.console.beep();
-  current = before;
-  rereadCurrentCard(ctx);
+  stepAndShow(ctx, form, &storage::Engine::PrevCard);
 }
 
 void showFirstCard(shell::AppContext& ctx) {

@@ -302,14 +302,11 @@ bool Engine::FindExactKey(KeyIndex& index, RecordNumber& recordNumber, std::stri
       found = true;
     }
     p = childOf(page, r);
-    index.path_[static_cast<std::size_t>(index.pathDepth_ - 1)].item = r;
+    index.lastEntry().item = r;
   }
   if (!found && index.pathDepth_ > 0) {
-    auto last = [&index]() -> PathEntry& {
-      return index.path_[static_cast<std::size_t>(index.pathDepth_ - 1)];
-    };
-    while (index.pathDepth_ > 1 && last().item == 0) --index.pathDepth_;
-    if (last().item == 0) index.pathDepth_ = 0;
+    while (index.pathDepth_ > 1 && index.lastEntry().item == 0) --index.pathDepth_;
+    if (index.lastEntry().item == 0) index.pathDepth_ = 0;
   }
   return ioOk_;
 }
@@ -320,29 +317,26 @@ bool Engine::FindKeyAtLeast(KeyIndex& index, RecordNumber& recordNumber, std::st
 }
 
 bool Engine::StepNext(KeyIndex& index, RecordNumber& recordNumber, std::string& key) {
-  auto last = [&index]() -> PathEntry& {
-    return index.path_[static_cast<std::size_t>(index.pathDepth_ - 1)];
-  };
   std::int32_t p;
   if (index.pathDepth_ == 0) {
     p = index.root_;
   } else {
-    IndexPage& page = GetPage(index, last().page).page;
-    p = childOf(page, last().item);
+    IndexPage& page = GetPage(index, index.lastEntry().page).page;
+    p = childOf(page, index.lastEntry().item);
   }
   while (p != 0) {
     pushPath(index, p, 0);
     p = GetPage(index, p).page.leftChild;
   }
   if (index.pathDepth_ > 0) {
-    IndexPage* page = &GetPage(index, last().page).page;
-    while (index.pathDepth_ > 1 && last().item >= page->count) {
+    IndexPage* page = &GetPage(index, index.lastEntry().page).page;
+    while (index.pathDepth_ > 1 && index.lastEntry().item >= page->count) {
       --index.pathDepth_;
-      page = &GetPage(index, last().page).page;
+      page = &GetPage(index, index.lastEntry().page).page;
     }
-    if (last().item < page->count) {
-      ++last().item;
-      const IndexItem& it = item(*page, last().item);
+    if (index.lastEntry().item < page->count) {
+      ++index.lastEntry().item;
+      const IndexItem& it = item(*page, index.lastEntry().item);
       key = it.key.str();
       recordNumber = it.recordNumber;
     } else {
@@ -354,16 +348,13 @@ bool Engine::StepNext(KeyIndex& index, RecordNumber& recordNumber, std::string& 
 }
 
 bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& key) {
-  auto last = [&index]() -> PathEntry& {
-    return index.path_[static_cast<std::size_t>(index.pathDepth_ - 1)];
-  };
   std::int32_t p;
   if (index.pathDepth_ == 0) {
     p = index.root_;
   } else {
-    IndexPage& page = GetPage(index, last().page).page;
-    --last().item;
-    p = childOf(page, last().item);
+    IndexPage& page = GetPage(index, index.lastEntry().page).page;
+    --index.lastEntry().item;
+    p = childOf(page, index.lastEntry().item);
   }
   while (p != 0) {
     IndexPage& page = GetPage(index, p).page;
@@ -373,13 +364,13 @@ bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& 
   if (index.pathDepth_ > 0) {
     // Each level climbed is fetched again, as when stepping forward, so the
     // cache's use order is the same whichever way the cursor moves.
-    IndexPage* page = &GetPage(index, last().page).page;
-    while (index.pathDepth_ > 1 && last().item <= 0) {
+    IndexPage* page = &GetPage(index, index.lastEntry().page).page;
+    while (index.pathDepth_ > 1 && index.lastEntry().item <= 0) {
       --index.pathDepth_;
-      page = &GetPage(index, last().page).page;
+      page = &GetPage(index, index.lastEntry().page).page;
     }
-    if (last().item > 0) {
-      const IndexItem& it = item(*page, last().item);
+    if (index.lastEntry().item > 0) {
+      const IndexItem& it = item(*page, index.lastEntry().item);
       key = it.key.str();
       recordNumber = it.recordNumber;
     } else {

@@ -62,6 +62,9 @@ class KeyIndex {
  private:
   friend class Engine;
 
+  // The deepest entry of the cursor path. Requires: pathDepth_ >= 1.
+  PathEntry& lastEntry() { return path_[static_cast<std::size_t>(pathDepth_ - 1)]; }
+
   RecordFile file_;              // the index file
   int keyLength_ = 0;            // k
   std::int32_t root_ = 0;        // root page, 0 = empty
