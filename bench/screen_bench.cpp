@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 #include "toolkit/console.h"
 #include "toolkit/screen.h"
 
@@ -55,7 +55,7 @@ struct Variant {
 
 void benchVariant(const Variant& v, platform::Platform& machine) {
   const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  platform::TerminalOptions o;
+  terminal::TerminalOptions o;
   o.inFd = devNull;
   o.outFd = devNull;
   o.term = "xterm-256color";
@@ -65,8 +65,8 @@ void benchVariant(const Variant& v, platform::Platform& machine) {
   o.fixedColumns = 80;
   o.fixedRows = 25;
   {
-    platform::TerminalSession session(o);
-    platform::TerminalBackend backend(session);
+    terminal::TerminalSession session(o);
+    terminal::TerminalBackend backend(session);
     toolkit::Console console(backend, machine);
     toolkit::Screen& screen = console.screen();
     drawCardForm(screen);

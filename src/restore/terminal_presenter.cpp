@@ -13,8 +13,9 @@
 #include <tuple>
 
 #include "platform/platform.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 #include "toolkit/console.h"
+#include "storage/fatal_presenter.h"
 #include "toolkit/fatal_window.h"
 #include "toolkit/screen.h"
 
@@ -145,15 +146,15 @@ void TerminalFatalPresenter::showFatalError(std::uint16_t status) {
   }
   // Keys come from the terminal even when the name came through a pipe.
   const int input = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  platform::TerminalOptions options = platform::TerminalOptions::fromEnvironment();
+  terminal::TerminalOptions options = terminal::TerminalOptions::fromEnvironment();
   if (input >= 0) options.inFd = input;
   try {
-    platform::TerminalSession session(options);
-    platform::TerminalBackend backend(session);
+    terminal::TerminalSession session(options);
+    terminal::TerminalBackend backend(session);
     toolkit::Console console(backend, platform_);
     console.showCursor(false);
     if (shown_ != nullptr) showOutputOn(console.screen(), *shown_, row, width);
-    toolkit::ConsoleFatalPresenter(console).showFatalError(status);
+    toolkit::showFatalWindow(console, storage::fatalErrorText(status));
   } catch (...) {
     if (input >= 0) ::close(input);
     throw;

@@ -7,6 +7,7 @@
 // layer take an AppContext&. The platform and the console must outlive it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +20,6 @@
 #include "storage/engine.h"
 #include "storage/fatal_presenter.h"
 #include "storage/key_index.h"
-#include "toolkit/fatal_window.h"
 #include "toolkit/field_input.h"
 
 namespace plattero::platform {
@@ -32,6 +32,17 @@ class PullDownMenu;
 }  // namespace plattero::toolkit
 
 namespace plattero::shell {
+
+// The engine's error window on this program's console.
+class ShellFatalPresenter : public storage::FatalPresenter {
+ public:
+  explicit ShellFatalPresenter(toolkit::Console& console) : console_(console) {}
+  // Shows the toolkit's error window for the status and waits for a key.
+  void showFatalError(std::uint16_t status) override;
+
+ private:
+  toolkit::Console& console_;
+};
 
 struct AppContext {
   // Builds the context with the default settings; registers the toolkit
@@ -47,7 +58,7 @@ struct AppContext {
   platform::Platform& platform;
   toolkit::Console& console;
   storage::Engine engine;
-  toolkit::ConsoleFatalPresenter fatalPresenter;  // the engine's error window
+  ShellFatalPresenter fatalPresenter;  // the engine's error window
   ShellState state;
   ProfileSettings settings;
   toolkit::InsertMode insertMode;  // insert/overwrite, carried from field to field

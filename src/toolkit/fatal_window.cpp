@@ -4,19 +4,19 @@
 
 namespace plattero::toolkit {
 
-void ConsoleFatalPresenter::showFatalError(std::uint16_t status) {
+void showFatalWindow(Console& console, std::string_view text) {
   constexpr std::uint8_t kAttr = makeAttr(15, 0);
   WindowSpec layout;
   layout.outer = Rect{5, 13, 36, 16};
   layout.frame = Frame::Double;
   layout.attr = kAttr;
   layout.shadow = true;
-  console_.openWindow(layout);
+  console.openWindow(layout);
   // The title starts right after the corner, not centred.
-  console_.writeAbs(6, 13, "TA E!", kAttr);
-  console_.writeAbs(7, 15, storage::fatalErrorText(status), kAttr);
-  console_.readKey();
-  console_.closeWindow();
+  console.writeAbs(6, 13, "TA E!", kAttr);
+  console.writeAbs(7, 15, text, kAttr);
+  console.readKey();
+  console.closeWindow();
 }
 
 }  // namespace plattero::toolkit

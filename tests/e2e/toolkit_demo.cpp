@@ -17,7 +17,7 @@
 
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 #include "toolkit/console.h"
 #include "toolkit/field_input.h"
 #include "toolkit/message_window.h"
@@ -146,8 +146,8 @@ class Demo {
 int main() {
   std::unique_ptr<platform::Platform> machine = platform::makeSystemPlatform();
   try {
-    platform::TerminalSession session(platform::TerminalOptions::fromEnvironment());
-    platform::TerminalBackend backend(session);
+    terminal::TerminalSession session(terminal::TerminalOptions::fromEnvironment());
+    terminal::TerminalBackend backend(session);
     toolkit::Console console(backend, *machine);
     Demo(console).run();
   } catch (const platform::ProgramExit& exit) {

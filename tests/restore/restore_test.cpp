@@ -18,6 +18,7 @@
 #include "storage/engine.h"
 #include "storage/status.h"
 #include "toolkit/console.h"
+#include "storage/fatal_presenter.h"
 #include "toolkit/fatal_window.h"
 #include "toolkit/key.h"
 #include "toolkit/screen.h"
@@ -361,7 +362,7 @@ TEST(FatalWindowTest, DrawsFrameTitleAndStatusAtTheirPlacesAndRestoresTheScreen)
     text = s.at(7, 15);
     shadow = s.at(37, 14);
   };
-  toolkit::ConsoleFatalPresenter(console).showFatalError(101);
+  toolkit::showFatalWindow(console, storage::fatalErrorText(101));
   EXPECT_EQ(top, "\xC9TA E!" + std::string(25, '\xCD') + "\xBB");
   EXPECT_EQ(status, "\xBA 101: E!" + std::string(22, ' ') + "\xBA");
   EXPECT_EQ(corner.attr, toolkit::makeAttr(15, 0));

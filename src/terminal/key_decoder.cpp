@@ -1,14 +1,17 @@
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <cstdlib>
 
 #include "platform/cp437.h"
 
-namespace plattero::platform {
+namespace plattero::terminal {
 namespace {
 
 using toolkit::Key;
 namespace keys = toolkit::keys;
+using platform::Utf8Step;
+using platform::decodeUtf8;
+using platform::unicodeToCp437;
 
 constexpr char kEsc = 0x1B;
 // A sequence that has not ended after this many bytes is garbage.
@@ -535,4 +538,4 @@ KeyDecoder::Step KeyDecoder::decodePaste(std::string_view s, std::size_t& used, 
   return Step::Done;
 }
 
-}  // namespace plattero::platform
+}  // namespace plattero::terminal

@@ -1,14 +1,14 @@
-#include "shell/register_commands.h"
+#include "app/register_commands.h"
 
 #include "cards/cards_module.h"
 #include "shell/app_context.h"
 
-namespace plattero::shell {
+namespace plattero::app {
 
-void registerCommands(AppContext& ctx) {
+void registerCommands(shell::AppContext& ctx) {
   // Each layer fills its slots; the commands keep what they share alive.
   // Layers not linked yet keep their no-ops.
   cards::registerCardCommands(ctx);
 }
 
-}  // namespace plattero::shell
+}  // namespace plattero::app

@@ -1,6 +1,6 @@
 // The terminal back end on a pseudo terminal: what it sends, what it reads,
 // and that it gives the terminal back.
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,7 +19,7 @@
 
 #include "toolkit/screen.h"
 
-namespace plattero::platform {
+namespace plattero::terminal {
 namespace {
 
 using toolkit::makeAttr;
@@ -412,4 +412,4 @@ TEST(TerminalBackendTest, CrashSignalRestoresTheTerminal) {
 }
 
 }  // namespace
-}  // namespace plattero::platform
+}  // namespace plattero::terminal

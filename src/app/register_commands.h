@@ -1,16 +1,18 @@
 // registerCommands: fills the command registry of a new AppContext with the
 // commands of every layer linked into the program.
 //
-// This is the one place where the shell names the later layers; everything
+// This is the one place that names every module; everything
 // else reaches them through ctx.commands. Commands that no layer provides
 // yet keep their no-op defaults.
 #pragma once
 
 namespace plattero::shell {
-
 struct AppContext;
+}
+
+namespace plattero::app {
 
 // Registers the commands of the card, editor, print and profile layers.
-void registerCommands(AppContext& ctx);
+void registerCommands(shell::AppContext& ctx);
 
-}  // namespace plattero::shell
+}  // namespace plattero::app

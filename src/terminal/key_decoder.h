@@ -19,7 +19,7 @@
 
 #include "toolkit/key.h"
 
-namespace plattero::platform {
+namespace plattero::terminal {
 
 struct KeyDecoderOptions {
   // CSI 23~ and CSI 24~ mean Shift-F1 and Shift-F2 (rxvt and the Linux
@@ -87,4 +87,4 @@ class KeyDecoder {
   int pointerRow_ = 0;
 };
 
-}  // namespace plattero::platform
+}  // namespace plattero::terminal

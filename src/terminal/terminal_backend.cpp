@@ -1,4 +1,4 @@
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,12 +14,13 @@
 
 #include "platform/cp437.h"
 
-namespace plattero::platform {
+namespace plattero::terminal {
 namespace {
 
 using toolkit::Cell;
 using toolkit::kColumns;
 using toolkit::kRows;
+using platform::cp437GlyphUtf8;
 
 // Signal handlers can reach nothing but file-level storage; this is all of
 // it, filled in by the one active TerminalSession.
@@ -689,4 +690,4 @@ toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
   }
 }
 
-}  // namespace plattero::platform
+}  // namespace plattero::terminal

@@ -33,11 +33,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "toolkit/backend.h"
 #include "toolkit/screen.h"
 
-namespace plattero::platform {
+namespace plattero::terminal {
 
 // How the terminal is driven; fromEnvironment() reads TERM, NO_COLOR,
 // COLORTERM, PLATTERO_NOMOUSE and PLATTERO_ESCDELAY.
@@ -174,4 +174,4 @@ class TerminalBackend : public toolkit::Backend {
   std::string out_;  // the frame being built
 };
 
-}  // namespace plattero::platform
+}  // namespace plattero::terminal

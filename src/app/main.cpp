@@ -18,11 +18,11 @@
 
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_backend.h"
+#include "terminal/terminal_backend.h"
 #include "shell/app_context.h"
 #include "shell/command_line.h"
 #include "shell/lifecycle.h"
-#include "shell/register_commands.h"
+#include "app/register_commands.h"
 #include "shell/shell_services.h"
 #include "toolkit/console.h"
 
@@ -34,7 +34,7 @@ using namespace plattero;
 // handler): the terminal is restored, the run-time error goes to standard
 // error and the process ends with status 0.
 void onCrash(int sig) {
-  platform::TerminalSession::restoreFromSignal();
+  terminal::TerminalSession::restoreFromSignal();
   static const char kAccess[] = "Laufzeitfehler: 216 Programm gestoppt\n";
   static const char kFloat[] = "Laufzeitfehler: 200 Programm gestoppt\n";
   if (sig == SIGFPE) (void)!::write(STDERR_FILENO, kFloat, sizeof kFloat - 1);
@@ -53,12 +53,12 @@ void installCrashHandlers() {
 // when this returns or throws.
 int runOnTerminal(const shell::CommandLine& commandLine, std::ostream& errors) {
   auto system = platform::makeSystemPlatform();
-  platform::TerminalSession session(platform::TerminalOptions::fromEnvironment());
+  terminal::TerminalSession session(terminal::TerminalOptions::fromEnvironment());
   installCrashHandlers();
-  platform::TerminalBackend backend(session);
+  terminal::TerminalBackend backend(session);
   toolkit::Console console(backend, *system);
   shell::AppContext ctx(*system, console);
-  shell::registerCommands(ctx);
+  app::registerCommands(ctx);
   return shell::runApplication(ctx, commandLine, errors);
 }
 

@@ -1,12 +1,12 @@
 // The key decoder on byte strings, one table per terminal family.
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace plattero::platform {
+namespace plattero::terminal {
 namespace {
 
 using toolkit::Key;
@@ -240,4 +240,4 @@ TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
 }
 
 }  // namespace
-}  // namespace plattero::platform
+}  // namespace plattero::terminal
