@@ -14,8 +14,8 @@ Commands::Commands() {
                      &unmarkCurrent, &unmarkAll, &nextMarkedCard, &previousMarkedCard,
                      &deleteMarkedCards, &selectCardFile, &newCardFile, &showDirectory,
                      &deleteCardFile, &renameCardFile, &mergeCardFile, &writeCardToFile,
-                     &writeMarkedToFile, &printCurrentCard, &clearPrintCancel, &readProfile,
-                     &writeProfile, &calendar})
+                     &writeMarkedToFile, &fileDebugger, &printCurrentCard, &clearPrintCancel, &readProfile,
+                     &writeProfile, &calendar, &selectPrinterDriver})
     *c = none;
   cardList = noneSet;
   printCardList = noneSet;
@@ -23,6 +23,8 @@ Commands::Commands() {
   searchCards = [](AppContext&, SearchTarget, SearchMode) {};
   printerReady = [](AppContext&) { return true; };
   loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
+  printerDriverName = [](AppContext&) { return std::string(); };
+  editPrinterDriver = [](AppContext&, const std::string&) {};
   // Until the Setup menu is built, its "Info" item works already.
   setupCommand = [](AppContext& ctx, int item) {
     if (item == 14) {

@@ -71,6 +71,7 @@ struct Commands {
   Command mergeCardFile;
   Command writeCardToFile;
   Command writeMarkedToFile;
+  Command fileDebugger;       // checks and repairs the card index ("~" in a list)
 
   // --- Printing --------------------------------------------------------------
   // True when the printer is ready (it may ask the user); false: the print
@@ -82,6 +83,12 @@ struct Commands {
   Command clearPrintCancel;
   // Loads the named printer driver; false when it could not be loaded.
   std::function<bool(AppContext&, const std::string&)> loadPrinterDriver;
+  // The base name of the active printer driver (empty: the built-in one),
+  // for the Setup entry "Drucker" and the profile.
+  std::function<std::string(AppContext&)> printerDriverName;
+  Command selectPrinterDriver;  // Setup "Drucker": pick a driver file
+  // Setup "Steuercodes": edit the named driver's control codes and table.
+  std::function<void(AppContext&, const std::string&)> editPrinterDriver;
 
   // --- Profile, setup, help, calendar ------------------------------------------
   Command readProfile;        // reads PLATTERO.PRO into the settings

@@ -1,0 +1,90 @@
+// Files: the file services several modules share, beyond the storage
+// engine's own record access.
+//
+// - where the program's shipped files (the help file, the printer drivers)
+//   are found;
+// - the lock that tells every process of this program that a card file is
+//   open, so that two of them never write the same card file, and a start
+//   after a kill or a crash knows the card file was not closed;
+// - the backup copies of a card file's three files, made before a change
+//   that touches many cards (merge, import, repair, rebuild).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plattero::platform {
+
+// The folder of the running program (that of /proc/self/exe), with a
+// trailing "/"; empty when it cannot be told.
+std::string programDirectory();
+
+// The places a shipped file is looked for, in order: the current directory,
+// the program's folder, and the folder an installed program keeps its data
+// in (<program folder>/../share/plattero/).
+std::vector<std::string> dataFileCandidates(const std::string& fileName);
+
+// The first of dataFileCandidates(fileName) that is a regular file;
+// nullopt when there is none. `fileName` is a plain name without a folder.
+std::optional<std::string> findDataFile(const std::string& fileName);
+
+// How taking a card file's lock ended.
+enum class LockOutcome {
+  Taken,        // the lock is ours; no earlier run left it behind
+  TakenStale,   // the lock is ours, and a lock file of a run that ended
+                // without closing the card file was there (kill, crash)
+  Busy,         // another running process holds the card file
+  Failed,       // the lock file could not be made (read-only folder ...)
+};
+
+// CardFileLock: "<base>.LCK" beside the card file, held with flock() while
+// the card file is open and removed after a clean close. The file holds the
+// process id of its holder as text, for the user's information only; whether
+// it is held is decided by flock(), so a lock file left by a process that
+// has ended never counts as busy. Not copyable; the destructor releases the
+// lock without removing the file (a way out that did not close the card
+// file cleanly leaves it, so the next start sees it).
+class CardFileLock {
+ public:
+  CardFileLock() = default;
+  ~CardFileLock();
+  CardFileLock(const CardFileLock&) = delete;
+  CardFileLock& operator=(const CardFileLock&) = delete;
+
+  // Takes the lock of the card file `base` (a path without extension).
+  // Requires: no lock held by this object.
+  LockOutcome acquire(const std::string& base);
+  // After a clean close: removes the lock file and releases the lock.
+  void releaseClean();
+  // Releases the lock and leaves the lock file where it is.
+  void releaseKeepFile();
+  bool held() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The name of a card file's lock file: base + ".LCK".
+std::string lockFileName(const std::string& base);
+
+// The names of the backup copies of a card file: base + ".DA~", ".MU~",
+// ".TA~" for ".DAT", ".MUS", ".TAG".
+std::string backupName(const std::string& fileName);
+
+// Bytes the backup copies of card file `base` need: the sum of the sizes of
+// its three files that exist.
+std::uint64_t backupBytesNeeded(const std::string& base);
+
+// Copies the three files of card file `base` to their backup names, each
+// through a temporary file that is synced and renamed over an older copy,
+// so an older copy is replaced only by a complete one. A file of the trio
+// that does not exist removes its older copy. Returns 0 on success, else
+// the program's error number of the first failure (an older copy then
+// stays as it was for the file that failed).
+int backupCardFile(const std::string& base);
+
+}  // namespace plattero::platform

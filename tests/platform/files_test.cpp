@@ -1,0 +1,94 @@
+// The shared file services: the card-file lock and the backup copies.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/files.h"
+
+namespace plattero::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/plattero-files-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    base_ = dir_ + "/JAZZ";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string dir_, base_;
+};
+
+TEST_F(FilesTest, LockIsExclusiveAndALeftLockFileCountsAsStale) {
+  {
+    CardFileLock first;
+    EXPECT_EQ(first.acquire(base_), LockOutcome::Taken);
+    CardFileLock second;
+    EXPECT_EQ(second.acquire(base_), LockOutcome::Busy);
+    EXPECT_FALSE(second.held());
+    first.releaseKeepFile();  // as a kill leaves it
+  }
+  EXPECT_TRUE(fs::exists(base_ + ".LCK"));
+  CardFileLock again;
+  EXPECT_EQ(again.acquire(base_), LockOutcome::TakenStale);
+  again.releaseClean();
+  EXPECT_FALSE(fs::exists(base_ + ".LCK"));
+  CardFileLock clean;
+  EXPECT_EQ(clean.acquire(base_), LockOutcome::Taken);
+}
+
+TEST_F(FilesTest, LockInAFolderThatCannotTakeItFails) {
+  CardFileLock lock;
+  EXPECT_EQ(lock.acquire(dir_ + "/missing/JAZZ"), LockOutcome::Failed);
+}
+
+TEST_F(FilesTest, BackupCopiesTheTrioAndDropsCopiesOfMissingFiles) {
+  write(base_ + ".DAT", std::string(967 * 3, 'd'));
+  write(base_ + ".MUS", "index");
+  write(base_ + ".TA~", "an older copy of a mark file that is gone now");
+  EXPECT_EQ(backupBytesNeeded(base_), 967u * 3 + 5);
+  EXPECT_EQ(backupCardFile(base_), 0);
+  EXPECT_EQ(read(base_ + ".DA~"), std::string(967 * 3, 'd'));
+  EXPECT_EQ(read(base_ + ".MU~"), "index");
+  EXPECT_FALSE(fs::exists(base_ + ".TA~"));
+  EXPECT_FALSE(fs::exists(base_ + ".DA~.tmp"));
+  EXPECT_EQ(backupName("X.DAT"), "X.DA~");
+}
+
+TEST_F(FilesTest, AFailedBackupKeepsTheOlderCopy) {
+  write(base_ + ".DAT", "new");
+  write(base_ + ".DA~", "old");
+  // A folder in the way of the temporary file makes the copy fail.
+  fs::create_directory(base_ + ".DA~.tmp");
+  EXPECT_NE(backupCardFile(base_), 0);
+  EXPECT_EQ(read(base_ + ".DA~"), "old");
+}
+
+TEST_F(FilesTest, DataFilesAreLookedForHereFirst) {
+  const auto places = dataFileCandidates("PLATTERO.HLP");
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(places[0], "PLATTERO.HLP");
+  EXPECT_EQ(places[1], programDirectory() + "PLATTERO.HLP");
+  EXPECT_EQ(places[2], programDirectory() + "../share/plattero/PLATTERO.HLP");
+  EXPECT_FALSE(findDataFile("NO-SUCH-FILE.HLP").has_value());
+}
+
+}  // namespace
+}  // namespace plattero::platform
