@@ -23,7 +23,7 @@ struct ShellState {
   std::string WorkFileName = "PLATTERO";  // base name of the open card file, at most 8
   storage::CardRecord CurrentCard{};      // the card shown in the card form
   storage::CardRecord SpareCard{};        // the card deleted last (restoreCard)
-  std::uint16_t MarkedCount = 0;   // marked cards of the open card file
+  std::uint32_t MarkedCount = 0;   // marked cards of the open card file (32 bits: more than 65,535 may be marked)
   std::string LastCardKey;         // MatchCode to show first, at most 58
   bool calendarActive = false;     // the calendar is on screen
   bool clockInstalled = false;     // the ClockDisplay runs in the key reader

@@ -129,7 +129,7 @@ void CountMarks(AppContext& ctx) {
   ctx.dialogs.messageLine.show("Analysiere Markierungen...");
   ctx.state.MarkedCount = 0;
   if (!ctx.MarkFile.isOpen()) return;
-  ctx.state.MarkedCount = static_cast<std::uint16_t>(ctx.engine.CountMarks(ctx.MarkFile));
+  ctx.state.MarkedCount = static_cast<std::uint32_t>(ctx.engine.CountMarks(ctx.MarkFile));
 }
 
 int cardCount(AppContext& ctx) {
