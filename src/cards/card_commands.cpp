@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cards/card_fields.h"
 #include "cards/card_form.h"
 #include "cards/marks.h"
 #include "cards/menu_access.h"
@@ -230,37 +231,56 @@ void changeMatchCode(shell::AppContext& ctx, CardForm& form) {
   shell::ShellState& st = ctx.state;
   CardRecord& current = st.CurrentCard;
   const std::string oldKey = current.matchCode.str();
-  const bool wasMarked = IsMarked(ctx, current);
-  if (wasMarked) UnmarkCard(ctx, current);
-  std::string deleted = oldKey;
-  ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
 
+  // The new key is asked for and checked while the card is still stored
+  // under its old one: closing the terminal at the prompt changes nothing.
   ctx.console.showCursor(true);
   ctx.dialogs.messageLine.show(kNewKeyLine);
+  std::string newKey = oldKey;
   bool escaped = false;
   for (;;) {
-    const std::string typed = ctx.dialogs.inputBox.ask(kNewKeyPrompt, std::string(58, 'X'),
-                                                       current.matchCode.str());
+    const std::string typed = ctx.dialogs.inputBox.ask(kNewKeyPrompt, std::string(58, 'X'), newKey);
     escaped = ctx.dialogs.inputBox.escaped();
-    current.matchCode.assign(typed);
-    if (blankKey(current) && !escaped) {
+    // The same clean-up as a new card's key, so that "ABBA." cannot stand
+    // beside "ABBA".
+    newKey = cleanFieldValue(typed.substr(0, static_cast<std::size_t>(storage::kCardKeyLength)));
+    if (escaped) break;
+    if (newKey.empty()) {
       message(ctx, kNeedMatchCode);
       continue;
     }
     ctx.console.setOutputWindow(kCardArea);
     CardRecord scratch{};
-    if (findExact(ctx, scratch, current.matchCode.str()) && !escaped) {
+    // The card's own key is free for it.
+    if (newKey != oldKey && findExact(ctx, scratch, newKey)) {
       message(ctx, kKeyExists);
       continue;
     }
     break;
   }
   ctx.console.showCursor(false);
-  if (escaped) current.matchCode.assign(oldKey);
-  addCard(ctx, current);
-  // The card had its mark before; giving it back must not depend on the
-  // free disk space.
-  if (wasMarked) remarkCard(ctx, current);
+  ctx.console.setOutputWindow(kCardArea);
+
+  if (!escaped && newKey != oldKey) {
+    // The card under the new key first, the old one removed after it: at
+    // every moment the card is stored under one of its keys at least.
+    const bool wasMarked = IsMarked(ctx, current);
+    CardRecord moved = current;
+    moved.matchCode.assign(newKey);
+    moved.mark.assign(" ");
+    addCard(ctx, moved);
+    if (wasMarked) {
+      // The card had its mark before; giving it back must not depend on
+      // the free disk space.
+      remarkCard(ctx, moved);
+      UnmarkCard(ctx, current);
+    }
+    std::string deleted = oldKey;
+    ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+    current = moved;
+  } else {
+    current.matchCode.assign(oldKey);
+  }
   rereadCurrentCard(ctx);
   form.showCurrentCard(ctx);
 }

@@ -5,6 +5,7 @@
 #include "cards/card_form.h"
 #include "cards/marks.h"
 #include "cards_app.h"
+#include "platform/program_exit.h"
 
 namespace plattero::cards {
 namespace {
@@ -144,7 +145,9 @@ TEST(CardCommands, FirstCardPromptTellsTheCardFileName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEscape);
   ASSERT_TRUE(app.openCards("SAMMLUNG"));
-  // The box was filled with its five lines before the key was read.
+  // The box showed the name while it waited for its key.
+  EXPECT_TRUE(app.backend.shownAnywhere("In der Kartei \"SAMMLUNG\" ist keine Karte"));
+  EXPECT_FALSE(app.backend.shownAnywhere("\"PLATTERO\""));
   EXPECT_EQ(app.currentKey(), "ERSTE");
   EXPECT_EQ(app.storedKeys(), (VS{"ERSTE"}));
   EXPECT_TRUE(app.indexOnCurrent());
@@ -303,6 +306,62 @@ TEST(CardCommands, ChangeMatchCodeRefusesATakenKey) {
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "MatchCode bereits vorhanden");
   EXPECT_EQ(app.storedKeys(), (VS{"BEE", "CAN"}));
   EXPECT_EQ(app.currentKey(), "CAN");
+}
+
+TEST(CardCommands, HangUpAtTheNewKeyPromptKeepsTheCardAndItsMark) {
+  CardsApp app;
+  app.openWith({"ABBA", "BEE"});
+  ASSERT_TRUE(MarkCard(app.ctx, app.ctx.state.CurrentCard));
+  app.backend.type("NEU");
+  app.backend.terminate();  // the terminal closes while the box is open
+  EXPECT_THROW(changeMatchCode(app.ctx, app.form()), platform::ProgramExit);
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "BEE"}));
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  EXPECT_EQ(card.mark.str(), "*");
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 2);
+}
+
+TEST(CardCommands, ChangeMatchCodeCleansTheKeyAndTakesTheCardsOwn) {
+  struct Case {
+    const char* typed;    // typed over the preset key
+    VS keys;              // the card index afterwards
+    const char* current;  // the current card's key afterwards
+  };
+  const Case cases[] = {
+      {"ABBA.", {"ABBA", "BEE"}, "ABBA"},     // its own key, cleaned
+      {"GOLD, .", {"BEE", "GOLD"}, "GOLD"},   // trailing blanks, commas, full stops
+      {"ABBA", {"ABBA", "BEE"}, "ABBA"},      // its own key unchanged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CardsApp app;
+    app.openWith({"ABBA", "BEE"});
+    app.backend.type(c.typed);  // over the preset "ABBA"
+    for (int i = 0; i < 4; ++i) app.backend.key(keys::kDel);
+    app.backend.key(keys::kEnter);
+    changeMatchCode(app.ctx, app.form());
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.storedKeys(), c.keys);
+    EXPECT_EQ(app.currentKey(), c.current);
+    EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 2);
+    EXPECT_TRUE(app.indexOnCurrent());
+  }
+  // "BEE." is "BEE", which another card has.
+  CardsApp app;
+  app.openWith({"ABBA", "BEE"});
+  app.backend.type("BEE.");
+  app.backend.key(keys::kEnter);
+  app.ok();  // "MatchCode bereits vorhanden"
+  app.backend.key(keys::kEscape);
+  changeMatchCode(app.ctx, app.form());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "MatchCode bereits vorhanden");
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "BEE"}));
+  EXPECT_EQ(app.currentKey(), "ABBA");
 }
 
 TEST(CardCommands, PagingBeepsAtBothEnds) {
