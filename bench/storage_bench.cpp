@@ -5,13 +5,15 @@
 // error as lines starting with "info".
 //
 //   storage_bench [--cards N] [--workload FILE] [--block-word W] [--track-word W]
+//                 [--phases LIST]
 //
 // Phases: add (every card, in workload order, into a new card file), find
 // (100,000 exact finds of random keys of the workload), pass (every card read
 // in key order), search_block and search_tracks (the program's word search,
 // letters a-z folded, in artist/title/label and in the 18 title lines, each
 // reading every card), restore (the restore program on the card file).
-// Without --workload the cards are made here. The workload is read in chunks
+// --phases names the phases to run after add (comma-separated; default all),
+// for profiling one of them. Without --workload the cards are made here. The workload is read in chunks
 // and only the engine's work is timed; the read phases start on a card file
 // opened anew (the engine's cache cold, the files in the system's cache),
 // as the peer opens a new connection for each.
@@ -52,6 +54,7 @@ struct Options {
   std::string workload;  // empty: cards made here
   std::string blockWord = "love";
   std::string trackWord = "interlude";
+  std::string phases = "find,pass,search_block,search_tracks,restore";  // after add
 };
 
 void report(const char* phase, long n, double seconds) {
@@ -201,19 +204,31 @@ class Bench {
 
   void run() {
     add();
-    reopen();
-    find();
-    reopen();
-    pass();
-    reopen();
-    search("search_block", options_.blockWord, inBlock);
-    reopen();
-    search("search_tracks", options_.trackWord, inTracks);
+    if (wanted("find")) {
+      reopen();
+      find();
+    }
+    if (wanted("pass")) {
+      reopen();
+      pass();
+    }
+    if (wanted("search_block")) {
+      reopen();
+      search("search_block", options_.blockWord, inBlock);
+    }
+    if (wanted("search_tracks")) {
+      reopen();
+      search("search_tracks", options_.trackWord, inTracks);
+    }
     engine_.CloseCardFile(cards_);
-    restore();
+    if (wanted("restore")) restore();
   }
 
  private:
+  bool wanted(const std::string& phase) const {
+    return ("," + options_.phases + ",").find("," + phase + ",") != std::string::npos;
+  }
+
   void reopen() {
     engine_.CloseCardFile(cards_);
     engine_.OpenCardFile(cards_, base_ + ".DAT", 967, base_ + ".MUS", 58);
@@ -336,6 +351,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       o.blockWord = value;
     } else if (arg == "--track-word") {
       o.trackWord = value;
+    } else if (arg == "--phases") {
+      o.phases = value;
     } else {
       return std::nullopt;
     }
@@ -350,7 +367,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: storage_bench [--cards N] [--workload FILE] [--block-word W] "
-                 "[--track-word W]\n");
+                 "[--track-word W] [--phases LIST]\n");
     return 2;
   }
   const char* tmp = std::getenv("TMPDIR");

@@ -22,8 +22,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,9 +66,27 @@ class Engine {
   // The record number the last card find, step or add reached.
   RecordNumber FoundRecordNumber() const { return foundRecordNumber_; }
 
+  // True when the last failed write found the disk full (or the quota
+  // used up): IoStatus is then 101.
+  bool failedForLackOfSpace() const { return noSpace_; }
+
+  // Replaces the commit of a flush (fsync of the file) for tests; returns
+  // 0 or -1 with errno set, as fsync does. nullptr restores fsync.
+  void setCommitForTesting(int (*commit)(int fd));
+
   // Registers the procedure the fatal path calls once after the window
   // (an empty function removes it).
   void SetDataErrorHook(std::function<void()> hook);
+  // Sets the memory for index pages kept beyond the 10 page buffers; 0
+  // keeps none (every changed page is written when it leaves the buffers).
+  // Only how often the files are read and written changes with it, never
+  // what they hold after a flush or close.
+  void setPageMemory(std::size_t bytes);
+  // Bytes that writing the changed index pages held in memory takes on disk
+  // at most (every page counted whole): the disk-space guard adds them to
+  // what a command needs.
+  std::uint64_t unwrittenPageBytes() const;
+
   // Registers the presenter of the fatal window; nullptr selects the plain
   // presenter on standard error. The presenter must outlive the engine's use.
   void SetFatalPresenter(FatalPresenter* presenter);
@@ -218,12 +239,29 @@ class Engine {
  private:
   friend class KeyIndex;
   struct PageBuffer;
+  struct KeptPage;
   struct InsertState;
   struct RemoveState;
 
   // Status check: runs FatalDataError when IoStatus is not 0.
   void checkStatus();
   void writeHeader(RecordFile& file);
+  // The work buffer (ScratchRecord), with the bytes of the last page step
+  // copied in if that was put off (see page_cache.cpp).
+  unsigned char* workBuffer();
+  // What a page step of the 10 buffers leaves in the work buffer: the page's
+  // file bytes. Put off while nothing can change the page before the next
+  // step overwrites them all (a read-only key operation on 58-character
+  // keys); copied at once otherwise.
+  void pageStepBytes(const KeyIndex& index, const IndexPage& page);
+  // Writes bytes at an offset of the file; a file that grows takes the
+  // space first, so a write that cannot be done whole is not begun (or,
+  // where space cannot be taken ahead, is taken back). Fatal 101.
+  void putBytes(RecordFile& file, const void* bytes, std::size_t length, std::uint64_t offset);
+  // Takes the disk space up to `end` ahead; false when the disk is full.
+  bool reserve(RecordFile& file, std::uint64_t end);
+  // Gives back space taken ahead and not written.
+  void releaseReserve(RecordFile& file);
   // Reads record 0 with the given length into the handle's header fields
   // and takes the slot count from the file size.
   void loadHeader(RecordFile& file, int length);
@@ -240,8 +278,28 @@ class Engine {
   void FlushPages(KeyIndex& index);
   void evict(PageBuffer& buffer);
   void touch(int bufferIndex);
+  // The page in its file layout into `to` (the work buffer, or a buffer of
+  // pages to be written).
+  void encodePage(const KeyIndex& index, const IndexPage& from, unsigned char* to) const;
   void readPage(KeyIndex& index, std::int32_t page, IndexPage& into);
-  void writePage(KeyIndex& index, std::int32_t page, const IndexPage& from);
+  // Writes a page to its file past the work buffer.
+  void writePageBytes(KeyIndex& index, std::int32_t page, const IndexPage& contents);
+  // Writes every changed page of the index held in memory, in page order.
+  void writeUnwrittenPages(KeyIndex& index);
+  // Pages kept beyond the buffers.
+  // Pages move between the buffers and the kept pages without being copied.
+  void keepPage(KeyIndex& index, std::int32_t page, std::unique_ptr<IndexPage>& image,
+                bool unwritten);
+  bool takeKeptPage(KeyIndex& index, std::int32_t page, std::unique_ptr<IndexPage>& image,
+                    bool& unwritten);
+  std::unique_ptr<IndexPage> sparePage();
+  void giveBackPage(std::unique_ptr<IndexPage> image);
+  void forgetKeptPage(KeyIndex& index, std::int32_t page);
+  void forgetKeptPages(KeyIndex& index);
+  void unlinkKept(std::int32_t slot);
+  void dropKept(std::int32_t slot);
+  // Writes the kept page if it changed, then drops it.
+  void pushOutKept(std::int32_t slot);
   // Drops every cached page of the index unwritten and forgets the handle.
   void detachIndex(KeyIndex& index);
   // Create and open begin alike: the handle detached from the cache, filled
@@ -277,12 +335,24 @@ class Engine {
   std::function<void()> hook_;       // DataErrorHook, empty = none
   bool inFatal_ = false;             // set while (and after) the hook runs
   int traps_ = 0;                    // active FailureTraps
+  bool noSpace_ = false;             // the last failed write found the disk full
+  int (*commit_)(int) = nullptr;     // commit of a flush; nullptr = fsync
   FatalPresenter* presenter_ = nullptr;  // the program's presenter, or none
   RecordNumber foundRecordNumber_ = 0;   // FoundRecordNumber
   std::vector<unsigned char> scratch_;   // ScratchRecord, 1,354 bytes
   std::vector<PageBuffer> cache_;        // the 10 page buffers
   std::array<int, kCachePages> useOrder_{};  // buffer indexes, least recently used first
   std::vector<KeyIndex*> indexes_;       // open index handles that refer to this engine
+  std::deque<KeptPage> kept_;            // pages kept beyond the buffers, by slot
+  std::vector<std::int32_t> freeKept_;   // slots of kept_ not in use
+  std::size_t keptCount_ = 0;            // slots in use
+  std::size_t keptLimit_ = 0;            // slots the memory allows
+  std::int32_t keptOldest_ = -1;         // slot used least recently, -1 = none
+  std::int32_t keptNewest_ = -1;         // slot used most recently, -1 = none
+  std::vector<unsigned char> runBuffer_;  // pages on their way to a file
+  std::vector<std::unique_ptr<IndexPage>> spare_;  // page memory not in use
+  const IndexPage* pendingStep_ = nullptr;  // page whose bytes the work buffer should hold
+  int changing_ = 0;                        // inside an insert or a removal
 };
 
 }  // namespace plattero::storage

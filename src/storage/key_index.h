@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "storage/index_format.h"
 #include "storage/record_file.h"
@@ -112,6 +113,7 @@ class KeyIndex {
   int pathDepth_ = 0;            // valid entries of path_
   std::array<PathEntry, kMaxTreeDepth> path_{};  // root down to the cursor's key
   Engine* engine_ = nullptr;     // the engine whose cache may hold our pages
+  std::vector<std::int32_t> keptSlot_;  // page number -> engine's kept slot, -1 = none
 };
 
 }  // namespace plattero::storage
