@@ -48,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kFinds = 100'000;
 constexpr std::size_t kChunk = 1024;  // cards parsed or keys fetched per timed step
+constexpr std::size_t kBatch = 2048;  // cards read at once by a key-order pass
 
 struct Options {
   long cards = 100'000;
@@ -252,6 +253,12 @@ class Bench {
       }
       seconds += since(start);
     }
+    // Everything on disk, as a flush of the program leaves it (the peer's
+    // insert phase ends with its commit).
+    const auto start = Clock::now();
+    engine_.FlushRecordFile(cards_.data);
+    engine_.FlushKeyIndex(cards_.index);
+    seconds += since(start);
     report("add", added_, seconds);
     if (refused > 0) std::fprintf(stderr, "info add refused=%ld (keys twice)\n", refused);
   }
@@ -283,17 +290,26 @@ class Bench {
     if (found != kFinds) std::fprintf(stderr, "info find found=%ld of %ld\n", found, kFinds);
   }
 
-  void pass() {
-    storage::CardRecord card;
+  // Every card in key order, a batch at a time (Engine::NextCards).
+  template <typename Visit>
+  long everyCard(Visit visit) {
     std::string key;
     long n = 0;
+    engine_.RewindCards(cards_);
+    for (;;) {
+      const std::size_t got = engine_.NextCards(cards_, batch_, key, kBatch);
+      for (std::size_t i = 0; i < got; ++i) visit(batch_[i]);
+      n += static_cast<long>(got);
+      if (got < kBatch) return n;
+    }
+  }
+
+  void pass() {
     unsigned long sum = 0;
     const auto start = Clock::now();
-    engine_.RewindCards(cards_);
-    while (engine_.NextCard(cards_, card, key)) {
-      ++n;
+    const long n = everyCard([&sum](const storage::CardRecord& card) {
       sum += static_cast<unsigned char>(card.matchCode.text[0]) + card.artist.length;
-    }
+    });
     report("pass", n, since(start));
     std::fprintf(stderr, "info pass cards=%ld check=%lu\n", n, sum);
   }
@@ -301,16 +317,11 @@ class Bench {
   void search(const char* phase, const std::string& word,
               bool (*contains)(const WordMatcher&, const storage::CardRecord&)) {
     const WordMatcher matcher(word);
-    storage::CardRecord card;
-    std::string key;
-    long n = 0;
     long hits = 0;
     const auto start = Clock::now();
-    engine_.RewindCards(cards_);
-    while (engine_.NextCard(cards_, card, key)) {
-      ++n;
+    const long n = everyCard([&](const storage::CardRecord& card) {
       if (contains(matcher, card)) ++hits;
-    }
+    });
     report(phase, n, since(start));
     std::fprintf(stderr, "info %s word=%s hits=%ld\n", phase, word.c_str(), hits);
   }
@@ -333,6 +344,7 @@ class Bench {
   std::string base_;
   storage::Engine engine_;
   storage::CardFile cards_;
+  std::vector<storage::CardRecord> batch_;
   long added_ = 0;
 };
 

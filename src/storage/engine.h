@@ -217,6 +217,17 @@ class Engine {
   bool PrevCard(CardFile& cards, CardRecord& card, std::string& key);
   // Resets the card index's cursor.
   void RewindCards(CardFile& cards);
+  // Reads the next cards in key order, as up to `max` NextCard calls would,
+  // into `out` (resized to the number read) and their record numbers into
+  // `records` when given. Key variable, cursor and FoundRecordNumber end as
+  // after the last of those calls; IoOk tells whether a card was read. The
+  // records are read sorted by record number, neighbours in one read, so a
+  // pass over every card (a word search, a list, a print job) costs far
+  // fewer file reads than NextCard for each. Fewer than `max` cards means
+  // the end was reached: the cursor is then reset, and a further call starts
+  // at the first card again. Requires: max >= 1.
+  std::size_t NextCards(CardFile& cards, std::vector<CardRecord>& out, std::string& key,
+                        std::size_t max, std::vector<RecordNumber>* records = nullptr);
 
   // ---- marks (the mark file <base>.TAG) ----
   // These leave IoOk as it was before the call. The shell wraps MarkCard
@@ -325,6 +336,12 @@ class Engine {
   // The card a find or step reached at record n: FoundRecordNumber := n,
   // the record read into `card`, IoOk true.
   bool readFoundCard(CardFile& cards, RecordNumber n, CardRecord& card);
+  // Reads `count` neighbouring records from `first` on in one read (100).
+  void readRun(RecordFile& file, RecordNumber first, std::size_t count, void* buffer);
+  // Reads the records of the data file named in `numbers` into out[i] for
+  // numbers[i], in ascending order, neighbours in one read.
+  void readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>& numbers,
+                         CardRecord* out);
   // Sets the card's mark field and updates the stored card; when the card
   // is not stored, puts the old mark back and returns false.
   bool storeMark(CardFile& cards, CardRecord& card, const char* mark);
@@ -351,6 +368,9 @@ class Engine {
   std::int32_t keptNewest_ = -1;         // slot used most recently, -1 = none
   std::vector<unsigned char> runBuffer_;  // pages on their way to a file
   std::vector<std::unique_ptr<IndexPage>> spare_;  // page memory not in use
+  std::vector<RecordNumber> batch_;         // record numbers of a NextCards batch
+  std::vector<std::uint32_t> batchOrder_;   // their positions, by record number
+  std::vector<unsigned char> batchRun_;     // neighbouring records read at once
   const IndexPage* pendingStep_ = nullptr;  // page whose bytes the work buffer should hold
   int changing_ = 0;                        // inside an insert or a removal
 };

@@ -234,7 +234,7 @@ bool Engine::StepNext(KeyIndex& index, RecordNumber& recordNumber, std::string& 
     if (index.lastEntry().item < page->count) {
       ++index.lastEntry().item;
       const IndexItem& it = item(*page, index.lastEntry().item);
-      key = it.key.str();
+      key.assign(it.key.view());
       recordNumber = it.recordNumber;
     } else {
       index.pathDepth_ = 0;
@@ -268,7 +268,7 @@ bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& 
     }
     if (index.lastEntry().item > 0) {
       const IndexItem& it = item(*page, index.lastEntry().item);
-      key = it.key.str();
+      key.assign(it.key.view());
       recordNumber = it.recordNumber;
     } else {
       index.pathDepth_ = 0;
