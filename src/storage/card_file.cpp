@@ -39,8 +39,9 @@ bool Engine::AddCard(CardFile& cards, const CardRecord& card, std::string& key) 
     ioOk_ = false;
     return false;
   }
+  const MissPath miss = missPath_;
   foundRecordNumber_ = AddRecord(cards.data, &card);
-  InsertKey(cards.index, foundRecordNumber_, key);
+  insertAfterMiss(cards.index, foundRecordNumber_, key, miss);
   ioOk_ = true;
   return true;
 }
@@ -153,7 +154,7 @@ void Engine::readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>
     if (count == 1) {
       ReadRecord(file, first, &out[batchOrder_[i]]);
     } else {
-      readRun(file, first, count, batchRun_.data());
+      ReadRecords(file, first, count, batchRun_.data());
       for (std::size_t m = i; m < j; ++m) {
         const auto at = static_cast<std::size_t>(numbers[batchOrder_[m]] - first) * length;
         std::memcpy(&out[batchOrder_[m]], batchRun_.data() + at, length);

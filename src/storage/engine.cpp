@@ -267,13 +267,21 @@ void Engine::ReadRecord(RecordFile& file, RecordNumber n, void* buffer) {
   checkStatus();
 }
 
-void Engine::readRun(RecordFile& file, RecordNumber first, std::size_t count, void* buffer) {
+void Engine::ReadRecords(RecordFile& file, RecordNumber first, std::size_t count, void* buffer) {
+  if (first < 0) fatal(kStatusBadRecordNumber);
   ioStatus_ = 0;
   const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(file.recordLength_);
   if (file.fd_ < 0 || !readFully(file.fd_, buffer, count * file.recordLength_, offset)) {
     ioStatus_ = kStatusReadFailed;
   }
   checkStatus();
+}
+
+void Engine::WriteRecords(RecordFile& file, RecordNumber first, std::size_t count,
+                          const void* buffer) {
+  if (first < 0) fatal(kStatusBadRecordNumber);
+  const std::uint64_t offset = static_cast<std::uint64_t>(first) * file.recordLength_;
+  putBytes(file, buffer, count * file.recordLength_, offset);
 }
 
 void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {

@@ -139,6 +139,12 @@ class Engine {
   // (SlotCount counts the new size from the next open).
   // Requires: the buffer holds at least recordLength() bytes; n >= 1.
   void WriteRecord(RecordFile& file, RecordNumber n, const void* buffer);
+  // Reads `count` records from `first` on in one read, as `count` calls of
+  // ReadRecord would. Requires: the buffer holds count * recordLength() bytes.
+  void ReadRecords(RecordFile& file, RecordNumber first, std::size_t count, void* buffer);
+  // Writes `count` records from `first` on in one write, as `count` calls of
+  // WriteRecord would. Requires: the buffer holds count * recordLength() bytes.
+  void WriteRecords(RecordFile& file, RecordNumber first, std::size_t count, const void* buffer);
   // Takes the record freed last, or a new slot at the end; writes nothing.
   RecordNumber AllocateRecord(RecordFile& file);
   // AllocateRecord, then WriteRecord of the buffer there; returns the number.
@@ -168,6 +174,13 @@ class Engine {
   void FlushKeyIndex(KeyIndex& index);
   // Resets the cursor (before the first and after the last key).
   void RewindCursor(KeyIndex& index);
+  // Marks an index that is being built from nothing by inserts alone (the
+  // new indexes of a rebuild): its pages then move between buffers, memory
+  // and file without the work-buffer steps that only the leftover bytes of
+  // freed records depend on. The file after the close is the same.
+  // Requires: while it is set, no key is removed from this index and no
+  // record of any file is freed through this engine.
+  void setBuildOnly(KeyIndex& index, bool on);
   // Looks the key up. Found: IoOk true, recordNumber set, cursor on the key.
   // Absent: IoOk false, cursor on the largest smaller key or reset.
   bool FindExactKey(KeyIndex& index, RecordNumber& recordNumber, std::string& key);
@@ -330,14 +343,23 @@ class Engine {
                 int depth);
   void rebalance(KeyIndex& index, RemoveState& st, std::int32_t p, std::int32_t a, int s);
   void ensurePageRoom(KeyIndex& index);
+  // The way down of the last find that did not find its key.
+  struct MissPath {
+    const KeyIndex* index = nullptr;
+    int depth = 0;
+    std::array<PathEntry, kMaxTreeDepth> entries{};  // page and the item whose child was followed
+  };
+  // InsertKey of a key whose find just failed along `miss`.
+  void insertAfterMiss(KeyIndex& index, RecordNumber recordNumber, std::string& key,
+                       const MissPath& miss);
+  // Puts the carried item into a new root when the old one split.
+  void growRoot(KeyIndex& index, InsertState& st);
 
   // Card helpers.
   void checkDataRecord(CardFile& cards, RecordNumber n);
   // The card a find or step reached at record n: FoundRecordNumber := n,
   // the record read into `card`, IoOk true.
   bool readFoundCard(CardFile& cards, RecordNumber n, CardRecord& card);
-  // Reads `count` neighbouring records from `first` on in one read (100).
-  void readRun(RecordFile& file, RecordNumber first, std::size_t count, void* buffer);
   // Reads the records of the data file named in `numbers` into out[i] for
   // numbers[i], in ascending order, neighbours in one read.
   void readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>& numbers,
@@ -368,6 +390,7 @@ class Engine {
   std::int32_t keptNewest_ = -1;         // slot used most recently, -1 = none
   std::vector<unsigned char> runBuffer_;  // pages on their way to a file
   std::vector<std::unique_ptr<IndexPage>> spare_;  // page memory not in use
+  MissPath missPath_;                       // way down of the last find that failed
   std::vector<RecordNumber> batch_;         // record numbers of a NextCards batch
   std::vector<std::uint32_t> batchOrder_;   // their positions, by record number
   std::vector<unsigned char> batchRun_;     // neighbouring records read at once

@@ -109,6 +109,7 @@ static SearchResult searchPage(const IndexPage& page, std::string_view key) {
 RecordFile& Engine::startIndexHandle(KeyIndex& index, const std::string& name) {
   detachIndex(index);
   index.file_.reset();
+  index.buildOnly_ = false;
   index.keyLength_ = 0;
   index.root_ = 0;
   index.pathDepth_ = 0;
@@ -200,6 +201,12 @@ bool Engine::FindExactKey(KeyIndex& index, RecordNumber& recordNumber, std::stri
     }
     p = childOf(page, r);
     index.lastEntry().item = r;
+  }
+  if (!found) {
+    // The way down, for an insert of this key that follows (AddCard).
+    missPath_.index = &index;
+    missPath_.depth = index.pathDepth_;
+    missPath_.entries = index.path_;
   }
   if (!found && index.pathDepth_ > 0) {
     while (index.pathDepth_ > 1 && index.lastEntry().item == 0) --index.pathDepth_;
@@ -305,16 +312,50 @@ bool Engine::InsertKey(KeyIndex& index, RecordNumber recordNumber, std::string& 
   st.recordNumber = recordNumber;
   st.key = key;
   insertFrom(index, st, index.root_, 1);
-  if (st.grow) {
-    PageBuffer& n = NewPage(index);
-    n.page().count = 1;
-    n.page().leftChild = index.root_;
-    item(n.page(), 1) = st.u;
-    index.root_ = n.pageNumber;
-    MarkPageDirty(n);
-  }
+  growRoot(index, st);
   index.pathDepth_ = 0;
   return ioOk_;
+}
+
+void Engine::insertAfterMiss(KeyIndex& index, RecordNumber recordNumber, std::string& key,
+                             const MissPath& miss) {
+  // The same steps as InsertKey: its way down would fetch the pages the
+  // find just fetched, in the same order, from the buffers, which changes
+  // nothing; only the way up, where pages change and split, is done.
+  const RecordFile& file = index.file_;
+  const std::int64_t room = static_cast<std::int64_t>(file.freeCount_) + kMaxIndexPages -
+                            (static_cast<std::int64_t>(file.slotCount_) - 1);
+  if (miss.index != &index || room <= kMaxTreeDepth) {
+    InsertKey(index, recordNumber, key);
+    return;
+  }
+  workBuffer();
+  const ChangeScope changing(changing_);
+  cutKey(index, key);
+  ioOk_ = true;
+  InsertState st;
+  st.recordNumber = recordNumber;
+  st.key = key;
+  st.u = IndexItem{};
+  st.u.recordNumber = recordNumber;
+  st.u.key.assign(st.key);
+  st.grow = true;
+  for (int level = miss.depth - 1; level >= 0 && st.grow; --level) {
+    const PathEntry& e = miss.entries[static_cast<std::size_t>(level)];
+    putItem(index, st, e.page, e.item);
+  }
+  growRoot(index, st);
+  index.pathDepth_ = 0;
+}
+
+void Engine::growRoot(KeyIndex& index, InsertState& st) {
+  if (!st.grow) return;
+  PageBuffer& n = NewPage(index);
+  n.page().count = 1;
+  n.page().leftChild = index.root_;
+  item(n.page(), 1) = st.u;
+  index.root_ = n.pageNumber;
+  MarkPageDirty(n);
 }
 
 void Engine::insertFrom(KeyIndex& index, InsertState& st, std::int32_t p, int depth) {

@@ -114,6 +114,7 @@ class KeyIndex {
   std::array<PathEntry, kMaxTreeDepth> path_{};  // root down to the cursor's key
   Engine* engine_ = nullptr;     // the engine whose cache may hold our pages
   std::vector<std::int32_t> keptSlot_;  // page number -> engine's kept slot, -1 = none
+  bool buildOnly_ = false;       // built by inserts alone (Engine::setBuildOnly)
 };
 
 }  // namespace plattero::storage

@@ -57,6 +57,7 @@ unsigned char* Engine::workBuffer() {
 }
 
 void Engine::pageStepBytes(const KeyIndex& index, const IndexPage& page) {
+  if (index.buildOnly_) return;  // nothing freed while it is built
   // A step with 58-character keys overwrites all bytes a page step can
   // leave, so only the last one counts; with shorter keys part of the
   // earlier bytes stay.
@@ -307,6 +308,8 @@ void Engine::detachIndex(KeyIndex& index) {
   indexes_.erase(std::remove(indexes_.begin(), indexes_.end(), &index), indexes_.end());
   index.engine_ = nullptr;
 }
+
+void Engine::setBuildOnly(KeyIndex& index, bool on) { index.buildOnly_ = on; }
 
 void Engine::touch(int bufferIndex) {
   auto it = std::find(useOrder_.begin(), useOrder_.end(), bufferIndex);
