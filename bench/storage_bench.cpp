@@ -7,7 +7,8 @@
 //   storage_bench [--cards N] [--workload FILE] [--block-word W] [--track-word W]
 //                 [--phases LIST]
 //
-// Phases: add (every card, in workload order, into a new card file), find
+// Phases: add (every card, in workload order, into a new card file), flush
+// (the program's flush after the adds: headers, index pages, commit), find
 // (100,000 exact finds of random keys of the workload), pass (every card read
 // in key order), search_block and search_tracks (the program's word search,
 // letters a-z folded, in artist/title/label and in the 18 title lines, each
@@ -58,10 +59,13 @@ struct Options {
   std::string phases = "find,pass,search_block,search_tracks,restore";  // after add
 };
 
+long peakRssKib();
+
 void report(const char* phase, long n, double seconds) {
   std::printf("phase=%s n=%ld seconds=%.6f per_op_us=%.3f\n", phase, n, seconds,
               n > 0 ? seconds * 1e6 / static_cast<double>(n) : 0.0);
   std::fflush(stdout);
+  std::fprintf(stderr, "info after %s peak_rss_kib=%ld\n", phase, peakRssKib());
 }
 
 double since(Clock::time_point start) {
@@ -230,10 +234,14 @@ class Bench {
     return ("," + options_.phases + ",").find("," + phase + ",") != std::string::npos;
   }
 
+  // Closes and opens the card file again: the engine's cache starts cold.
+  // The open is part of the phase that follows (it may read the index).
   void reopen() {
     engine_.CloseCardFile(cards_);
+    openStart_ = Clock::now();
     engine_.OpenCardFile(cards_, base_ + ".DAT", 967, base_ + ".MUS", 58);
     if (!engine_.IoOk()) throw std::runtime_error("cannot open the card file again");
+    openSeconds_ = since(openStart_);
   }
 
   void add() {
@@ -253,13 +261,14 @@ class Bench {
       }
       seconds += since(start);
     }
-    // Everything on disk, as a flush of the program leaves it (the peer's
-    // insert phase ends with its commit).
+    report("add", added_, seconds);
+    // Everything on disk, as the program's flush leaves it: headers, the
+    // changed index pages and the commit of both files (the peer's insert
+    // phase ends with its commit; see bench/README.md).
     const auto start = Clock::now();
     engine_.FlushRecordFile(cards_.data);
     engine_.FlushKeyIndex(cards_.index);
-    seconds += since(start);
-    report("add", added_, seconds);
+    report("flush", added_, since(start));
     if (refused > 0) std::fprintf(stderr, "info add refused=%ld (keys twice)\n", refused);
   }
 
@@ -286,7 +295,7 @@ class Bench {
       seconds += since(start);
       done += n;
     }
-    report("find", kFinds, seconds);
+    report("find", kFinds, seconds + openSeconds_);
     if (found != kFinds) std::fprintf(stderr, "info find found=%ld of %ld\n", found, kFinds);
   }
 
@@ -310,7 +319,7 @@ class Bench {
     const long n = everyCard([&sum](const storage::CardRecord& card) {
       sum += static_cast<unsigned char>(card.matchCode.text[0]) + card.artist.length;
     });
-    report("pass", n, since(start));
+    report("pass", n, since(start) + openSeconds_);
     std::fprintf(stderr, "info pass cards=%ld check=%lu\n", n, sum);
   }
 
@@ -322,7 +331,7 @@ class Bench {
     const long n = everyCard([&](const storage::CardRecord& card) {
       if (contains(matcher, card)) ++hits;
     });
-    report(phase, n, since(start));
+    report(phase, n, since(start) + openSeconds_);
     std::fprintf(stderr, "info %s word=%s hits=%ld\n", phase, word.c_str(), hits);
   }
 
@@ -345,6 +354,8 @@ class Bench {
   storage::Engine engine_;
   storage::CardFile cards_;
   std::vector<storage::CardRecord> batch_;
+  Clock::time_point openStart_;
+  double openSeconds_ = 0;  // the last reopen
   long added_ = 0;
 };
 

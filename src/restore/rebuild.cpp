@@ -96,21 +96,22 @@ std::int32_t copyUsableRecords(storage::Engine& engine, int fromFd, std::int64_t
                                storage::RecordFile& to, const RecordStep& step) {
   // Read and written a block at a time: the same records in the same
   // places as one read and one write per record, in far fewer steps.
-  std::vector<storage::CardRecord> in(kBlockRecords);
-  std::vector<storage::CardRecord> kept(kBlockRecords);
+  std::vector<storage::CardRecord> block(kBlockRecords);
   std::int32_t taken = 0;
   for (std::int64_t i = 0; i < records;) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockRecords, records - i));
-    if (!readWhole(fromFd, in.data(), n * kRecordLength, static_cast<off_t>(i) * kRecordLength)) {
+    if (!readWhole(fromFd, block.data(), n * kRecordLength, static_cast<off_t>(i) * kRecordLength)) {
       engine.fatal(storage::kStatusReadFailed);
     }
+    // The usable records move to the front of the block, in their order.
     std::size_t m = 0;
     for (std::size_t j = 0; j < n; ++j) {
-      const bool usable = isUsableRecord(in[j]);
-      if (usable) kept[m++] = in[j];
+      const bool usable = isUsableRecord(block[j]);
+      if (usable && m != j) block[m] = block[j];
+      if (usable) ++m;
       if (step) step(i + static_cast<std::int64_t>(j), usable);
     }
-    if (m > 0) engine.WriteRecords(to, taken + 1, m, kept.data());
+    if (m > 0) engine.WriteRecords(to, taken + 1, m, block.data());
     taken += static_cast<std::int32_t>(m);
     i += static_cast<std::int64_t>(n);
   }

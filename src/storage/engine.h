@@ -305,7 +305,10 @@ class Engine {
   // The page in its file layout into `to` (the work buffer, or a buffer of
   // pages to be written).
   void encodePage(const KeyIndex& index, const IndexPage& from, unsigned char* to) const;
+  void decodePage(const KeyIndex& index, const unsigned char* from, IndexPage& into) const;
   void readPage(KeyIndex& index, std::int32_t page, IndexPage& into);
+  // Reads all pages of a newly opened index into the kept pages when they fit.
+  void preloadPages(KeyIndex& index);
   // Writes a page to its file past the work buffer.
   void writePageBytes(KeyIndex& index, std::int32_t page, const IndexPage& contents);
   // Writes every changed page of the index held in memory, in page order.

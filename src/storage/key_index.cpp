@@ -157,6 +157,7 @@ void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLengt
   index.root_ = file.rootPage_;
   file.loaded_ = true;
   registerIndex(index);
+  preloadPages(index);
 }
 
 void Engine::CloseKeyIndex(KeyIndex& index) {

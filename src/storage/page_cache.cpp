@@ -209,31 +209,55 @@ void Engine::encodePage(const KeyIndex& index, const IndexPage& from, unsigned c
   }
 }
 
-void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
+void Engine::decodePage(const KeyIndex& index, const unsigned char* from, IndexPage& into) const {
   const int k = index.keyLength_;
   if (k == kMaxKeyLength) {
-    // Straight into the page; the work buffer gets its bytes as a step.
-    ReadRecord(index.file_, page, &into);
-    if (into.count > kMaxItems) {
-      pageStepBytes(index, into);
-      fatal(kStatusBadPageCount);
-    }
-    pageStepBytes(index, into);
+    std::memcpy(&into, from, sizeof into);
     return;
   }
-  ReadRecord(index.file_, page, workBuffer());
-  const unsigned char* s = scratch_.data();
-  if (s[kPageCountOffset] > kMaxItems) fatal(kStatusBadPageCount);
-  into.count = s[kPageCountOffset];
-  into.leftChild = getInt32(s + kPageLeftChildOffset);
+  into.count = from[kPageCountOffset];
+  into.leftChild = getInt32(from + kPageLeftChildOffset);
   for (int i = 0; i < kMaxItems; ++i) {
-    const unsigned char* it = s + kPageFirstItemOffset + i * itemSize(k);
+    const unsigned char* it = from + kPageFirstItemOffset + i * itemSize(k);
     IndexItem& dst = into.items[static_cast<std::size_t>(i)];
     dst.recordNumber = getInt32(it + kItemRecordOffset);
     dst.child = getInt32(it + kItemChildOffset);
     dst.key.length = it[kItemKeyOffset];
     std::memcpy(dst.key.text, it + kItemKeyOffset + 1, static_cast<std::size_t>(k));
     std::memset(dst.key.text + k, 0, static_cast<std::size_t>(kMaxKeyLength - k));
+  }
+}
+
+void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
+  if (index.keyLength_ == kMaxKeyLength) {
+    // Straight into the page; the work buffer gets its bytes as a step.
+    ReadRecord(index.file_, page, &into);
+    pageStepBytes(index, into);
+  } else {
+    ReadRecord(index.file_, page, workBuffer());
+    decodePage(index, scratch_.data(), into);
+  }
+  if (into.count > kMaxItems) fatal(kStatusBadPageCount);
+}
+
+void Engine::preloadPages(KeyIndex& index) {
+  // A file whose pages all fit the memory for kept pages is read in a few
+  // large reads now rather than page by page later.
+  RecordFile& file = index.file_;
+  const auto pages = static_cast<std::size_t>(std::max(file.slotCount_ - 1, 0));
+  if (pages == 0 || keptCount_ + pages > keptLimit_) return;
+  const std::size_t length = file.recordLength_;
+  std::vector<unsigned char> run(kRunPages * length);
+  for (std::size_t first = 1; first <= pages;) {
+    const std::size_t n = std::min(kRunPages, pages - first + 1);
+    ReadRecords(file, static_cast<RecordNumber>(first), n, run.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      std::unique_ptr<IndexPage> image = sparePage();
+      decodePage(index, run.data() + i * length, *image);
+      keepPage(index, static_cast<std::int32_t>(first + i), image, false);
+      giveBackPage(std::move(image));
+    }
+    first += n;
   }
 }
 
@@ -345,6 +369,7 @@ Engine::PageBuffer& Engine::GetPage(KeyIndex& index, std::int32_t page) {
   bool unwritten = false;
   if (takeKeptPage(index, page, buf.image, unwritten)) {
     pageStepBytes(index, buf.page());  // the work buffer as the read left it
+    if (buf.page().count > kMaxItems) fatal(kStatusBadPageCount);
   } else {
     readPage(index, page, buf.page());
   }
