@@ -1,5 +1,6 @@
 #include "shell/commands.h"
 
+#include "shell/app_context.h"
 #include "shell/shell_services.h"
 
 namespace plattero::shell {
@@ -23,7 +24,9 @@ Commands::Commands() {
   searchCards = [](AppContext&, SearchTarget, SearchMode) {};
   printerReady = [](AppContext&) { return true; };
   loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
-  printerDriverName = [](AppContext&) { return std::string(); };
+  // Until a printing layer is linked, the driver named by the profile stays
+  // the one in force.
+  printerDriverName = [](AppContext& ctx) { return ctx.settings.printerDriverName; };
   editPrinterDriver = [](AppContext&, const std::string&) {};
   // Until the Setup menu is built, its "Info" item works already.
   setupCommand = [](AppContext& ctx, int item) {
