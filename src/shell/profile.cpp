@@ -61,20 +61,6 @@ constexpr std::string_view kCardSizeKey = ".CARDSIZE:";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The position of the first character that keeps `s` from being an
-// integer (an optional sign, then digits), or npos when it is one. A sign
-// with nothing after it is itself that character.
-std::size_t firstOffending(const std::string& s) {
-  std::size_t i = 0;
-  if (s[0] == '+' || s[0] == '-') {
-    if (s.size() == 1) return 0;
-    i = 1;
-  }
-  for (; i < s.size(); ++i)
-    if (!isDigit(s[i])) return i;
-  return std::string::npos;
-}
-
 // The value text of a key found at `pos`: from right after the key to the
 // end of the line.
 std::string_view valueAt(std::string_view line, std::size_t pos, std::size_t keyLength) {
@@ -89,20 +75,17 @@ bool storable(std::string_view value) {
 }  // namespace
 
 std::uint8_t profileNumber(std::string_view line) {
-  std::string s;
-  for (char c : line)
-    if (c != ' ') s.push_back(c);
-  while (!s.empty()) {
-    const std::size_t bad = firstOffending(s);
-    if (bad == std::string::npos) break;
-    s.erase(bad, 1);
-  }
-  if (s.empty()) return 0;
-  const bool negative = s[0] == '-';
+  // Deleting the first offending character again and again keeps the first
+  // sign or digit of the line and every digit after it; a sign with no
+  // digit after it goes too. The same result, reached in one pass:
+  std::size_t first = 0;
+  while (first < line.size() && line[first] != '+' && line[first] != '-' && !isDigit(line[first])) ++first;
+  if (first == line.size()) return 0;
+  const bool negative = line[first] == '-';
   // The low 8 bits only: the number may be of any length.
   unsigned low = 0;
-  for (char c : s)
-    if (isDigit(c)) low = (low * 10 + static_cast<unsigned>(c - '0')) & 0xFF;
+  for (std::size_t i = first; i < line.size(); ++i)
+    if (isDigit(line[i])) low = (low * 10 + static_cast<unsigned>(line[i] - '0')) & 0xFF;
   return static_cast<std::uint8_t>(negative ? (256 - low) & 0xFF : low);
 }
 

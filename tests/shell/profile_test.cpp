@@ -64,6 +64,9 @@ TEST(ProfileNumber, DeletesWhatKeepsTheLineFromBeingANumber) {
       {".BACKFORE:+-7", 7},
       {".BACKFORE:", 0},       // a key without a value
       {".BACKFORE:-", 0},      // a sign alone
+      {".BACKFORE:-x", 0},
+      {"A-B5", 251},           // the sign stays, the letter after it goes
+      {"5-3", 53},             // a sign after the first digit goes
       {".BACKFORE:3 ;Farbe 2", 32},  // every digit of the line counts
       {".BACKFORE:99999999999999999999999999999999", 0xFF},  // any length, no overflow
       {"", 0},
