@@ -297,7 +297,8 @@ void runScreenSaver(AppContext& ctx) {
       if (console.hooks().terminate) console.hooks().terminate();
       throw platform::ProgramExit{0, "termination signal"};
     }
-    if (ev.kind == toolkit::InputEvent::Kind::Key) break;
+    // A key or a mouse button ends it; a pointer that only moved does not.
+    if (ev.kind == toolkit::InputEvent::Kind::Key && !ev.pointerMotion) break;
   }
   console.discardTypeAhead();
   console.touchIdleTimer();

@@ -678,7 +678,9 @@ toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
       // cannot see: it is thrown away. Signals and closing the terminal
       // still end the program.
       if (columns_ < kColumns || rows_ < kRows) continue;
-      return InputEvent{InputEvent::Kind::Key, *key};
+      InputEvent ev{InputEvent::Kind::Key, *key};
+      ev.pointerMotion = decoder_.lastWasMotion();
+      return ev;
     }
     if (inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
     const bool resized = session_.takeResized();

@@ -129,6 +129,29 @@ TEST(InformationBox, CountsCardsAndDiskCapacity) {
   CloseWorkCardFile(app.ctx);
 }
 
+TEST(ScreenSaver, EndsOnAKeyOrAButtonButNotOnAMovingPointer) {
+  namespace keys = toolkit::keys;
+  struct Case {
+    const char* name;
+    toolkit::Key ending;  // the key after two pointer movements
+  };
+  const Case cases[] = {{"a key", toolkit::Key::ch('x')}, {"the left button", keys::kEnter}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp app;
+    app.console.screen().write(1, 5, "Karteikarte", 7);
+    app.backend.idle(100);
+    app.backend.pointerMotion(keys::kDown);
+    app.backend.idle(100);
+    app.backend.pointerMotion(keys::kRight);
+    app.backend.idle(100);
+    app.backend.key(c.ending);
+    runScreenSaver(app.ctx);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.text(1, 5, 11), "Karteikarte");
+  }
+}
+
 TEST(DateServices, TodayAndItsFormat) {
   TestApp app;
   app.platform.time = {2007, 3, 9, 8, 5, 0, 5};
