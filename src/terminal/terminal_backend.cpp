@@ -640,8 +640,15 @@ toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
   const std::uint64_t start = nowMillis();
   for (;;) {
     if (const int refused = decoder_.takeRefused(); refused > 0) beep();
-    if (auto key = decoder_.next()) return InputEvent{InputEvent::Kind::Key, *key};
-    if (session_.terminateSignal() != 0 || inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
+    if (session_.terminateSignal() != 0) return InputEvent{InputEvent::Kind::Terminate, {}};
+    if (auto key = decoder_.next()) {
+      // While only the notice shows, a key would act on a screen the user
+      // cannot see: it is thrown away. Signals and closing the terminal
+      // still end the program.
+      if (columns_ < kColumns || rows_ < kRows) continue;
+      return InputEvent{InputEvent::Kind::Key, *key};
+    }
+    if (inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
     const bool resized = session_.takeResized();
     const bool continued = session_.takeContinued();
     if (resized || continued) {

@@ -314,6 +314,9 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeUntilResized) {
   screen.write(1, 2, "Karte", 7);  // drawn while small: shown after the resize
   backend.present(screen);
   EXPECT_EQ(pty.take(), "");
+  // Keys typed while only the notice shows are thrown away.
+  pty.type("x\x1b[B\r");
+  EXPECT_EQ(backend.waitInput(300).kind, toolkit::InputEvent::Kind::Timeout);
   pty.resize(100, 30);
   std::raise(SIGWINCH);
   // The resize is seen inside the wait and redraws in full.
@@ -322,6 +325,10 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_TRUE(contains(redraw, "\x1b[2J"));
   EXPECT_TRUE(contains(redraw, "Kartei"));
   EXPECT_TRUE(contains(redraw, "Karte "));
+  pty.type("y");
+  const toolkit::InputEvent e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, toolkit::InputEvent::Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('y'));
 }
 
 TEST(TerminalBackendTest, ReadsKeysAndResolvesALoneEscape) {
