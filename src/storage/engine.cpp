@@ -93,6 +93,7 @@ void Engine::SetDataErrorHook(std::function<void()> hook) { hook_ = std::move(ho
 void Engine::SetFatalPresenter(FatalPresenter* presenter) { presenter_ = presenter; }
 
 void Engine::FatalDataError() {
+  if (traps_ > 0) throw StorageFailure{ioStatus_};
   if (inFatal_) {
     throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_) +
                                        " inside the data error hook"};
