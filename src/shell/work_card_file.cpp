@@ -54,6 +54,20 @@ int rebuildMarkFile(AppContext& ctx) {
   return count;
 }
 
+// A card with the empty key is a placeholder left by a first-card prompt
+// that was interrupted (by this program or an earlier one); it is no card
+// of the user's and goes, so that an otherwise empty card file asks for a
+// first card again.
+void removeEmptyKeyCard(AppContext& ctx) {
+  storage::Engine& engine = ctx.engine;
+  storage::CardRecord card{};
+  std::string key;
+  if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
+  engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
+  key.clear();
+  engine.DeleteCard(ctx.WorkCardFile, key);
+}
+
 }  // namespace
 
 std::string unusableCardFileText(const std::string& baseName) {
@@ -116,6 +130,8 @@ bool OpenWorkCardFile(AppContext& ctx) {
       box.showWithOk();
     }
   }
+
+  removeEmptyKeyCard(ctx);
 
   st.CurrentCard.matchCode.clear();
   const std::uint8_t pull = ctx.settings.pulldown.attr();
