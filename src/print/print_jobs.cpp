@@ -5,6 +5,7 @@
 
 #include "cards/card_commands.h"
 #include "cards/card_form.h"
+#include "cards/marked_cards.h"
 #include "print/print_module.h"
 #include "shell/app_context.h"
 #include "toolkit/console.h"
@@ -40,20 +41,15 @@ class CardSequence {
       return true;
     }
     if (!ctx_.MarkFile.isOpen()) return false;
-    for (;;) {
-      position(ctx_.MarkFile);
-      storage::RecordNumber number = 0;
-      std::string key;
-      if (!engine.StepNext(ctx_.MarkFile, number, key)) return false;
-      last_ = key;
-      // A mark whose card is gone is passed over.
-      if (engine.FindCard(ctx_.WorkCardFile, card, key, true)) return true;
-    }
+    const bool found = last_ ? cards::markedCardAfter(ctx_, *last_, card)
+                             : cards::firstMarkedCard(ctx_, card);
+    if (found) last_ = card.matchCode.str();
+    return found;
   }
 
  private:
-  // Puts the index cursor on the key reached last (before the first key at
-  // the start).
+  // Puts the card index cursor on the key reached last (before the first
+  // key at the start).
   void position(storage::KeyIndex& index) {
     if (!last_) {
       ctx_.engine.RewindCursor(index);
