@@ -270,5 +270,24 @@ TEST_F(PrintModuleTest, ADriverFromTheProgramFolderIsSavedThere) {
   std::filesystem::remove(inProgramFolder);
 }
 
+TEST_F(PrintModuleTest, ShippedSampleDrivers) {
+  // Found beside the program; the dot-matrix driver prints to LPT1.
+  ASSERT_TRUE(print.LoadPrinterDriver("NADEL"));
+  EXPECT_TRUE(print.loadedFromProgramDir());
+  EXPECT_EQ(print.outputTarget(), "LPT1");
+  print.PrintLine(".BFfett.EF .BIkursiv.EI .BUunter.EU .BSschmal.ES .BDbreit.ED .BN");
+  print.PrintLine(".BGdoppelt.EG .BEelite.EE H.BH2.EH O.BT2.ET \x10");
+  EXPECT_EQ(readBytes("LPT1"),
+            "\x1b" "Efett\x1b" "F \x1b" "4kursiv\x1b" "5 \x1b-\x01unter\x1b-\0 "
+            "\x0fschmal\x12 \x1bW\x01" "breit\x1bW\0 \x1b!\0\r\n"
+            "\x1bGdoppelt\x1bH \x1bMelite\x1bP H\x1bS\0" "2\x1bT O\x1bS\x01" "2\x1bT "
+            "\x1bI\x01\x10\x1bI\0\r\n"s);
+  // The text driver writes TEXT.TXT, markup as typed and no control codes.
+  ASSERT_TRUE(print.LoadPrinterDriver("TEXT"));
+  EXPECT_EQ(print.outputTarget(), "TEXT.TXT");
+  print.PrintLine(".BFfett.EF \x10");
+  EXPECT_EQ(readBytes("TEXT.TXT"), ".BFfett.EF \x10\r\n");
+}
+
 }  // namespace
 }  // namespace plattero::print
