@@ -303,7 +303,19 @@ TEST(PrintMenu, PrintsTheCardWithoutTheMenuAndChecksMarksFirst) {
   EXPECT_NE(out.find("ABBA"), std::string::npos);
   EXPECT_EQ(out.find("Karteikarte"), std::string::npos);  // the menu was not printed
   EXPECT_EQ(out.find("Liste der Titel"), std::string::npos);
-  EXPECT_TRUE(app.backend.shownAnywhere("Es sind keine Karten markiert!"));
+  // The marks check's box stands on the screen without the menu, never over it.
+  const auto messageShown = [&](bool withMenu) {
+    return app.backend.anyFrame([&](const auto& frame) {
+      bool message = false, menu = false;
+      for (const std::string& row : frame) {
+        message = message || row.find("Es sind keine Karten markiert!") != std::string::npos;
+        menu = menu || row.find("Alle Karten drucken") != std::string::npos;
+      }
+      return message && menu == withMenu;
+    });
+  };
+  EXPECT_TRUE(messageShown(false));
+  EXPECT_FALSE(messageShown(true));
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
 }
 
