@@ -89,7 +89,6 @@ class PrintModule {
   void endJob();
   // The target the channel was last opened on.
   const std::string& outputTarget() const { return output_.target(); }
-  bool outputOpen() const { return output_.isOpen(); }
 
   // --- Printing -----------------------------------------------------------
   // ControlSequence of the active driver.
@@ -126,11 +125,11 @@ class PrintModule {
   shell::AppContext& ctx_;
   PrinterDriver driver_{};
   PrinterOutput output_;
-  int statusPort_ = 0;                // output mode - 1: 0 and 1 have a status
+  int statusPort_ = 0;  // output mode - 1: 0 and 1 have a status
   bool loadedFromProgramDir_ = false;
-  bool printCancelled_ = false;       // PrintCancelled
-  bool errorShown_ = false;           // an output error was reported in this command
-  std::string fileBaseName_;          // base name of the active driver's file
+  bool printCancelled_ = false;  // PrintCancelled
+  bool errorShown_ = false;      // an output error was reported in this command
+  std::string fileBaseName_;     // base name of the active driver's file
   toolkit::FieldInput input_;
   toolkit::FilePicker picker_;
 };
