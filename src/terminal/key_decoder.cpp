@@ -1,5 +1,6 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -377,12 +378,15 @@ void KeyDecoder::decodeSs3(char final, int mods) {
 }
 
 KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bool alt) {
+  // A sequence without its final byte within kMaxSequence bytes is garbage,
+  // whether its bytes arrived in one read or in many.
+  const std::size_t end = std::min(s.size(), kMaxSequence + 1);
   std::size_t i = 2;
-  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  while (i < end && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
   const std::string_view params = s.substr(2, i - 2);
   bool rxvtFinal = false;
   const std::size_t interStart = i;
-  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) {
+  while (i < end && s[i] >= 0x20 && s[i] <= 0x2F) {
     if (s[i] == '$' && i == interStart && !params.empty() &&
         params.find_first_not_of("0123456789") == std::string_view::npos) {
       rxvtFinal = true;  // rxvt Shift form: CSI n $
@@ -390,9 +394,9 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
     }
     ++i;
   }
-  if (i >= s.size()) {
+  if (i >= end) {
     if (s.size() > kMaxSequence) {
-      used = s.size();
+      used = end;
       return Step::Done;
     }
     return Step::NeedMore;

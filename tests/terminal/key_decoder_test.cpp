@@ -195,6 +195,22 @@ TEST(KeyDecoderTest, EscapeWaitsForTheRestOfASequence) {
   });
 }
 
+TEST(KeyDecoderTest, OverlongSequenceIsDroppedAlikeInOneReadOrMany) {
+  // No final byte within 64 bytes: the first 65 bytes are dropped, the rest
+  // is text, however the terminal's bytes were split into reads.
+  const std::string bytes = "\x1b[1;" + std::string(70, '%') + "u";
+  std::vector<Key> expected(9, ch('%'));
+  expected.push_back(ch('u'));
+  EXPECT_EQ(KeyDecoder().decodeAll(bytes), expected);
+  KeyDecoder d;
+  std::vector<Key> single;
+  for (char c : bytes) {
+    d.feed(std::string(1, c));
+    while (auto k = d.next()) single.push_back(*k);
+  }
+  EXPECT_EQ(single, KeyDecoder().decodeAll(bytes));
+}
+
 TEST(KeyDecoderTest, BracketedPaste) {
   runTable({
       {"\x1b[200~ab\r\ncd\x1b[A\te\xc3\xa4\x1b[201~x",
