@@ -37,6 +37,37 @@ bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
 
 constexpr const char* kRestoreHint = "Bitte mit plattero-restore wiederherstellen.";
 
+// Enters every card of the card index whose record carries the mark "*"
+// into the (new, empty) mark file, in one pass; returns how many.
+int rebuildMarkFile(AppContext& ctx) {
+  storage::Engine& engine = ctx.engine;
+  engine.RewindCards(ctx.WorkCardFile);
+  storage::CardRecord card{};
+  std::string key;
+  int count = 0;
+  while (engine.NextCard(ctx.WorkCardFile, card, key)) {
+    if (card.mark.view() != "*") continue;
+    std::string markKey = key;
+    if (engine.InsertKey(ctx.MarkFile, engine.FoundRecordNumber(), markKey)) ++count;
+  }
+  engine.RewindCards(ctx.WorkCardFile);
+  return count;
+}
+
+// A card with the empty key is a placeholder left by a first-card prompt
+// that was interrupted (by this program or an earlier one); it is no card
+// of the user's and goes, so that an otherwise empty card file asks for a
+// first card again.
+void removeEmptyKeyCard(AppContext& ctx) {
+  storage::Engine& engine = ctx.engine;
+  storage::CardRecord card{};
+  std::string key;
+  if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
+  engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
+  key.clear();
+  engine.DeleteCard(ctx.WorkCardFile, key);
+}
+
 }  // namespace
 
 std::string unusableCardFileText(const std::string& baseName) {
@@ -69,6 +100,13 @@ bool OpenWorkCardFile(AppContext& ctx) {
       return refuse(ctx, {unusableCardFileText(base),
                           "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
     }
+    if (fileExists(indexName) || fileExists(markName)) {
+      // The data file is gone but its index or mark file is there: a new
+      // card file would truncate the one and disagree with the other.
+      // Both stay as they are, for the user to bring the data file back.
+      return refuse(ctx, {unusableCardFileText(base), "die Datendatei " + dataName + " fehlt.",
+                          "Index- und Markierungsdatei bleiben unver\x84ndert."});
+    }
     engine.CreateCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
                           storage::kCardKeyLength);
     if (!engine.IoOk())
@@ -82,7 +120,18 @@ bool OpenWorkCardFile(AppContext& ctx) {
                           "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
     }
     engine.CreateKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
+    // Cards whose records still carry "*" were marked when the mark file
+    // was lost: they get their keys back, so that the marks can be seen
+    // and removed again.
+    if (const int restored = rebuildMarkFile(ctx); restored > 0) {
+      MessageBox& box = ctx.dialogs.messageBox;
+      box.setLine(0, "Die Markierungsdatei " + markName + " fehlte und wurde neu angelegt:");
+      box.setLine(1, std::to_string(restored) + " markierte Karten wurden wieder eingetragen.");
+      box.showWithOk();
+    }
   }
+
+  removeEmptyKeyCard(ctx);
 
   st.CurrentCard.matchCode.clear();
   const std::uint8_t pull = ctx.settings.pulldown.attr();
