@@ -5,6 +5,7 @@
 #include "shell/app_context.h"
 #include "shell/menu_tree.h"
 #include "shell/shell_services.h"
+#include "shell/work_card_file.h"
 #include "toolkit/console.h"
 #include "toolkit/pulldown_menu.h"
 
@@ -117,6 +118,8 @@ void commandHook(AppContext& ctx, toolkit::Key key, int menu, int item) {
   } else if (key == keys::kAltX) {
     ctx.state.QuitRequested = true;
   }
+  // A shortcut's changes reach the disk now, not when the menu returns.
+  flushIfChanged(ctx);
   refreshStatus(ctx);
 }
 
