@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_system.h"
 #include "print/print_module.h"
 #include "print/setup_mask.h"
 #include "shell/app_context.h"
@@ -111,12 +112,12 @@ void SelectPrinterDriver(PrintModule& print) {
   shell::AppContext& ctx = print.context();
   ctx.dialogs.messageLine.show(
       "Bitte w\x84hlen Sie eine Drucker-Datei aus. [ESC] f\x81r Textdrucker");
-  toolkit::DialogStyle& style = print.picker().style();
-  style.attr = ctx.settings.messages.attr();
-  style.highlightAttr = toolkit::makeAttr(ctx.settings.messages.bg, ctx.settings.messages.fg);
-  style.shadow = ctx.settings.shadow;
-  const std::string chosen = print.picker().pick("*.PRN");
+  // Escape puts back the folder the list started in, as the card file lists
+  // do; a chosen driver is loaded from its folder, which stays current.
+  const std::string folder = platform::currentFolder();
+  const std::string chosen = ctx.dialogs.filePicker.pick("*.PRN");
   if (chosen == toolkit::kPickCancelled) {
+    platform::changeFolder(folder);
     print.ResetPrinterDriver();
     print.OpenPrinterOutput();
     ctx.dialogs.messageBox.showWithOk(

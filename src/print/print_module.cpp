@@ -124,8 +124,7 @@ std::string baseOf(const std::string& fileName) {
 
 }  // namespace
 
-PrintModule::PrintModule(shell::AppContext& ctx)
-    : ctx_(ctx), input_(ctx.console, ctx.insertMode), picker_(ctx.console) {
+PrintModule::PrintModule(shell::AppContext& ctx) : ctx_(ctx), input_(ctx.console, ctx.insertMode) {
   print::ResetPrinterDriver(driver_);
   statusPort_ = 0;
   (void)output_.open(platform::printerTarget(0));

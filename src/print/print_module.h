@@ -24,7 +24,6 @@
 #include "print/printer_driver.h"
 #include "print/printer_output.h"
 #include "toolkit/field_input.h"
-#include "toolkit/file_picker.h"
 
 namespace plattero::shell {
 struct AppContext;
@@ -114,7 +113,6 @@ class PrintModule {
 
   // --- Shared by the driver commands ---------------------------------------
   toolkit::FieldInput& input() { return input_; }
-  toolkit::FilePicker& picker() { return picker_; }
 
  private:
   // Shows the error box for a failed write or open (once per command) and
@@ -131,7 +129,6 @@ class PrintModule {
   bool errorShown_ = false;      // an output error was reported in this command
   std::string fileBaseName_;     // base name of the active driver's file
   toolkit::FieldInput input_;
-  toolkit::FilePicker picker_;
 };
 
 // Builds the print module and fills the print slots of ctx.commands:
