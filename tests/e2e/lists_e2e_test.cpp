@@ -73,7 +73,8 @@ class ListsEndToEnd : public ::testing::Test {
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     dir_ = templ;
     for (const char* ext : {".DAT", ".MUS", ".TAG"})
-      fs::copy_file(kLegacy / (std::string("SAMMLUNG") + ext), dir_ / (std::string("SAMMLUNG") + ext));
+      fs::copy_file(kLegacy / (std::string("SAMMLUNG") + ext),
+                    dir_ / (std::string("SAMMLUNG") + ext));
   }
   void TearDown() override {
     std::error_code ec;
