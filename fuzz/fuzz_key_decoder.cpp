@@ -37,10 +37,19 @@ bool knownExtended(int code) {
   if (code >= 243 && code <= 247) return true;  // Ctrl + Left Right End PgDn Home
   switch (code) {
     case 143:  // Shift-Tab
-    case 199: case 200: case 201: case 203: case 205: case 207: case 208: case 209: case 210:
+    case 199:
+    case 200:
+    case 201:
+    case 203:
+    case 205:
+    case 207:
+    case 208:
+    case 209:
+    case 210:
     case 211:  // Home Up PgUp Left Right End Down PgDn Ins Del
       return true;
-    default: break;
+    default:
+      break;
   }
   for (char c = 'A'; c <= 'Z'; ++c)
     if (plattero::toolkit::altLetter(c).code == code) return true;
@@ -53,7 +62,8 @@ std::string describe(Key k) {
 
 void checkKey(Key k) {
   if (k.extended) {
-    check(knownExtended(k.code), "decoded an unknown extended key: " + describe(k));
+    if (!knownExtended(k.code))
+      plattero::fuzz::fail("decoded an unknown extended key: " + describe(k));
   } else {
     check(k.code != 0, "decoded the empty key");
   }
@@ -138,9 +148,10 @@ Result scheduled(std::string_view s, KeyDecoderOptions opt, std::uint32_t seed) 
 }
 
 void checkCount(const Result& r, std::string_view s, const char* how) {
-  check(r.keys.size() <= s.size(), std::string("more keys than bytes, decoded ") + how);
-  check(r.refused >= 0 && static_cast<std::size_t>(r.refused) <= s.size(),
-        std::string("refused count out of range, decoded ") + how);
+  if (r.keys.size() > s.size())
+    plattero::fuzz::fail(std::string("more keys than bytes, decoded ") + how);
+  if (r.refused < 0 || static_cast<std::size_t>(r.refused) > s.size())
+    plattero::fuzz::fail(std::string("refused count out of range, decoded ") + how);
 }
 
 }  // namespace

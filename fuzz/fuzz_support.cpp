@@ -15,34 +15,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void removeScratchFolder() {
-  std::error_code ec;
-  fs::remove_all(scratchFolder(), ec);
-}
-
-std::string makeScratchFolder() {
-  std::error_code ec;
-  std::string base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                         ? std::string("/dev/shm")
-                         : fs::temp_directory_path(ec).string();
-  // Long temporary folders would push the card file names past 66 characters.
-  if (base.empty() || base.size() > 30) base = "/tmp";
-  const std::string path = base + "/plattero-fuzz-" + std::to_string(::getpid());
-  fs::remove_all(path, ec);
-  fs::create_directories(path, ec);
-  if (ec) fail("cannot create the scratch folder " + path);
-  return path;
-}
+// The folder, removed when the process ends normally.
+struct ScratchFolder {
+  ScratchFolder() {
+    std::error_code ec;
+    std::string base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                           ? std::string("/dev/shm")
+                           : fs::temp_directory_path(ec).string();
+    // Long temporary folders would push the card file names past 66 characters.
+    if (base.empty() || base.size() > 30) base = "/tmp";
+    path = base + "/plattero-fuzz-" + std::to_string(::getpid());
+    fs::remove_all(path, ec);
+    fs::create_directories(path, ec);
+    if (ec) fail("cannot create the scratch folder " + path);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string path;
+};
 
 }  // namespace
 
 const std::string& scratchFolder() {
-  static const std::string path = [] {
-    std::string p = makeScratchFolder();
-    std::atexit(removeScratchFolder);
-    return p;
-  }();
-  return path;
+  static const ScratchFolder folder;
+  return folder.path;
 }
 
 std::string scratchPath(const std::string& name) { return scratchFolder() + "/" + name; }
@@ -67,7 +65,8 @@ Bytes readFile(const std::string& path) {
 
 void writeFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) fail("cannot write " + path);
 }
 

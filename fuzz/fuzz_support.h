@@ -71,8 +71,9 @@ bool fileExists(const std::string& path);
 
 // Ends the process with the message when an invariant does not hold: the
 // fuzzer saves the input as a crash, the replay driver fails its test.
+// (In loops, test first and build a longer message only for fail().)
 [[noreturn]] void fail(const std::string& what);
-inline void check(bool condition, const std::string& what) {
+inline void check(bool condition, const char* what) {
   if (!condition) fail(what);
 }
 

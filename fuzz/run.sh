@@ -95,6 +95,14 @@ for name in "${targets[@]}"; do
 done
 wait
 
+# Scratch folders of fuzzing processes that crashed stay behind; remove
+# those whose process is gone.
+for d in /dev/shm/plattero-fuzz-* /tmp/plattero-fuzz-*; do
+  [ -d "$d" ] || continue
+  pid="${d##*-}"
+  [[ "$pid" =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null && rm -rf "$d"
+done
+
 total_runs=0
 total_crashes=0
 for name in "${targets[@]}"; do

@@ -9,9 +9,11 @@ set(PLATTERO_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 set(PLATTERO_FUZZ_TARGETS
   key_decoder
+  block_file
 )
 
 set(PLATTERO_FUZZ_DEPS_key_decoder plattero_terminal)
+set(PLATTERO_FUZZ_DEPS_block_file plattero_editor)
 
 # Shared by the targets and the replay driver.
 plattero_library(plattero_fuzz_support

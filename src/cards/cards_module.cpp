@@ -1,6 +1,7 @@
 #include "cards/cards_module.h"
 
 #include "cards/card_commands.h"
+#include "cards/card_file_management.h"
 #include "cards/mark_commands.h"
 #include "cards/marks.h"
 #include "shell/app_context.h"
@@ -54,6 +55,7 @@ std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx) {
     if (previousMarkedCard(app)) module->form.showCurrentCard(app);
   };
   c.deleteMarkedCards = withForm(&deleteMarkedCards);
+  registerCardFileCommands(ctx);
   return module;
 }
 

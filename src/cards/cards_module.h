@@ -41,8 +41,9 @@ struct CardsModule {
 // restoreCard, duplicateCard, changeMatchCode, showNextCard,
 // showPreviousCard, showFirstCard, showLastCard, markCurrent,
 // unmarkCurrent, cardList, findExactMatchCode, searchCards, unmarkAll,
-// nextMarkedCard, previousMarkedCard and deleteMarkedCards. Returns the
-// module (tests use it directly).
+// nextMarkedCard, previousMarkedCard and deleteMarkedCards, and the card
+// file management slots with the file debugger (registerCardFileCommands).
+// Returns the module (tests use it directly).
 std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx);
 
 }  // namespace plattero::cards

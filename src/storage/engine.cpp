@@ -249,6 +249,7 @@ void Engine::ReadRecord(RecordFile& file, RecordNumber n, void* buffer) {
 
 void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {
   if (n < 0) fatal(kStatusBadRecordNumber);
+  ++changeCount_;
   ioStatus_ = 0;
   const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(file.recordLength_);
   if (file.fd_ < 0 || !writeFully(file.fd_, buffer, file.recordLength_, offset)) {

@@ -196,7 +196,10 @@ Engine::PageBuffer& Engine::NewPage(KeyIndex& index) {
   return buf;
 }
 
-void Engine::MarkPageDirty(PageBuffer& buffer) { buffer.dirty = true; }
+void Engine::MarkPageDirty(PageBuffer& buffer) {
+  buffer.dirty = true;
+  ++changeCount_;
+}
 
 void Engine::ReleasePage(PageBuffer& buffer) {
   KeyIndex* owner = buffer.owner;
