@@ -254,27 +254,6 @@ class NewCardFile {
   bool committed_ = false;
 };
 
-// Renames the trio `from` to `to` (paths without extension): the data file,
-// the mark file when there is one, the card index last. A rename that fails
-// undoes the ones done, so the trio is never split. Returns 0 or the error
-// number of the failed rename; `undoFailed` tells that the undo failed too.
-int renameTrio(const std::string& from, const std::string& to, bool& undoFailed) {
-  undoFailed = false;
-  std::vector<const char*> done;
-  for (const char* ext : {".DAT", ".TAG", ".MUS"}) {
-    if (std::string(ext) == ".TAG" && !platform::entryExists(from + ext)) continue;
-    const int err = platform::renameNoReplace(from + ext, to + ext);
-    if (err == 0) {
-      done.push_back(ext);
-      continue;
-    }
-    for (auto it = done.rbegin(); it != done.rend(); ++it)
-      if (platform::renameNoReplace(to + *it, from + *it) != 0) undoFailed = true;
-    return err;
-  }
-  return 0;
-}
-
 // Deletes the trio of card file `base` (current folder), the card index
 // first, holding the card file's lock meanwhile; reports the outcome.
 void deleteTrio(shell::AppContext& ctx, const std::string& base) {
@@ -519,7 +498,7 @@ void renameCardFile(shell::AppContext& ctx) {
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
   bool undoFailed = false;
-  const int error = renameTrio(from, to, undoFailed);
+  const int error = renameCardFileTrio(from, to, undoFailed);
   if (error != 0 && undoFailed) {
     // The files are split between both names: the program stops with the
     // error number, the way every failed rename stopped it before.
@@ -627,6 +606,23 @@ BackupOutcome backupWorkCardFile(shell::AppContext& ctx) {
     return BackupOutcome::Failed;
   }
   return BackupOutcome::Made;
+}
+
+int renameCardFileTrio(const std::string& from, const std::string& to, bool& undoFailed) {
+  undoFailed = false;
+  std::vector<const char*> done;
+  for (const char* ext : {".DAT", ".TAG", ".MUS"}) {
+    if (std::string(ext) == ".TAG" && !platform::entryExists(from + ext)) continue;
+    const int err = platform::renameNoReplace(from + ext, to + ext);
+    if (err == 0) {
+      done.push_back(ext);
+      continue;
+    }
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+      if (platform::renameNoReplace(to + *it, from + *it) != 0) undoFailed = true;
+    return err;
+  }
+  return 0;
 }
 
 void registerCardFileCommands(shell::AppContext& ctx) {
