@@ -5,6 +5,8 @@
 // it run with millisPerReading.
 #pragma once
 
+#include <functional>
+
 #include "platform/platform.h"
 
 namespace plattero::platform {
@@ -23,6 +25,7 @@ class FakePlatform : public Platform {
   std::uint64_t freeMemoryBytes() override { return freeMemory; }
   std::uint8_t printerStatus(int port) override {
     ++printerQueries;
+    if (printerStatusHook) return printerStatusHook(port);
     return port == 1 ? printerStatusLpt2 : printerStatusLpt1;
   }
   bool isAtClass() override { return atClass; }
@@ -55,6 +58,9 @@ class FakePlatform : public Platform {
   std::uint8_t printerStatusLpt1 = kPrinterReadyStatus;
   std::uint8_t printerStatusLpt2 = kPrinterReadyStatus;
   int printerQueries = 0;  // printerStatus calls
+  // When set, answers printerStatus instead of the two fields (a printer
+  // that changes its state while the program waits for it).
+  std::function<std::uint8_t(int port)> printerStatusHook;
   bool atClass = false;
   int clicks = 0;  // key clicks sounded
 

@@ -76,6 +76,7 @@ struct AppContext {
   std::string workCardFolder;
   Commands commands;               // the commands of the later layers
   bool noPrinterStatus = false;    // /NOSTAT: the printer counts as always ready
+  std::uint64_t flushedChanges = 0;  // engine.ChangeCount() after the last flush of the work card file
 };
 
 }  // namespace plattero::shell

@@ -249,6 +249,12 @@ void CloseWorkCardFile(AppContext& ctx) {
 void FlushWorkCardFile(AppContext& ctx) {
   if (ctx.WorkCardFile.data.isOpen()) ctx.engine.FlushRecordFile(ctx.WorkCardFile.data);
   if (ctx.WorkCardFile.index.isOpen()) ctx.engine.FlushKeyIndex(ctx.WorkCardFile.index);
+  if (ctx.MarkFile.isOpen()) ctx.engine.FlushKeyIndex(ctx.MarkFile);
+  ctx.flushedChanges = ctx.engine.ChangeCount();
+}
+
+void flushIfChanged(AppContext& ctx) {
+  if (ctx.settings.flush && ctx.engine.ChangeCount() != ctx.flushedChanges) FlushWorkCardFile(ctx);
 }
 
 void CountMarks(AppContext& ctx) {

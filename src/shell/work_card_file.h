@@ -44,9 +44,16 @@ bool SwitchWorkCardFile(AppContext& ctx, const std::string& base, const std::str
 // Does nothing when they are not open.
 void CloseWorkCardFile(AppContext& ctx);
 
-// Writes the buffered changes of the data file and the card index to disk
-// (the mark file is not flushed); nothing when not open.
+// Writes the buffered changes of the data file, the card index and the
+// mark file to disk (headers, cached pages, fsync), so that the three agree
+// on disk; nothing for a file that is not open.
 void FlushWorkCardFile(AppContext& ctx);
+
+// With the flush setting on, flushes the work card file when anything was
+// written or changed in the cache since its last flush: the shell calls it
+// after every command, shortcut keys included, so later commands get it
+// without doing anything.
+void flushIfChanged(AppContext& ctx);
 
 // Counts the keys of the mark file into ctx.state.MarkedCount, showing
 // "Analysiere Markierungen..." on the foot line.

@@ -87,6 +87,28 @@ TEST(CardCommands, NewCardAsksAgainForAnEmptyKey) {
   EXPECT_TRUE(app.indexOnCurrent());
 }
 
+TEST(CardCommands, PagingStepsFromANewlyStoredCard) {
+  CardsApp app;
+  app.openWith({"ABBA", "CAN", "QUEEN"});
+  struct Case {
+    const char* key;       // the new card
+    bool next;             // then the next card, else the previous one
+    const char* expected;  // the card paged to
+  };
+  const Case cases[] = {{"BEE", true, "CAN"}, {"DIO", false, "CAN"}, {"AC", true, "BEE"}, {"ZAPPA", false, "QUEEN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    app.backend.type(c.key);
+    app.backend.key(keys::kEnter);
+    app.backend.key(keys::kEscape);
+    app.ctx.commands.newCard(app.ctx);
+    ASSERT_EQ(app.currentKey(), c.key);
+    if (c.next) app.ctx.commands.showNextCard(app.ctx);
+    else app.ctx.commands.showPreviousCard(app.ctx);
+    EXPECT_EQ(app.currentKey(), c.expected);
+  }
+}
+
 TEST(CardCommands, NewCardRefusedWhenTheDiskIsNearlyFull) {
   CardsApp app;
   app.openWith({"ABBA"});

@@ -44,12 +44,12 @@ inline std::string trimmed(std::string s) {
 }
 
 struct ListApp : CardsApp {
-  // Keys "K01", "K02", ... in key order.
+  // Keys "K01", "K02", ... in key order (three digits from 100 cards on).
   static std::vector<std::string> numbered(int count, const std::string& prefix = "K") {
     std::vector<std::string> keys;
     for (int i = 1; i <= count; ++i) {
       char number[16];
-      std::snprintf(number, sizeof number, "%02d", i);
+      std::snprintf(number, sizeof number, count >= 100 ? "%03d" : "%02d", i);
       keys.push_back(prefix + number);
     }
     return keys;
