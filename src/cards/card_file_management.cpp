@@ -132,10 +132,11 @@ bool sharesFileWithOpen(shell::AppContext& ctx, const std::string& base) {
   return false;
 }
 
-// True when `base` in the current folder is the open card file by its name.
-bool namesOpenCardFile(shell::AppContext& ctx, const std::string& base) {
-  return ctx.WorkCardFile.index.isOpen() && platform::currentFolder() == workFolder(ctx) &&
-         upper(base) == upper(ctx.state.WorkFileName);
+// True when `base` in the current folder names the open card file; with
+// `ignoreCase` the letter case of the names does not count.
+bool namesOpenCardFile(shell::AppContext& ctx, const std::string& base, bool ignoreCase) {
+  if (!ctx.WorkCardFile.index.isOpen() || platform::currentFolder() != workFolder(ctx)) return false;
+  return ignoreCase ? upper(base) == upper(ctx.state.WorkFileName) : base == ctx.state.WorkFileName;
 }
 
 // Asks for a card file name with the name mask; the result without
@@ -456,7 +457,7 @@ void deleteCardFile(shell::AppContext& ctx) {
   const std::string chosen = pick(ctx, "*.MUS");
   if (cancelled(chosen)) return;
   const std::string named = withoutExtension(chosen);
-  if (namesOpenCardFile(ctx, named) || sharesFileWithOpen(ctx, named)) {
+  if (namesOpenCardFile(ctx, named, true) || sharesFileWithOpen(ctx, named)) {
     message(ctx, kDeleteOpen);
     return;
   }
@@ -527,7 +528,7 @@ void mergeCardFile(shell::AppContext& ctx) {
   if (cancelled(chosen)) return;
   std::string other;
   if (!pickedCardFileBase(ctx, chosen, other)) return;
-  if (namesOpenCardFile(ctx, other) || sharesFileWithOpen(ctx, other)) {
+  if (namesOpenCardFile(ctx, other, false) || sharesFileWithOpen(ctx, other)) {
     message(ctx, kMergeSelf);
     return;
   }

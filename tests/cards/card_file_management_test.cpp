@@ -322,6 +322,27 @@ TEST(DeleteCardFile, OnlyTheTabKeyDeletesAndTheCardIndexGoesFirst) {
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
 }
 
+// A file that cannot be deleted is reported, never "wurde gelöscht!"; the
+// card index goes first, so a failure after it leaves no card file behind
+// that looks whole.
+TEST(DeleteCardFile, AFileThatCannotBeDeletedIsReported) {
+  CardFileApp app;
+  app.open({"ABBA"});
+  app.makeCardFile("ROCK", {"X"});
+  fs::remove("ROCK.DAT");
+  fs::create_directories("ROCK.DAT/inside");  // no file can take it away
+  app.pick("*.MUS", "ROCK.MUS");
+  app.backend.type("J");
+  app.backend.key(keys::kTab);
+  app.ok();
+  deleteCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0).rfind("\"ROCK.DAT\" kann nicht gel\x94scht werden (Fehler ", 0), 0u)
+      << app.ctx.dialogs.messageBox.line(0);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "Die Kartei \"ROCK\" wurde nur zum Teil gel\x94scht.");
+  EXPECT_FALSE(fs::exists("ROCK.MUS"));
+  EXPECT_TRUE(fs::exists("ROCK.TAG"));
+}
+
 TEST(DeleteCardFile, ACardFileAnotherRunningProgramHoldsIsRefused) {
   CardFileApp app;
   app.open({"ABBA"});
@@ -515,7 +536,8 @@ TEST(WriteMarkedToFile, RefusedWhenAnyFileOfTheTargetExists) {
     EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), kExists);
     EXPECT_EQ(fileBytes(taken), "keep me");
     for (const char* e : {".DAT", ".MUS", ".TAG"}) {
-      if (std::string(e) != ext) EXPECT_FALSE(fs::exists(std::string("Best") + e)) << e;
+      if (std::string(e) == ext) continue;
+      EXPECT_FALSE(fs::exists(std::string("Best") + e)) << e;
     }
   }
 }
