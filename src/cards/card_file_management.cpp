@@ -165,18 +165,26 @@ bool cannotOpen(shell::AppContext& ctx, const std::string& base, const std::stri
   return false;
 }
 
+// Why a file of another card file cannot be read, for the message.
+std::string readProblem(const std::string& name, const storage::OpenCheck& check) {
+  switch (check.problem) {
+    case storage::OpenProblem::Missing: return "die Datei " + name + " fehlt.";
+    case storage::OpenProblem::NoAccess:
+      return "die Datei " + name + " l\x84\xE1t sich nicht \x94" "ffnen" + errorText(check.status) + ".";
+    default: return "die Datei " + name + " ist besch\x84" "digt" + errorText(check.status) + ".";
+  }
+}
+
 // True when the card file `base` of the current folder can be read as the
 // second card file of a merge; otherwise says why.
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  using storage::OpenProblem;
   if (platform::cardFileHeldElsewhere(base)) return cannotOpen(ctx, base, kInUse);
-  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, base + ".DAT", storage::kCardRecordLength);
-  if (data.problem == OpenProblem::Missing) return cannotOpen(ctx, base, "die Datendatei " + base + ".DAT fehlt.");
-  if (data.problem != OpenProblem::None)
-    return cannotOpen(ctx, base, "die Datendatei " + base + ".DAT ist nicht lesbar" + errorText(data.status) + ".");
-  const storage::OpenCheck index = storage::checkKeyIndexOpens(ctx.engine, base + ".MUS", storage::kCardKeyLength);
-  if (index.problem != OpenProblem::None)
-    return cannotOpen(ctx, base, "die Indexdatei " + base + ".MUS ist nicht lesbar" + errorText(index.status) + ".");
+  const std::string dataName = base + ".DAT";
+  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  if (data.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(dataName, data));
+  const std::string indexName = base + ".MUS";
+  const storage::OpenCheck index = storage::checkKeyIndexOpens(ctx.engine, indexName, storage::kCardKeyLength);
+  if (index.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(indexName, index));
   return true;
 }
 

@@ -422,6 +422,42 @@ TEST(MergeCardFile, IntoItselfIsRefusedByNameAndThroughALink) {
   EXPECT_FALSE(fs::exists("PLATTERO.DA~"));
 }
 
+// Another card file that cannot be read is refused before anything changes,
+// without the engine's fatal path.
+TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string reason;  // line 1 of the message
+  };
+  platform::CardFileLock held;
+  const std::vector<Case> cases = {
+      {"damaged data file", [] { appendBytes("OTHER.DAT", "garbage"); },
+       "die Datei OTHER.DAT ist besch\x84" "digt (Fehler 1010)."},
+      {"data file missing", [] { fs::remove("OTHER.DAT"); }, "die Datei OTHER.DAT fehlt."},
+      {"held by another program", [&] { held.acquire("OTHER"); },
+       "sie wird von einem anderen laufenden Programm benutzt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CardFileApp app;
+    app.open({"A"});
+    app.makeCardFile("OTHER", {"K1"});
+    c.spoil();
+    const std::vector<std::string> other = app.trioBytes("OTHER");
+    app.pick("*.MUS", "OTHER.MUS");
+    app.backend.key(keys::kEnter);  // the message
+    mergeCardFile(app.ctx);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), shell::unusableCardFileText("OTHER"));
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), c.reason);
+    EXPECT_EQ(app.storedKeys(), (VS{"A"}));
+    EXPECT_EQ(app.trioBytes("OTHER"), other);
+    EXPECT_FALSE(fs::exists("PLATTERO.DA~"));
+    held.releaseClean();
+  }
+}
+
 // With too little space left for marking, the cards are taken over unmarked:
 // no "*" without a key in the mark file, and one warning only.
 TEST(MergeCardFile, AMarkRefusedForDiskSpaceLeavesNoStarBehind) {
