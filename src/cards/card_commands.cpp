@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "cards/card_fields.h"
 #include "cards/card_form.h"
 #include "cards/marks.h"
 #include "cards/menu_access.h"
 #include "shell/app_context.h"
 #include "shell/shell_services.h"
+#include "shell/work_card_file.h"
 #include "toolkit/console.h"
 
 namespace plattero::cards {
@@ -34,6 +36,8 @@ constexpr const char* kNewKeyLine = "Neuer MatchCode angeben";
 constexpr const char* kNewKeyPrompt = "Neuer MatchCode";
 constexpr const char* kKeyExists = "MatchCode bereits vorhanden";
 constexpr const char* kFirstCardLine = "Bitte geben Sie die erste Karteikarte ein!";
+constexpr const char* kRetryFirstCard = "Erste Karteikarte erneut erfassen ?";
+constexpr const char* kEndWithoutCard = "Ohne Karteikarte kann nicht weitergearbeitet werden. Programmende.";
 
 // The text without its trailing blanks.
 std::string trimRight(std::string text) {
@@ -90,6 +94,12 @@ void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
         message(ctx, kNeedMatchCode);
         continue;
       }
+      if (blankKey(current) && firstCard) {
+        // The first card cannot be left with Escape on an empty key.
+        message(ctx, kInvalidMatchCode);
+        storage::clearCard(current);
+        continue;
+      }
       if (escaped && !firstCard) {
         current = before;
         form.showCurrentCard(ctx);
@@ -121,6 +131,9 @@ void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
 }
 
 void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
+  // The foot line shows the empty card file while the box waits (after
+  // the last card was deleted it still showed the count from before).
+  ctx.dialogs.messageLine.show(shell::statusLineText(ctx));
   shell::MessageBox& box = ctx.dialogs.messageBox;
   box.setLine(0, "A C H T U N G !");
   box.setLine(1, " ");
@@ -130,16 +143,23 @@ void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
   box.showWithOk();
   ctx.dialogs.messageLine.show(kFirstCardLine);
 
-  // A placeholder with the empty key: an empty key left with Escape is
-  // then found and refused like any key in use.
+  // No placeholder card is stored for the prompt (an empty key left with
+  // Escape is refused by newCard itself): closing the terminal here leaves
+  // the card file as it was.
   CardRecord& current = ctx.state.CurrentCard;
-  storage::clearCard(current);
-  std::string empty;
-  ctx.engine.StoreCard(ctx.WorkCardFile, current, empty);
-  newCard(ctx, form, true);
-  empty.clear();
-  ctx.engine.DeleteCard(ctx.WorkCardFile, empty);
-  // Removing the placeholder reset the index cursor: put it on the new card.
+  for (;;) {
+    storage::clearCard(current);
+    newCard(ctx, form, true);
+    if (shell::cardCount(ctx) > 0) break;
+    // The disk-space guard refused (its warning was shown): without a card
+    // the program cannot go on, and nothing typed may go into the void.
+    if (ctx.dialogs.yesNoPrompt.ask(kRetryFirstCard) != 1) {
+      storage::clearCard(current);
+      ctx.dialogs.messageBox.showWithOk(kEndWithoutCard);
+      ctx.state.QuitRequested = true;
+      return;
+    }
+  }
   rereadCurrentCard(ctx);
 }
 
@@ -230,37 +250,56 @@ void changeMatchCode(shell::AppContext& ctx, CardForm& form) {
   shell::ShellState& st = ctx.state;
   CardRecord& current = st.CurrentCard;
   const std::string oldKey = current.matchCode.str();
-  const bool wasMarked = IsMarked(ctx, current);
-  if (wasMarked) UnmarkCard(ctx, current);
-  std::string deleted = oldKey;
-  ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
 
+  // The new key is asked for and checked while the card is still stored
+  // under its old one: closing the terminal at the prompt changes nothing.
   ctx.console.showCursor(true);
   ctx.dialogs.messageLine.show(kNewKeyLine);
+  std::string newKey = oldKey;
   bool escaped = false;
   for (;;) {
-    const std::string typed = ctx.dialogs.inputBox.ask(kNewKeyPrompt, std::string(58, 'X'),
-                                                       current.matchCode.str());
+    const std::string typed = ctx.dialogs.inputBox.ask(kNewKeyPrompt, std::string(58, 'X'), newKey);
     escaped = ctx.dialogs.inputBox.escaped();
-    current.matchCode.assign(typed);
-    if (blankKey(current) && !escaped) {
+    // The same clean-up as a new card's key, so that "ABBA." cannot stand
+    // beside "ABBA".
+    newKey = cleanFieldValue(typed.substr(0, static_cast<std::size_t>(storage::kCardKeyLength)));
+    if (escaped) break;
+    if (newKey.empty()) {
       message(ctx, kNeedMatchCode);
       continue;
     }
     ctx.console.setOutputWindow(kCardArea);
     CardRecord scratch{};
-    if (findExact(ctx, scratch, current.matchCode.str()) && !escaped) {
+    // The card's own key is free for it.
+    if (newKey != oldKey && findExact(ctx, scratch, newKey)) {
       message(ctx, kKeyExists);
       continue;
     }
     break;
   }
   ctx.console.showCursor(false);
-  if (escaped) current.matchCode.assign(oldKey);
-  addCard(ctx, current);
-  // The card had its mark before; giving it back must not depend on the
-  // free disk space.
-  if (wasMarked) remarkCard(ctx, current);
+  ctx.console.setOutputWindow(kCardArea);
+
+  if (!escaped && newKey != oldKey) {
+    // The card under the new key first, the old one removed after it: at
+    // every moment the card is stored under one of its keys at least.
+    const bool wasMarked = IsMarked(ctx, current);
+    CardRecord moved = current;
+    moved.matchCode.assign(newKey);
+    moved.mark.assign(" ");
+    addCard(ctx, moved);
+    if (wasMarked) {
+      // The card had its mark before; giving it back must not depend on
+      // the free disk space.
+      remarkCard(ctx, moved);
+      UnmarkCard(ctx, current);
+    }
+    std::string deleted = oldKey;
+    ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+    current = moved;
+  } else {
+    current.matchCode.assign(oldKey);
+  }
   rereadCurrentCard(ctx);
   form.showCurrentCard(ctx);
 }

@@ -174,7 +174,14 @@ void BlockEditor::EditorKeyHook(shell::AppContext& ctx, int code, int col, int r
   switch (code) {
     case kHookEnd: block = Block{}; break;
     case kHookHelp: showHelp(ctx); break;
-    case kAltD: line = insertAt(line, col, dateText(ctx.platform.now())); break;
+    case kAltD: {
+      // Refused with a beep, like a typed character, when the date or the
+      // text it pushes right would not fit in the field.
+      const std::string date = dateText(ctx.platform.now());
+      if (roomToInsert(line, col, static_cast<int>(date.size()), width)) line = insertAt(line, col, date);
+      else ctx.console.beep();
+      break;
+    }
     case kAltC: line = centreLine(line, width); break;
     case kAltF: line = justifyLine(line, width); break;
     case kAltR: line = normaliseLine(line, width); break;

@@ -119,6 +119,12 @@ std::string insertAt(std::string_view line, int col, std::string_view text) {
   return padLine(result);
 }
 
+bool roomToInsert(std::string_view line, int col, int count, int width) {
+  if (col - 1 + count > width) return false;
+  const auto from = static_cast<std::size_t>(std::max(width - count, 0));
+  return from >= line.size() || line.find_first_not_of(' ', from) == std::string_view::npos;
+}
+
 void blockBegin(Block& block, int col, int row) {
   block.left = col;
   block.top = row;

@@ -65,6 +65,11 @@ std::string dateText(const platform::LocalTime& time);
 // kLineLength.
 std::string insertAt(std::string_view line, int col, std::string_view text);
 
+// True when `count` characters inserted before column `col` stay inside a
+// field of `width` columns: neither they nor a character pushed right by
+// them would go past column `width`.
+bool roomToInsert(std::string_view line, int col, int count, int width);
+
 // Sets the block begin to (col, row); the end moves along when it lies
 // left of or above the new begin.
 void blockBegin(Block& block, int col, int row);

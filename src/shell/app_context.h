@@ -71,8 +71,12 @@ struct AppContext {
   std::unique_ptr<toolkit::PullDownMenu> menu;
   storage::CardFile WorkCardFile;  // the open card file (data file + card index)
   storage::KeyIndex MarkFile;      // its mark file <base>.TAG
+  // The absolute folder the open card file was opened in (the pick list
+  // may make another folder current meanwhile); empty while none is open.
+  std::string workCardFolder;
   Commands commands;               // the commands of the later layers
   bool noPrinterStatus = false;    // /NOSTAT: the printer counts as always ready
+  std::uint64_t flushedChanges = 0;  // engine.ChangeCount() after the last flush of the work card file
 };
 
 }  // namespace plattero::shell

@@ -4,7 +4,9 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "platform/file_system.h"
 #include "shell/app_context.h"
+#include "storage/open_check.h"
 #include "toolkit/console.h"
 #include "toolkit/pulldown_menu.h"
 
@@ -37,7 +39,111 @@ bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
 
 constexpr const char* kRestoreHint = "Bitte mit plattero-restore wiederherstellen.";
 
+// Enters every card of the card index whose record carries the mark "*"
+// into the (new, empty) mark file, in one pass; returns how many.
+int rebuildMarkFile(AppContext& ctx) {
+  storage::Engine& engine = ctx.engine;
+  engine.RewindCards(ctx.WorkCardFile);
+  storage::CardRecord card{};
+  std::string key;
+  int count = 0;
+  while (engine.NextCard(ctx.WorkCardFile, card, key)) {
+    if (card.mark.view() != "*") continue;
+    std::string markKey = key;
+    if (engine.InsertKey(ctx.MarkFile, engine.FoundRecordNumber(), markKey)) ++count;
+  }
+  engine.RewindCards(ctx.WorkCardFile);
+  return count;
+}
+
+// A card with the empty key is a placeholder left by a first-card prompt
+// that was interrupted (by this program or an earlier one); it is no card
+// of the user's and goes, so that an otherwise empty card file asks for a
+// first card again.
+void removeEmptyKeyCard(AppContext& ctx) {
+  storage::Engine& engine = ctx.engine;
+  storage::CardRecord card{};
+  std::string key;
+  if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
+  engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
+  key.clear();
+  engine.DeleteCard(ctx.WorkCardFile, key);
+}
+
+// Shows why a card file cannot be used, leaving every handle as it is;
+// answers false.
+bool tell(AppContext& ctx, std::initializer_list<std::string> lines) {
+  MessageBox& box = ctx.dialogs.messageBox;
+  int n = 0;
+  for (const std::string& line : lines) box.setLine(n++, line);
+  box.showWithOk();
+  return false;
+}
+
+// True when `base` of the current directory names the card file that is
+// open (the same files, whatever the name they are reached by).
+bool isOpenCardFile(AppContext& ctx, const std::string& base) {
+  if (!ctx.WorkCardFile.index.isOpen() || ctx.workCardFolder.empty()) return false;
+  const auto open = platform::fileId(ctx.workCardFolder + "/" + ctx.state.WorkFileName + ".MUS");
+  const auto other = platform::fileId(base + ".MUS");
+  return open && other && *open == *other;
+}
+
 }  // namespace
+
+bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
+  using storage::OpenProblem;
+  const std::string dataName = base + ".DAT";
+  const std::string indexName = base + ".MUS";
+  const std::string markName = base + ".TAG";
+  const std::string unusable = unusableCardFileText(base);
+  const auto code = [](const storage::OpenCheck& c) { return " (Fehler " + std::to_string(c.status) + ")"; };
+
+  // The open card file opens again (closing it writes what its files lack
+  // on disk now, so they are not looked at here).
+  if (isOpenCardFile(ctx, base)) return true;
+  if (platform::cardFileHeldElsewhere(base))
+    return tell(ctx, {unusable, "sie wird von einem anderen laufenden Programm benutzt."});
+
+  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  if (data.problem == OpenProblem::Missing) {
+    if (fileExists(indexName) || fileExists(markName))
+      return tell(ctx, {unusable, "die Datendatei " + dataName + " fehlt.",
+                        "Index- und Markierungsdatei bleiben unver\x84ndert."});
+    if (!platform::folderWritable("."))
+      return tell(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+  } else if (data.problem == OpenProblem::NoAccess) {
+    return tell(ctx, {unusable, "die Datendatei " + dataName + " l\x84" "\xE1t sich nicht \x94" "ffnen.",
+                      "Bitte Zugriffsrechte und Dateinamen pr\x81" "fen."});
+  } else if (data.problem == OpenProblem::Damaged) {
+    return tell(ctx, {unusable, "die Datendatei " + dataName + " ist besch\x84" "digt" + code(data) + ".",
+                      kRestoreHint});
+  } else {
+    const storage::OpenCheck index = storage::checkKeyIndexOpens(ctx.engine, indexName, storage::kCardKeyLength);
+    if (index.problem != OpenProblem::None)
+      return tell(ctx, {unusable, "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
+  }
+  const storage::OpenCheck marks = storage::checkKeyIndexOpens(ctx.engine, markName, storage::kCardKeyLength);
+  if (marks.problem != OpenProblem::None && marks.problem != OpenProblem::Missing)
+    return tell(ctx, {unusable, "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
+  return true;
+}
+
+bool SwitchWorkCardFile(AppContext& ctx, const std::string& base, const std::string& previousFolder) {
+  if (!CanOpenWorkCardFile(ctx, base)) return false;
+  const std::string previousName = ctx.state.WorkFileName;
+  CloseWorkCardFile(ctx);
+  ctx.state.WorkFileName = base;
+  if (OpenWorkCardFile(ctx)) return true;
+  // Opened by nobody now: the card file that was open comes back.
+  ctx.state.WorkFileName = previousName;
+  platform::changeFolder(previousFolder);
+  if (!OpenWorkCardFile(ctx)) {
+    // Without any card file the program cannot go on; it ends normally.
+    ctx.state.QuitRequested = true;
+  }
+  return false;
+}
 
 std::string unusableCardFileText(const std::string& baseName) {
   return "Die Kartei " + baseName + " kann nicht ge\x94" "ffnet werden:";
@@ -69,6 +175,13 @@ bool OpenWorkCardFile(AppContext& ctx) {
       return refuse(ctx, {unusableCardFileText(base),
                           "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
     }
+    if (fileExists(indexName) || fileExists(markName)) {
+      // The data file is gone but its index or mark file is there: a new
+      // card file would truncate the one and disagree with the other.
+      // Both stay as they are, for the user to bring the data file back.
+      return refuse(ctx, {unusableCardFileText(base), "die Datendatei " + dataName + " fehlt.",
+                          "Index- und Markierungsdatei bleiben unver\x84ndert."});
+    }
     engine.CreateCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
                           storage::kCardKeyLength);
     if (!engine.IoOk())
@@ -82,7 +195,18 @@ bool OpenWorkCardFile(AppContext& ctx) {
                           "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
     }
     engine.CreateKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
+    // Cards whose records still carry "*" were marked when the mark file
+    // was lost: they get their keys back, so that the marks can be seen
+    // and removed again.
+    if (const int restored = rebuildMarkFile(ctx); restored > 0) {
+      MessageBox& box = ctx.dialogs.messageBox;
+      box.setLine(0, "Die Markierungsdatei " + markName + " fehlte und wurde neu angelegt:");
+      box.setLine(1, std::to_string(restored) + " markierte Karten wurden wieder eingetragen.");
+      box.showWithOk();
+    }
   }
+
+  removeEmptyKeyCard(ctx);
 
   st.CurrentCard.matchCode.clear();
   const std::uint8_t pull = ctx.settings.pulldown.attr();
@@ -104,6 +228,7 @@ bool OpenWorkCardFile(AppContext& ctx) {
       if (!engine.NextCard(ctx.WorkCardFile, st.CurrentCard, first)) st.CurrentCard.matchCode.clear();
     }
   }
+  ctx.workCardFolder = platform::currentFolder();
   ctx.commands.showCurrentCard(ctx);
   if (ctx.menu) ctx.menu->redrawBar();
   CountMarks(ctx);
@@ -118,11 +243,18 @@ void CloseWorkCardFile(AppContext& ctx) {
   // Handle by handle: after a fatal error while opening, only some of them
   // may be open (closing a closed one would be another error).
   closeOpened(ctx);
+  ctx.workCardFolder.clear();
 }
 
 void FlushWorkCardFile(AppContext& ctx) {
   if (ctx.WorkCardFile.data.isOpen()) ctx.engine.FlushRecordFile(ctx.WorkCardFile.data);
   if (ctx.WorkCardFile.index.isOpen()) ctx.engine.FlushKeyIndex(ctx.WorkCardFile.index);
+  if (ctx.MarkFile.isOpen()) ctx.engine.FlushKeyIndex(ctx.MarkFile);
+  ctx.flushedChanges = ctx.engine.ChangeCount();
+}
+
+void flushIfChanged(AppContext& ctx) {
+  if (ctx.settings.flush && ctx.engine.ChangeCount() != ctx.flushedChanges) FlushWorkCardFile(ctx);
 }
 
 void CountMarks(AppContext& ctx) {

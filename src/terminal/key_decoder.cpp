@@ -151,9 +151,10 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 std::optional<Key> KeyDecoder::next() {
   if (keys_.empty()) return std::nullopt;
-  Key k = keys_.front();
+  const Decoded d = keys_.front();
   keys_.pop_front();
-  return k;
+  lastWasMotion_ = d.motion;
+  return d.key;
 }
 
 void KeyDecoder::resolvePending() { run(true); }
@@ -172,7 +173,8 @@ void KeyDecoder::resetMouseReference() {
 std::vector<Key> KeyDecoder::decodeAll(std::string_view bytes) {
   feed(bytes);
   resolvePending();
-  std::vector<Key> out(keys_.begin(), keys_.end());
+  std::vector<Key> out;
+  for (const Decoded& d : keys_) out.push_back(d.key);
   keys_.clear();
   return out;
 }
@@ -492,11 +494,11 @@ void KeyDecoder::mouseReport(int b, int x, int y, bool press) {
     const int dx = x - mouseCol_;
     bool moved = false;
     if (std::abs(dy) >= 2) {
-      push(dy < 0 ? keys::kUp : keys::kDown);
+      pushMotion(dy < 0 ? keys::kUp : keys::kDown);
       moved = true;
     }
     if (std::abs(dx) > 7) {
-      push(dx < 0 ? keys::kLeft : keys::kRight);
+      pushMotion(dx < 0 ? keys::kLeft : keys::kRight);
       moved = true;
     }
     if (moved) {

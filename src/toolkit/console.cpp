@@ -154,10 +154,11 @@ void Console::flush() {
   lastFlushMillis_ = platform_.monotonicMillis();
 }
 
-void Console::flushIfDue() {
-  if (platform_.monotonicMillis() - lastFlushMillis_ < kFlushEveryMillis) return;
+bool Console::flushIfDue() {
+  if (platform_.monotonicMillis() - lastFlushMillis_ < kFlushEveryMillis) return false;
   if (hooks_.tick) hooks_.tick();  // the clock corner goes on during long passes
   flush();
+  return true;
 }
 
 Key Console::readKey() {

@@ -146,8 +146,8 @@ class Console {
   void flush();
   // Presents the screen when the last flush is at least 40 ms ago, after
   // calling the tick hook (the clock corner keeps going); for long passes
-  // that update progress lines.
-  void flushIfDue();
+  // that update progress lines. Returns true when it presented.
+  bool flushIfDue();
   void beep() { backend_.beep(); }
   bool isMonochrome() const { return backend_.isMonochrome(); }
 

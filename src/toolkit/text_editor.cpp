@@ -66,6 +66,9 @@ EditorKeyResult applyEditorKey(EditorState& st, Key key, InsertMode& mode, const
 
   if (isTyped(key)) {
     if (mode.insert) {
+      // A character in column w would be pushed out of the field and cut
+      // off when the block is stored: refused, nothing is lost.
+      if (!isBlank(line, static_cast<std::size_t>(w - 1))) return {Outcome::Refused, FieldExit::Next};
       line.insert(c, 1, static_cast<char>(key.code));
       line.resize(kEditorLineLength);  // what is pushed past column 100 is lost
     } else {

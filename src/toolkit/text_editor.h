@@ -2,9 +2,9 @@
 //
 // Edits a block of n lines (at most 25) of width w (at most 100) inside a
 // fixed rectangle on the screen; the field never scrolls and never wraps
-// words. The buffer holds every line padded with blanks to 100 characters,
-// so text pushed past column w stays in the line (and past column 100 is
-// lost). The key handling is a pure function on an EditorState, testable
+// words. The buffer holds every line padded with blanks to 100 characters;
+// typing in insert mode into a line whose column w is used is refused, so
+// no character is pushed out of the field. The key handling is a pure function on an EditorState, testable
 // without a screen; TextEditor runs it over the Console's key reader and
 // calls two hooks: the key hook after the core's own handling of every key
 // that is not a plain printable character (code 0 to 255: the character, or

@@ -5,6 +5,7 @@
 #include "cards/card_form.h"
 #include "cards/marks.h"
 #include "cards_app.h"
+#include "platform/program_exit.h"
 
 namespace plattero::cards {
 namespace {
@@ -86,6 +87,28 @@ TEST(CardCommands, NewCardAsksAgainForAnEmptyKey) {
   EXPECT_TRUE(app.indexOnCurrent());
 }
 
+TEST(CardCommands, PagingStepsFromANewlyStoredCard) {
+  CardsApp app;
+  app.openWith({"ABBA", "CAN", "QUEEN"});
+  struct Case {
+    const char* key;       // the new card
+    bool next;             // then the next card, else the previous one
+    const char* expected;  // the card paged to
+  };
+  const Case cases[] = {{"BEE", true, "CAN"}, {"DIO", false, "CAN"}, {"AC", true, "BEE"}, {"ZAPPA", false, "QUEEN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    app.backend.type(c.key);
+    app.backend.key(keys::kEnter);
+    app.backend.key(keys::kEscape);
+    app.ctx.commands.newCard(app.ctx);
+    ASSERT_EQ(app.currentKey(), c.key);
+    if (c.next) app.ctx.commands.showNextCard(app.ctx);
+    else app.ctx.commands.showPreviousCard(app.ctx);
+    EXPECT_EQ(app.currentKey(), c.expected);
+  }
+}
+
 TEST(CardCommands, NewCardRefusedWhenTheDiskIsNearlyFull) {
   CardsApp app;
   app.openWith({"ABBA"});
@@ -118,6 +141,7 @@ TEST(CardCommands, DeletingTheGreatestKeyMakesTheSmallestCurrent) {
 TEST(CardCommands, DeletingTheOnlyCardAsksForAFirstCard) {
   CardsApp app;
   app.openWith({"ABBA"});
+  shell::refreshStatus(app.ctx);  // "PLATTERO (1/0)"
   app.ok();                        // the "A C H T U N G !" box
   app.backend.key(keys::kEscape);  // empty key with Escape ...
   app.ok();                        // ... "Ungültiger MatchCode"
@@ -134,6 +158,12 @@ TEST(CardCommands, DeletingTheOnlyCardAsksForAFirstCard) {
   EXPECT_EQ(app.currentKey(), "ZZ");
   EXPECT_TRUE(app.indexOnCurrent());
   EXPECT_EQ(app.ctx.state.SpareCard.matchCode.str(), "ABBA");
+  // While the box waited, the foot line counted no card any more.
+  EXPECT_TRUE(app.backend.anyFrame([](const shell::testing::RecordingBackend::Frame& f) {
+    bool box = false;
+    for (const std::string& row : f) box = box || row.find("A C H T U N G !") != std::string::npos;
+    return box && f[24].find("PLATTERO (0/0)") != std::string::npos;
+  }));
 }
 
 TEST(CardCommands, FirstCardPromptTellsTheCardFileName) {
@@ -144,10 +174,74 @@ TEST(CardCommands, FirstCardPromptTellsTheCardFileName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEscape);
   ASSERT_TRUE(app.openCards("SAMMLUNG"));
-  // The box was filled with its five lines before the key was read.
+  // The box showed the name while it waited for its key.
+  EXPECT_TRUE(app.backend.shownAnywhere("In der Kartei \"SAMMLUNG\" ist keine Karte"));
+  EXPECT_FALSE(app.backend.shownAnywhere("\"PLATTERO\""));
   EXPECT_EQ(app.currentKey(), "ERSTE");
   EXPECT_EQ(app.storedKeys(), (VS{"ERSTE"}));
   EXPECT_TRUE(app.indexOnCurrent());
+}
+
+TEST(CardCommands, HangUpDuringTheFirstCardPromptAsksAgainAtTheNextStart) {
+  CardsApp app;
+  app.ok();  // the "A C H T U N G !" box
+  app.backend.type("HALB");
+  app.backend.terminate();  // the terminal closes while the key is typed
+  EXPECT_THROW(app.openCards(), platform::ProgramExit);
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+
+  app.ctx.dialogs.messageBox.setLine(0, "");
+  app.ok();
+  app.backend.type("ERSTE");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEscape);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "A C H T U N G !");
+  EXPECT_EQ(app.storedKeys(), (VS{"ERSTE"}));
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 1);
+}
+
+TEST(CardCommands, AnEmptyKeyCardLeftBehindIsRemovedAtOpening) {
+  CardsApp app;
+  app.openWith({"", "ABBA"});  // as an interrupted prompt of an older run left it
+  shell::CloseWorkCardFile(app.ctx);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
+  EXPECT_EQ(app.currentKey(), "ABBA");
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 1);
+
+  // Alone in its card file, it gives way to the first-card prompt.
+  app.addCard("");
+  std::string abba = "ABBA";
+  app.ctx.engine.DeleteCard(app.ctx.WorkCardFile, abba);
+  shell::CloseWorkCardFile(app.ctx);
+  app.ok();
+  app.backend.type("NEU");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEscape);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.storedKeys(), (VS{"NEU"}));
+}
+
+TEST(CardCommands, FirstCardPromptRefusedForLackOfSpaceEndsTheProgram) {
+  CardsApp app;
+  app.platform.freeDisk = 100;
+  app.ok();                        // the "A C H T U N G !" box
+  app.ok();                        // the disk-space warning
+  app.backend.type("J");           // "Erste Karteikarte erneut erfassen ?" Ja
+  app.ok();                        // the warning again
+  app.backend.type("N");           // Nein
+  app.backend.key(keys::kEnter);   // the program cannot go on without a card
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Ohne Karteikarte kann nicht weitergearbeitet werden. Programmende.");
+  EXPECT_TRUE(app.ctx.state.QuitRequested);
+  EXPECT_TRUE(app.storedKeys().empty());
+  EXPECT_TRUE(app.currentKey().empty());
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 0);
 }
 
 TEST(CardCommands, FirstCardPromptBoxLines) {
@@ -303,6 +397,62 @@ TEST(CardCommands, ChangeMatchCodeRefusesATakenKey) {
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "MatchCode bereits vorhanden");
   EXPECT_EQ(app.storedKeys(), (VS{"BEE", "CAN"}));
   EXPECT_EQ(app.currentKey(), "CAN");
+}
+
+TEST(CardCommands, HangUpAtTheNewKeyPromptKeepsTheCardAndItsMark) {
+  CardsApp app;
+  app.openWith({"ABBA", "BEE"});
+  ASSERT_TRUE(MarkCard(app.ctx, app.ctx.state.CurrentCard));
+  app.backend.type("NEU");
+  app.backend.terminate();  // the terminal closes while the box is open
+  EXPECT_THROW(changeMatchCode(app.ctx, app.form()), platform::ProgramExit);
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "BEE"}));
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  EXPECT_EQ(card.mark.str(), "*");
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 2);
+}
+
+TEST(CardCommands, ChangeMatchCodeCleansTheKeyAndTakesTheCardsOwn) {
+  struct Case {
+    const char* typed;    // typed over the preset key
+    VS keys;              // the card index afterwards
+    const char* current;  // the current card's key afterwards
+  };
+  const Case cases[] = {
+      {"ABBA.", {"ABBA", "BEE"}, "ABBA"},     // its own key, cleaned
+      {"GOLD, .", {"BEE", "GOLD"}, "GOLD"},   // trailing blanks, commas, full stops
+      {"ABBA", {"ABBA", "BEE"}, "ABBA"},      // its own key unchanged
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    CardsApp app;
+    app.openWith({"ABBA", "BEE"});
+    app.backend.type(c.typed);  // over the preset "ABBA"
+    for (int i = 0; i < 4; ++i) app.backend.key(keys::kDel);
+    app.backend.key(keys::kEnter);
+    changeMatchCode(app.ctx, app.form());
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.storedKeys(), c.keys);
+    EXPECT_EQ(app.currentKey(), c.current);
+    EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 2);
+    EXPECT_TRUE(app.indexOnCurrent());
+  }
+  // "BEE." is "BEE", which another card has.
+  CardsApp app;
+  app.openWith({"ABBA", "BEE"});
+  app.backend.type("BEE.");
+  app.backend.key(keys::kEnter);
+  app.ok();  // "MatchCode bereits vorhanden"
+  app.backend.key(keys::kEscape);
+  changeMatchCode(app.ctx, app.form());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "MatchCode bereits vorhanden");
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "BEE"}));
+  EXPECT_EQ(app.currentKey(), "ABBA");
 }
 
 TEST(CardCommands, PagingBeepsAtBothEnds) {

@@ -147,21 +147,34 @@ TEST_F(PlatteroEndToEnd, CrashSignalsRestoreTheTerminalAndReportTheRuntimeError)
   }
 }
 
-TEST_F(PlatteroEndToEnd, HelpAndVersionPrintAndEnd) {
-  for (const char* option : {"--help", "--version"}) {
-    SCOPED_TRACE(option);
-    const std::string cmd = shellQuote(kPlattero) + " " + option + " 2>&1; echo rc=$?";
+TEST_F(PlatteroEndToEnd, HelpVersionAndUnknownOptionsEndWithoutTouchingAFile) {
+  struct Case {
+    const char* option;
+    const char* text;    // in the output
+    const char* status;  // the exit status
+    bool onStderr;       // the text goes to standard error
+  };
+  const Case cases[] = {
+      {"--help", "Aufruf: plattero", "rc=0", false},
+      {"-h", "Aufruf: plattero", "rc=0", false},
+      {"--version", "Plattero  Version 1.00", "rc=0", false},
+      {"-x", "Aufruf: plattero", "rc=2", true},
+      {"-H", "unbekannte Option -H", "rc=2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    // Standard output is thrown away, so what shows came from standard error.
+    const std::string cmd = "cd " + shellQuote(dir_.string()) + " && " + shellQuote(kPlattero) + " " +
+                            c.option + (c.onStderr ? " 2>&1 >/dev/null" : " 2>/dev/null") + "; echo rc=$?";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[256];
     while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
     ::pclose(p);
-    EXPECT_NE(out.find(option == std::string("--help") ? "Aufruf: plattero" : "Plattero  Version 1.00"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.DAT"));
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_NE(out.find(c.status), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(dir_)) << out;
   }
 }
 

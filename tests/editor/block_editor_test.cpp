@@ -83,6 +83,32 @@ TEST(BlockEditor, DateIsInsertedAtTheCursorInBothModes) {
   EXPECT_EQ(trimmed(lines[0]), "ab05.03.94XY");
 }
 
+TEST(BlockEditor, AFullLineRefusesTypingInInsertModeAndTheDate) {
+  // The widths of the card form's blocks: artist block and title lists.
+  for (const int width : {59, 35, 34}) {
+    SCOPED_TRACE(width);
+    EditorApp app;
+    app.ctx.insertMode.insert = true;
+    const std::string full(static_cast<std::size_t>(width), 'a');
+    const std::string nearlyFull = std::string(static_cast<std::size_t>(width - 7), 'b');
+    std::vector<std::string> lines = {full, nearlyFull, ""};
+    app.backend.type("x");            // full line: beep
+    app.backend.key(altLetter('D'));  // the date would push the line out
+    app.backend.key(keys::kDown);
+    app.backend.key(altLetter('D'));  // 7 blanks left, the date needs 8
+    app.backend.key(keys::kDown);
+    app.backend.key(keys::kEnd);
+    for (int i = 0; i < width - 4; ++i) app.backend.key(keys::kRight);
+    app.backend.key(altLetter('D'));  // too close to the end: it would be cut
+    app.backend.key(keys::kEscape);
+    app.edit(lines, app.field(width, 3));
+    EXPECT_EQ(app.backend.beeps, 4);
+    EXPECT_EQ(lines[0], full);
+    EXPECT_EQ(lines[1], nearlyFull + std::string(7, ' '));
+    EXPECT_EQ(trimmed(lines[2]), "");
+  }
+}
+
 TEST(BlockEditor, BlockSavedAndLoadedThroughTheirPrompts) {
   EditorApp app;
   std::vector<std::string> lines = {"abcdefg", "hijklmn", "opqrstu", "vwxyz12", ""};
@@ -99,6 +125,20 @@ TEST(BlockEditor, BlockSavedAndLoadedThroughTheirPrompts) {
   EXPECT_EQ(lines[4], "jkl    ");
   EXPECT_EQ(lines[3], "vwxyz12");
   EXPECT_EQ(app.editor.blockFileName(), "BLOCK.TMP");
+}
+
+TEST(BlockEditor, ABlockFileNameOfTwelveCharactersIsUsedWhole) {
+  EditorApp app;
+  std::vector<std::string> lines = {"abc", ""};
+  app.backend.keys({altLetter('B'), keys::kRight, keys::kRight, altLetter('E'), altLetter('S')});
+  app.backend.type("SAMMLUNG.BLK");  // 12 characters over "BLOCK.TMP"
+  app.backend.key(keys::kEnter);
+  app.backend.keys({keys::kDown, keys::kHome, altLetter('L'), keys::kEnter, keys::kEscape});
+  app.edit(lines, app.field(10, 2));
+  EXPECT_EQ(app.editor.blockFileName(), "SAMMLUNG.BLK");
+  EXPECT_EQ(fileBytes("SAMMLUNG.BLK"), "abc\r\n");
+  EXPECT_FALSE(std::filesystem::exists("SAMMLUNG.BL"));
+  EXPECT_EQ(lines[1], "abc       ");  // loaded from the same file
 }
 
 TEST(BlockEditor, EscapeInTheSavePromptKeepsTheName) {

@@ -125,5 +125,93 @@ TEST(WorkCardFile, MissingCardIndexBesideADataFileIsNotRecreated) {
   EXPECT_EQ(fileBytes("PLATTERO.DAT"), dat);
 }
 
+// A data file that is gone while its index or mark file is there: nothing
+// is created, truncated or replaced.
+TEST(WorkCardFile, MissingDataFileBesideItsIndexOrMarkFileChangesNothing) {
+  const std::vector<std::vector<std::string>> removedSets = {
+      {"OPERN.DAT"}, {"OPERN.DAT", "OPERN.TAG"}, {"OPERN.DAT", "OPERN.MUS"}};
+  for (const auto& removed : removedSets) {
+    SCOPED_TRACE(removed.back());
+    TestApp app;
+    ASSERT_TRUE(app.openCards("OPERN"));
+    for (int i = 0; i < 60; ++i) app.addCard("KARTE" + std::to_string(i), i % 3 == 0);
+    CloseWorkCardFile(app.ctx);
+    for (const std::string& name : removed) fs::remove(name);
+    const std::string mus = fileBytes("OPERN.MUS");
+    const std::string tag = fileBytes("OPERN.TAG");
+    const bool musThere = fs::exists("OPERN.MUS"), tagThere = fs::exists("OPERN.TAG");
+
+    int prompts = 0;
+    app.ctx.commands.firstCardPrompt = [&](AppContext&) { ++prompts; };
+    app.backend.key(toolkit::keys::kEnter);  // the message's OK
+    EXPECT_FALSE(app.openCards("OPERN"));
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("OPERN"));
+    EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("OPERN.DAT"), std::string::npos);
+    EXPECT_FALSE(fs::exists("OPERN.DAT"));
+    EXPECT_EQ(fs::exists("OPERN.MUS"), musThere);
+    EXPECT_EQ(fs::exists("OPERN.TAG"), tagThere);
+    EXPECT_EQ(fileBytes("OPERN.MUS"), mus);
+    EXPECT_EQ(fileBytes("OPERN.TAG"), tag);
+    EXPECT_FALSE(app.ctx.WorkCardFile.index.isOpen());
+    EXPECT_FALSE(app.ctx.MarkFile.isOpen());
+  }
+}
+
+TEST(WorkCardFile, DataFileThatCannotBeCreatedIsReportedAndNoIndexIsMade) {
+  TestApp app;
+  // The data file's name leads into a folder that is not there: creating
+  // it fails as in a folder without write access, whoever runs the test.
+  fs::create_symlink("kein-ordner/PLATTERO.DAT", "PLATTERO.DAT");
+  app.backend.key(toolkit::keys::kEnter);  // the message's OK
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei PLATTERO kann nicht angelegt werden.");
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_FALSE(fs::exists("PLATTERO.TAG"));
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+  EXPECT_FALSE(app.ctx.MarkFile.isOpen());
+}
+
+// A lost mark file is made again from the marks in the cards' records.
+TEST(WorkCardFile, MissingMarkFileIsRebuiltFromTheMarkedRecords) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards());
+  app.addCard("ABBA", true);
+  app.addCard("BEATLES");
+  app.addCard("QUEEN", true);
+  CloseWorkCardFile(app.ctx);
+  fs::remove("PLATTERO.TAG");
+
+  app.backend.key(toolkit::keys::kEnter);  // the message's OK
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Die Markierungsdatei PLATTERO.TAG fehlte und wurde neu angelegt:");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "2 markierte Karten wurden wieder eingetragen.");
+  EXPECT_EQ(app.ctx.state.MarkedCount, 2u);
+  EXPECT_EQ(app.ctx.state.CurrentCard.matchCode.str(), "ABBA");
+  storage::CardRecord card = app.ctx.state.CurrentCard;
+  EXPECT_TRUE(app.ctx.engine.IsMarked(app.ctx.MarkFile, card));
+  // "-" can take the mark away again.
+  EXPECT_TRUE(app.ctx.engine.UnmarkCard(app.ctx.WorkCardFile, app.ctx.MarkFile, card));
+  CloseWorkCardFile(app.ctx);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+  CloseWorkCardFile(app.ctx);
+
+}
+
+TEST(WorkCardFile, MissingMarkFileWithoutMarkedCardsIsCreatedWithoutAWord) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards());
+  app.addCard("ABBA");
+  CloseWorkCardFile(app.ctx);
+  fs::remove("PLATTERO.TAG");
+  ASSERT_TRUE(app.openCards());  // no key queued: no message may wait
+  EXPECT_EQ(app.ctx.state.MarkedCount, 0u);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fs::file_size("PLATTERO.TAG"), 1345u);
+}
+
 }  // namespace
 }  // namespace plattero::shell

@@ -253,6 +253,18 @@ TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
   d.resetMouseReference();
   EXPECT_EQ(d.decodeAll("\x1b[<35;41;19M"), std::vector<Key>{});
   EXPECT_EQ(d.decodeAll("\x1b[<35;41;20M"), std::vector<Key>{keys::kDown});
+
+  // Keys from pointer movement say so; those of buttons and the wheel do not.
+  KeyDecoder m;
+  m.feed("\x1b[<35;40;13M\x1b[<35;40;16M\x1b[<0;40;16M\x1b[<64;40;16Mq");
+  const std::pair<Key, bool> expected[] = {
+      {keys::kDown, true}, {keys::kEnter, false}, {keys::kUp, false}, {Key::ch('q'), false}};
+  for (const auto& [key, motion] : expected) {
+    const auto got = m.next();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, key);
+    EXPECT_EQ(m.lastWasMotion(), motion);
+  }
 }
 
 }  // namespace

@@ -132,13 +132,36 @@ TEST(EditorCoreTest, KeyTable) {
   }
 }
 
-TEST(EditorCoreTest, InsertPushesPastColumn100OnlyThenLoses) {
-  // Text beyond w stays in the line; beyond column 100 it is lost.
-  EditorState st = makeEditorState(EditorField{1, 1, 10, 1, 7}, {std::string(99, 'a') + "Z"});
-  InsertMode mode{true};
-  applyEditorKey(st, Key::ch('b'), mode, EditorSettings{});
-  EXPECT_EQ(st.lines[0], "b" + std::string(99, 'a'));
-  EXPECT_EQ(st.lines[0].size(), 100u);
+TEST(EditorCoreTest, InsertIntoALineWhoseLastColumnIsUsedIsRefused) {
+  struct Case {
+    const char* name;
+    std::string line;  // width 10
+    int col;
+    Outcome outcome;
+    std::string expect;
+  };
+  const Case cases[] = {
+      {"full line, cursor at 1", "abcdefghij", 1, Outcome::Refused, "abcdefghij"},
+      {"full line, cursor at w", "abcdefghij", 10, Outcome::Refused, "abcdefghij"},
+      {"only column w used", std::string(9, ' ') + "Z", 3, Outcome::Refused, std::string(9, ' ') + "Z"},
+      {"text beyond w from a hook", "abc" + std::string(8, ' ') + "Q", 1, Outcome::Refused,
+       "abc" + std::string(8, ' ') + "Q"},
+      {"one blank left at w", "abcdefghi", 1, Outcome::Done, "xabcdefghi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditorState st = makeEditorState(EditorField{1, 1, 10, 1, 7}, {c.line});
+    st.col = c.col;
+    InsertMode mode{true};
+    EXPECT_EQ(applyEditorKey(st, Key::ch('x'), mode, EditorSettings{}).outcome, c.outcome);
+    EXPECT_EQ(trimmed(st.lines[0]), trimmed(c.expect));
+    EXPECT_EQ(st.lines[0].size(), 100u);
+  }
+  // Overwrite mode replaces the character at the cursor as before.
+  EditorState st = makeEditorState(EditorField{1, 1, 10, 1, 7}, {"abcdefghij"});
+  InsertMode overwrite{false};
+  EXPECT_EQ(applyEditorKey(st, Key::ch('x'), overwrite, EditorSettings{}).outcome, Outcome::Done);
+  EXPECT_EQ(trimmed(st.lines[0]), "xbcdefghij");
 }
 
 TEST(EditorCoreTest, SettingsSwitchOffTheWaysOut) {
