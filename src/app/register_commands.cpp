@@ -2,6 +2,7 @@
 
 #include "cards/cards_module.h"
 #include "editor/calendar.h"
+#include "print/print_module.h"
 #include "shell/app_context.h"
 #include "shell/setup_menu.h"
 
@@ -13,6 +14,7 @@ void registerCommands(shell::AppContext& ctx) {
   shell::registerShellCommands(ctx);
   ctx.commands.calendar = [](shell::AppContext& app) { editor::ShowCalendar(app); };
   cards::registerCardCommands(ctx);
+  print::registerPrintCommands(ctx);
 }
 
 }  // namespace plattero::app

@@ -14,8 +14,10 @@ std::string upperCased(std::string s) {
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
   for (const std::string& arg : args) {
-    if (arg == "--help") result.help = true;
-    if (arg == "--version") result.version = true;
+    if (arg.empty() || arg[0] != '-') continue;
+    if (arg == "--help" || arg == "-h") result.help = true;
+    else if (arg == "--version") result.version = true;
+    else if (!result.unknownOption) result.unknownOption = arg;
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string p = upperCased(args[i]);
@@ -23,8 +25,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (i < 2 && p == "/MONO") result.mono = true;
     if (p == "/NOSTAT") result.noStatus = true;
   }
-  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos &&
-      args[0] != "--help" && args[0] != "--version")
+  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos && args[0][0] != '-')
     result.cardFileName = upperCased(args[0]).substr(0, 8);
   return result;
 }
@@ -62,7 +63,7 @@ std::string usageText() {
          "  /COLOR    eingebautes Farbschema\n"
          "  /MONO     einfarbige Darstellung\n"
          "  /NOSTAT   Druckerstatus nicht abfragen\n"
-         "  --help    diese Hilfe\n"
+         "  -h, --help diese Hilfe\n"
          "  --version Version anzeigen\n"
          "\n"
          "Die Kartei besteht aus den Dateien <Kartei>.DAT, .MUS und .TAG im\n"
