@@ -250,6 +250,28 @@ TEST(WorkCardFile, LockFileLivesWhileTheCardFileIsOpen) {
   EXPECT_FALSE(fs::exists("KARTEI.LCK"));
 }
 
+TEST(WorkCardFile, AStorageErrorOrAHangUpWhileOpeningLeavesNoLockFile) {
+  TestApp app;
+  app.ctx.engine.SetDataErrorHook([&app] { dataErrorHook(app.ctx); });
+  std::ofstream("PLATTERO.DAT", std::ios::binary) << std::string(1000, '\0');  // not a multiple of 967
+  for (int i = 0; i < 2; ++i) {
+    app.backend.key(toolkit::keys::kEnter);  // the error window, the message
+    app.backend.idle(1);
+  }
+  EXPECT_THROW(app.openCards(), platform::ProgramExit);
+  EXPECT_FALSE(fs::exists("PLATTERO.LCK"));
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), std::string(1000, '\0'));
+
+  // A hang-up at the message about a card file that cannot be used.
+  fs::remove("PLATTERO.DAT");
+  std::ofstream("PLATTERO.MUS", std::ios::binary) << std::string(1345, '\0');
+  app.backend.terminate();
+  EXPECT_THROW(app.openCards(), platform::ProgramExit);
+  EXPECT_FALSE(fs::exists("PLATTERO.LCK"));
+  EXPECT_FALSE(fs::exists("PLATTERO.DAT"));
+}
+
 TEST(WorkCardFile, AStartAfterAKillRebuildsIndexAndMarksFromTheData) {
   TestApp app;
   killedRun(app, 300);
