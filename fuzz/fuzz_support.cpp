@@ -75,6 +75,11 @@ bool fileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool verbose() {
+  static const bool on = std::getenv("PLATTERO_FUZZ_VERBOSE") != nullptr;
+  return on;
+}
+
 void fail(const std::string& what) {
   std::fprintf(stderr, "\nfuzz invariant broken: %s\n", what.c_str());
   std::fflush(stderr);

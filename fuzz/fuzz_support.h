@@ -69,6 +69,10 @@ Bytes readFile(const std::string& path);
 void writeFile(const std::string& path, const Bytes& bytes);
 bool fileExists(const std::string& path);
 
+// True when PLATTERO_FUZZ_VERBOSE is set: targets then describe each input
+// on standard error (for looking into one input by hand).
+bool verbose();
+
 // Ends the process with the message when an invariant does not hold: the
 // fuzzer saves the input as a crash, the replay driver fails its test.
 // (In loops, test first and build a longer message only for fail().)

@@ -5,11 +5,15 @@
 // the tests use) and packed from the legacy card file; the key decoder's
 // seeds are the sequences of each terminal family.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "card_check.h"
+#include "card_session.h"
 #include "fuzz_support.h"
+#include "storage/card_record.h"
 
 namespace fs = std::filesystem;
 using plattero::fuzz::Bytes;
@@ -78,6 +82,79 @@ void blockFileSeeds() {
   for (const Block& b : blocks) seed("block_file", b.name, bytesOf(b.geometry + b.file));
 }
 
+// ---- card files: three 24-bit lengths, the three files, the operations ----
+
+// Operations that touch every kind once (see fuzz_card_file.cpp).
+const Bytes kCardOperations = {
+    0x00, 0x03, 0x01, 0x21, 0x02, 0x40, 0x03, 0x41, 0x05, 0x60, 0x03, 0x80, 0x04, 0xA3,
+    0x01, 0xA6, 0x02, 0x55, 0xA8, 0x00, 0xAA, 0xC0, 0xE1, 0x01, 0xC0, 0xE0, 0x06,
+};
+
+Bytes packCardFile(const Bytes& dat, const Bytes& mus, const Bytes& tag, const Bytes& ops) {
+  Bytes out;
+  for (const Bytes* f : {&dat, &mus, &tag}) {
+    for (int i = 0; i < 3; ++i) out.push_back(static_cast<unsigned char>(f->size() >> (8 * i)));
+  }
+  for (const Bytes* f : {&dat, &mus, &tag, &ops}) out.insert(out.end(), f->begin(), f->end());
+  return out;
+}
+
+// A card file made with the engine: `count` cards (keys in a shuffled
+// order, so pages split at many positions), every `markEvery`-th marked,
+// every `deleteEvery`-th deleted again (into the free list).
+Bytes madeCardFile(int count, int markEvery, int deleteEvery, const Bytes& ops) {
+  const plattero::fuzz::CardFileNames names =
+      plattero::fuzz::CardFileNames::in(plattero::fuzz::scratchPath("SEED"));
+  {
+    plattero::fuzz::Session s;
+    s.engine.CreateCardFile(s.cards, names.dat, 967, names.mus, 58);
+    s.engine.CreateKeyIndex(s.marks, names.tag, 58);
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+      const int n = (i * 37) % count;
+      keys.push_back(std::string(n % 2 ? "Bach - Kantate " : "BEATLES - ") + std::to_string(n));
+    }
+    for (int i = 0; i < count; ++i) {
+      plattero::storage::CardRecord card;
+      std::memset(static_cast<void*>(&card), 0xB0, sizeof card);
+      plattero::storage::clearCard(card);
+      card.matchCode.assign(keys[static_cast<std::size_t>(i)]);
+      card.artist.assign("Interpret " + std::to_string(i));
+      card.titleListLeft[0].assign("1. Satz");
+      std::string key = keys[static_cast<std::size_t>(i)];
+      s.engine.AddCard(s.cards, card, key);
+      if (markEvery > 0 && i % markEvery == 0) s.engine.MarkCard(s.cards, s.marks, card);
+    }
+    for (int i = 1; deleteEvery > 0 && i < count; i += deleteEvery) {
+      plattero::storage::CardRecord card;
+      std::string key = keys[static_cast<std::size_t>(i)];
+      if (s.engine.FindCard(s.cards, card, key, true)) s.engine.UnmarkCard(s.cards, s.marks, card);
+      key = keys[static_cast<std::size_t>(i)];
+      s.engine.DeleteCard(s.cards, key);
+    }
+    s.close();
+  }
+  using plattero::fuzz::readFile;
+  return packCardFile(readFile(names.dat), readFile(names.mus), readFile(names.tag), ops);
+}
+
+void cardFileSeeds(const std::string& fixtures) {
+  seed("card_file", "empty", madeCardFile(0, 0, 0, kCardOperations));
+  seed("card_file", "three_cards", madeCardFile(3, 2, 2, kCardOperations));
+  seed("card_file", "one_page_full", madeCardFile(20, 3, 0, kCardOperations));
+  seed("card_file", "two_levels", madeCardFile(30, 4, 7, kCardOperations));
+  seed("card_file", "two_levels_wide", madeCardFile(90, 5, 9, kCardOperations));
+  const std::string legacy = fixtures + "/legacy/SAMMLUNG.";
+  using plattero::fuzz::readFile;
+  const Bytes dat = readFile(legacy + "DAT");
+  const Bytes mus = readFile(legacy + "MUS");
+  const Bytes tag = readFile(legacy + "TAG");
+  seed("card_file", "legacy", packCardFile(dat, mus, tag, kCardOperations));
+  // The legacy mark file (two levels) as a card index of its own data file
+  // is a damaged card file: its keys name records of other keys.
+  seed("card_file", "legacy_marks_as_index", packCardFile(dat, tag, tag, {}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,5 +165,6 @@ int main(int argc, char** argv) {
   gOut = argv[1];
   keyDecoderSeeds();
   blockFileSeeds();
+  cardFileSeeds(argv[2]);
   return 0;
 }

@@ -118,7 +118,10 @@ for name in "${targets[@]}"; do
     crashes=$((crashes + 1))
     echo "fuzz_$name: did not run cleanly (exit status $status), see $dir/log" >&2
   fi
-  find "$dir/artifacts" -type f -printf "fuzz_$name: crash input %p\n" >&2
+  if [ "$artifacts" -gt 0 ]; then
+    find "$dir/artifacts" -type f -printf "fuzz_$name: crash input %p\n" | head -n 5 >&2
+    [ "$artifacts" -gt 5 ] && echo "fuzz_$name: ... and $((artifacts - 5)) more in $dir/artifacts" >&2
+  fi
   echo "fuzz_$name: $runs runs, $crashes crashes"
   total_runs=$((total_runs + runs))
   total_crashes=$((total_crashes + crashes))
