@@ -1,9 +1,11 @@
 #include "cards/card_file_management.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cards/card_commands.h"
 #include "cards/file_debugger.h"
@@ -381,8 +383,8 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
     ctx.engine.AddCard(target.cards(), current, addKey);
     current.matchCode.clear();
   }
-  // A placeholder with the empty key (an empty card file's first-card
-  // prompt) is not passed on.
+  // A card with the empty key (a placeholder an interrupted first-card
+  // prompt may have left) is not passed on.
   std::string empty;
   ctx.engine.DeleteCard(target.cards(), empty);
   const int error = target.commit();
@@ -454,8 +456,8 @@ void newCardFile(shell::AppContext& ctx) {
 }
 
 void showDirectory(shell::AppContext& ctx) {
-  // The folder goes back to where the open card file is, whatever the user
-  // looked at.
+  // The folder of before (the open card file's) comes back, whatever the
+  // user looked at.
   FolderKeeper keep;
   ctx.dialogs.filePicker.pick("*.*");
 }
