@@ -1,18 +1,39 @@
-// Storage engine at 100,000 cards: add, exact finds, a key-order pass, a
-// word search over artist, title and label, and the restore program on the
-// resulting data file. Prints each phase's time and time per operation.
+// Storage engine benchmark: the phases a user of the card program waits for,
+// on a new card file in a temporary folder, one line per phase in the form
+//   phase=NAME n=N seconds=S per_op_us=U
+// (the form of the peer benchmark beside the project), details on standard
+// error as lines starting with "info".
+//
+//   storage_bench [--cards N] [--workload FILE] [--block-word W] [--track-word W]
+//
+// Phases: add (every card, in workload order, into a new card file), find
+// (100,000 exact finds of random keys of the workload), pass (every card read
+// in key order), search_block and search_tracks (the program's word search,
+// letters a-z folded, in artist/title/label and in the 18 title lines, each
+// reading every card), restore (the restore program on the card file).
+// Without --workload the cards are made here. The workload is read in chunks
+// and only the engine's work is timed; the read phases start on a card file
+// opened anew (the engine's cache cold, the files in the system's cache),
+// as the peer opens a new connection for each.
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/program_exit.h"
 #include "restore/restore.h"
 #include "storage/card_file.h"
 #include "storage/card_record.h"
@@ -23,135 +44,337 @@ namespace {
 using namespace plattero;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCards = 100'000;
+constexpr long kFinds = 100'000;
+constexpr std::size_t kChunk = 1024;  // cards parsed or keys fetched per timed step
 
-const char* const kArtists[] = {"BACH",     "BEETHOVEN", "BRAHMS",   "BRUCKNER", "CHOPIN",
-                                "DVORAK",   "ELGAR",     "GRIEG",    "HAENDEL",  "HAYDN",
-                                "LISZT",    "MAHLER",    "MOZART",   "RAVEL",    "SCHUBERT",
-                                "SCHUMANN", "SIBELIUS",  "STRAUSS",  "VERDI",    "WAGNER",
-                                "ABBA",     "BEATLES",   "GENESIS",  "QUEEN",    "PINK FLOYD"};
-const char* const kWorks[] = {"SINFONIE", "KONZERT", "MESSE",  "OUVERT\x9ARE", "SUITE",
-                              "LIEDER",   "SONATE",  "QUARTETT", "ALBUM",       "LIVE"};
-const char* const kLabels[] = {"Deutsche Grammophon", "Decca", "EMI Classics", "Philips",
-                               "Sony Music", "Teldec", "Eigenaufnahme Radio"};
+struct Options {
+  long cards = 100'000;
+  std::string workload;  // empty: cards made here
+  std::string blockWord = "love";
+  std::string trackWord = "interlude";
+};
 
-// Folds the letters A to Z to a to z; other characters stay.
-std::string fold(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
+void report(const char* phase, long n, double seconds) {
+  std::printf("phase=%s n=%ld seconds=%.6f per_op_us=%.3f\n", phase, n, seconds,
+              n > 0 ? seconds * 1e6 / static_cast<double>(n) : 0.0);
+  std::fflush(stdout);
 }
 
-class Phase {
+double since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---- the cards ----
+
+// Cards in workload order, a chunk at a time: from a workload file (22
+// fields separated by TABs: key, artist, title, label, 9 left and 9 right
+// title lines; printable ASCII, which is code page 437 as it stands) or
+// made here.
+class CardSource {
  public:
-  explicit Phase(const char* name) : name_(name), start_(Clock::now()) {}
-  void done(long operations) {
-    const double ms =
-        std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
-    std::printf("%-34s %9.1f ms  %8.2f us/op  (%ld ops)\n", name_, ms,
-                ms * 1000.0 / static_cast<double>(operations), operations);
+  explicit CardSource(const Options& options) : options_(options) {
+    if (!options.workload.empty()) {
+      in_.open(options.workload, std::ios::binary);
+      if (!in_) throw std::runtime_error("cannot open workload " + options.workload);
+    }
+  }
+
+  // Fills `out` with up to kChunk further cards; false at the end.
+  bool nextChunk(std::vector<storage::CardRecord>& out) {
+    out.clear();
+    while (out.size() < kChunk && made_ < options_.cards) {
+      storage::CardRecord card;
+      std::memset(static_cast<void*>(&card), 0, sizeof card);
+      if (options_.workload.empty()) {
+        make(made_, card);
+      } else if (!parse(card)) {
+        throw std::runtime_error("the workload has fewer than " + std::to_string(options_.cards) +
+                                 " cards");
+      }
+      out.push_back(card);
+      ++made_;
+    }
+    return !out.empty();
   }
 
  private:
-  const char* name_;
-  Clock::time_point start_;
+  bool parse(storage::CardRecord& card) {
+    if (!std::getline(in_, line_)) return false;
+    std::string_view rest(line_);
+    std::string_view field[22];
+    int n = 0;
+    while (n < 22) {
+      const std::size_t tab = rest.find('\t');
+      field[n++] = rest.substr(0, tab);
+      if (tab == std::string_view::npos) break;
+      rest.remove_prefix(tab + 1);
+    }
+    if (n != 22) throw std::runtime_error("a workload line without 22 fields");
+    card.matchCode.assign(field[0]);
+    card.artist.assign(field[1]);
+    card.title.assign(field[2]);
+    card.labelSource.assign(field[3]);
+    for (int i = 0; i < storage::kTitleLines; ++i) {
+      card.titleListLeft[i].assign(field[4 + i]);
+      card.titleListRight[i].assign(field[13 + i]);
+    }
+    return true;
+  }
+
+  // A made card: keys in no particular order, texts with some hits of the
+  // default words.
+  static void make(long i, storage::CardRecord& card) {
+    static const char* const kArtists[] = {"BACH", "BEETHOVEN", "BRAHMS", "CHOPIN", "DVORAK",
+                                           "GRIEG", "HAYDN", "MAHLER", "MOZART", "SCHUBERT",
+                                           "ABBA", "BEATLES", "GENESIS", "QUEEN", "PINK FLOYD"};
+    static const char* const kWorks[] = {"SINFONIE", "KONZERT", "MESSE", "SUITE", "LIEDER",
+                                         "SONATE", "ALBUM", "LIVE", "LOVE SONGS", "BALLADEN"};
+    const unsigned long h = static_cast<unsigned long>(i) * 2654435761UL % 1000003UL;
+    const std::string key = std::string(kArtists[h % 15]) + " - " + kWorks[(h / 15) % 10] +
+                            " NR. " + std::to_string(i) + (h % 3 == 0 ? " (Live)" : "");
+    card.matchCode.assign(key);
+    card.artist.assign(std::string(kArtists[h % 15]) + " mit Orchester " + std::to_string(h % 97));
+    card.title.assign(std::string(kWorks[(h / 15) % 10]) + " Nr. " + std::to_string(i));
+    card.labelSource.assign(h % 7 == 0 ? "Eigenaufnahme Radio" : "Deutsche Grammophon");
+    card.carrier.assign(h % 2 ? "CD" : "LP");
+    for (int t = 0; t < 6; ++t) {
+      card.titleListLeft[t].assign(std::to_string(t + 1) + (h % 11 == static_cast<unsigned long>(t)
+                                                                ? " Interlude"
+                                                                : " Allegro"));
+    }
+  }
+
+  const Options& options_;
+  std::ifstream in_;
+  std::string line_;
+  long made_ = 0;
 };
+
+// ---- the word search ----
+
+// The program's word matching: the letters a-z folded to A-Z, nothing else.
+class WordMatcher {
+ public:
+  explicit WordMatcher(std::string_view word) : word_(fold(word)) {}
+  // True when the text contains the word; the empty word is in every text
+  // that is not empty.
+  bool in(std::string_view text) const {
+    if (text.empty()) return false;
+    if (text.size() < word_.size()) return false;
+    char buffer[256];
+    for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = upper(text[i]);
+    return std::string_view(buffer, text.size()).find(word_) != std::string_view::npos;
+  }
+
+ private:
+  static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+  static std::string fold(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = upper(c);
+    return r;
+  }
+  std::string word_;
+};
+
+bool inBlock(const WordMatcher& m, const storage::CardRecord& c) {
+  return m.in(c.artist.view()) || m.in(c.title.view()) || m.in(c.labelSource.view());
+}
+
+bool inTracks(const WordMatcher& m, const storage::CardRecord& c) {
+  for (int i = 0; i < storage::kTitleLines; ++i) {
+    if (m.in(c.titleListLeft[i].view()) || m.in(c.titleListRight[i].view())) return true;
+  }
+  return false;
+}
+
+long peakRssKib() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// ---- the run ----
+
+class Bench {
+ public:
+  Bench(const Options& options, const std::string& base) : options_(options), base_(base) {}
+
+  void run() {
+    add();
+    reopen();
+    find();
+    reopen();
+    pass();
+    reopen();
+    search("search_block", options_.blockWord, inBlock);
+    reopen();
+    search("search_tracks", options_.trackWord, inTracks);
+    engine_.CloseCardFile(cards_);
+    restore();
+  }
+
+ private:
+  void reopen() {
+    engine_.CloseCardFile(cards_);
+    engine_.OpenCardFile(cards_, base_ + ".DAT", 967, base_ + ".MUS", 58);
+    if (!engine_.IoOk()) throw std::runtime_error("cannot open the card file again");
+  }
+
+  void add() {
+    engine_.CreateCardFile(cards_, base_ + ".DAT", 967, base_ + ".MUS", 58);
+    CardSource source(options_);
+    std::vector<storage::CardRecord> chunk;
+    std::vector<std::string> keys;
+    double seconds = 0;
+    long refused = 0;
+    while (source.nextChunk(chunk)) {
+      keys.clear();
+      for (const storage::CardRecord& c : chunk) keys.push_back(c.matchCode.str());
+      const auto start = Clock::now();
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        if (!engine_.AddCard(cards_, chunk[i], keys[i])) ++refused;
+        ++added_;
+      }
+      seconds += since(start);
+    }
+    report("add", added_, seconds);
+    if (refused > 0) std::fprintf(stderr, "info add refused=%ld (keys twice)\n", refused);
+  }
+
+  // Keys of random cards of the workload. The card of workload line i is
+  // record i + 1 of the data file (a new file, cards added in order), so
+  // its key is read from there, outside the timed finds.
+  void find() {
+    std::mt19937_64 rng(0x5EEDC0DE);
+    std::vector<storage::RecordNumber> picks;
+    std::vector<std::string> keys;
+    storage::CardRecord card;
+    double seconds = 0;
+    long found = 0;
+    for (long done = 0; done < kFinds;) {
+      const long n = std::min<long>(static_cast<long>(kChunk), kFinds - done);
+      keys.clear();
+      for (long j = 0; j < n; ++j) {
+        const auto r = static_cast<storage::RecordNumber>(rng() % static_cast<std::uint64_t>(added_) + 1);
+        engine_.ReadRecord(cards_.data, r, &card);
+        keys.push_back(card.matchCode.str());
+      }
+      const auto start = Clock::now();
+      for (std::string& key : keys) found += engine_.FindCard(cards_, card, key, true) ? 1 : 0;
+      seconds += since(start);
+      done += n;
+    }
+    report("find", kFinds, seconds);
+    if (found != kFinds) std::fprintf(stderr, "info find found=%ld of %ld\n", found, kFinds);
+  }
+
+  void pass() {
+    storage::CardRecord card;
+    std::string key;
+    long n = 0;
+    unsigned long sum = 0;
+    const auto start = Clock::now();
+    engine_.RewindCards(cards_);
+    while (engine_.NextCard(cards_, card, key)) {
+      ++n;
+      sum += static_cast<unsigned char>(card.matchCode.text[0]) + card.artist.length;
+    }
+    report("pass", n, since(start));
+    std::fprintf(stderr, "info pass cards=%ld check=%lu\n", n, sum);
+  }
+
+  void search(const char* phase, const std::string& word,
+              bool (*contains)(const WordMatcher&, const storage::CardRecord&)) {
+    const WordMatcher matcher(word);
+    storage::CardRecord card;
+    std::string key;
+    long n = 0;
+    long hits = 0;
+    const auto start = Clock::now();
+    engine_.RewindCards(cards_);
+    while (engine_.NextCard(cards_, card, key)) {
+      ++n;
+      if (contains(matcher, card)) ++hits;
+    }
+    report(phase, n, since(start));
+    std::fprintf(stderr, "info %s word=%s hits=%ld\n", phase, word.c_str(), hits);
+  }
+
+  void restore() {
+    auto system = platform::makeSystemPlatform();
+    storage::Engine restoreEngine;
+    std::istringstream in(base_ + ".DAT\n");
+    std::ostringstream out;
+    restore::Console console{in, out, false};
+    const auto start = Clock::now();
+    restore::runRestore(restoreEngine, *system, console);
+    report("restore", added_, since(start));
+    if (out.str().find("restauriert sein.") == std::string::npos) {
+      std::fprintf(stderr, "info restore did not finish:\n%s\n", out.str().c_str());
+    }
+  }
+
+  const Options& options_;
+  std::string base_;
+  storage::Engine engine_;
+  storage::CardFile cards_;
+  long added_ = 0;
+};
+
+std::optional<Options> parseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string value = argv[++i];
+    if (arg == "--cards") {
+      o.cards = std::atol(value.c_str());
+      if (o.cards < 1) return std::nullopt;
+    } else if (arg == "--workload") {
+      o.workload = value;
+    } else if (arg == "--block-word") {
+      o.blockWord = value;
+    } else if (arg == "--track-word") {
+      o.trackWord = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
 
 }  // namespace
 
-int main() {
-  std::string templ = (std::filesystem::temp_directory_path() / "plattero-bench-XXXXXX").string();
-  const std::string dir = ::mkdtemp(templ.data());
-  const std::string base = dir + "/BENCH";
-
-  std::mt19937 rng(42);
-  std::vector<int> order(kCards);
-  for (int i = 0; i < kCards; ++i) order[static_cast<std::size_t>(i)] = i;
-  std::shuffle(order.begin(), order.end(), rng);
-  auto keyOf = [](int i) {
-    return std::string(kArtists[i % 25]) + " - " + kWorks[(i / 25) % 10] + " NR. " +
-           std::to_string(i / 250 + 1) + (i % 3 == 0 ? " (Live)" : "");
-  };
-
-  storage::Engine engine;
-  storage::CardFile cards;
-  engine.CreateCardFile(cards, base + ".DAT", 967, base + ".MUS", 58);
-
-  {
-    Phase phase("add 100,000 cards");
-    storage::CardRecord card;
-    for (int i : order) {
-      storage::clearCard(card);
-      std::string key = keyOf(i);
-      card.matchCode.assign(key);
-      card.artist.assign(std::string(kArtists[i % 25]) + " mit Orchester " + std::to_string(i % 97));
-      card.title.assign(std::string(kWorks[(i / 25) % 10]) + " Nr. " + std::to_string(i / 250 + 1));
-      card.labelSource.assign(kLabels[i % 7]);
-      card.carrier.assign(i % 2 ? "CD" : "LP");
-      engine.AddCard(cards, card, key);
-    }
-    phase.done(kCards);
+int main(int argc, char** argv) {
+  const std::optional<Options> options = parseOptions(argc, argv);
+  if (!options) {
+    std::fprintf(stderr,
+                 "usage: storage_bench [--cards N] [--workload FILE] [--block-word W] "
+                 "[--track-word W]\n");
+    return 2;
   }
-  engine.FlushRecordFile(cards.data);
-  engine.FlushKeyIndex(cards.index);
-
-  {
-    Phase phase("100,000 random exact finds");
-    storage::CardRecord card;
-    long found = 0;
-    for (int n = 0; n < kCards; ++n) {
-      std::string key = keyOf(static_cast<int>(rng() % kCards));
-      found += engine.FindCard(cards, card, key, true) ? 1 : 0;
-    }
-    phase.done(kCards);
-    if (found != kCards) std::printf("  (only %ld found)\n", found);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                      "/plattero-bench-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) {
+    std::perror("storage_bench: mkdtemp");
+    return 1;
   }
-
-  {
-    Phase phase("key-order pass reading every card");
-    storage::CardRecord card;
-    std::string key;
-    long n = 0;
-    engine.RewindCards(cards);
-    while (engine.NextCard(cards, card, key)) ++n;
-    phase.done(n);
+  const std::string dir = templ;
+  int status = 0;
+  try {
+    Bench bench(*options, dir + "/BENCH");
+    bench.run();
+  } catch (const platform::ProgramExit& exit) {
+    // The engine's fatal path (for example a card file at its index limit).
+    std::fprintf(stderr, "info fatal storage error: %s\n", exit.reason.c_str());
+    status = 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "storage_bench: %s\n", e.what());
+    status = 1;
   }
-
-  {
-    Phase phase("word search artist/title/label");
-    storage::CardRecord card;
-    std::string key;
-    const std::string word = "orchester 42";
-    long n = 0;
-    long hits = 0;
-    engine.RewindCards(cards);
-    while (engine.NextCard(cards, card, key)) {
-      ++n;
-      if (fold(card.artist.view()).find(word) != std::string::npos ||
-          fold(card.title.view()).find(word) != std::string::npos ||
-          fold(card.labelSource.view()).find(word) != std::string::npos) {
-        ++hits;
-      }
-    }
-    phase.done(n);
-    std::printf("  (%ld cards contain \"%s\")\n", hits, word.c_str());
-  }
-  engine.CloseCardFile(cards);
-
-  {
-    auto system = platform::makeSystemPlatform();
-    storage::Engine restoreEngine;
-    std::istringstream in(base + ".DAT\n");
-    std::ostringstream out;
-    restore::Console console{in, out, false};
-    Phase phase("restore program on the data file");
-    restore::runRestore(restoreEngine, *system, console);
-    phase.done(kCards);
-    if (out.str().find("restauriert sein.") == std::string::npos) std::printf("  (restore did not finish)\n");
-  }
-
-  std::filesystem::remove_all(dir);
-  return 0;
+  std::fprintf(stderr, "info cards=%ld peak_rss_kib=%ld\n", options->cards, peakRssKib());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return status;
 }

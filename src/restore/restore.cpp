@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "restore/rebuild.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_file.h"
 #include "storage/card_record.h"
@@ -161,20 +162,23 @@ bool exists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
-// A record is taken when its matchCode lies strictly between the
-// one-character texts 1F and A0 in key order.
-bool isUsable(const storage::CardRecord& card) {
-  const std::string_view key = card.matchCode.view();
-  if (key.empty()) return false;
-  const auto first = static_cast<unsigned char>(key[0]);
-  const bool aboveLow = first > 0x1F || (first == 0x1F && key.size() > 1);
-  const bool belowHigh = first < 0xA0;
-  return aboveLow && belowHigh;
-}
+// The backup opened for reading; closed at the latest when it goes out of
+// scope (also on the engine's fatal path).
+class BackupFile {
+ public:
+  explicit BackupFile(int fd) : fd_(fd) {}
+  ~BackupFile() { close(); }
+  BackupFile(const BackupFile&) = delete;
+  BackupFile& operator=(const BackupFile&) = delete;
+  int get() const { return fd_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
 
-bool isMarked(const storage::CardRecord& card) {
-  return card.mark.length == 1 && card.mark.text[0] == '*';
-}
+ private:
+  int fd_;
+};
 
 // Runs the steps after the name has been read. Returns normally after a
 // complete run or an error message.
@@ -215,31 +219,25 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   // Puts the data file back under its name when the run stops before the
   // new data file exists, so the card file is as it was.
   auto undoRename = [&]() { ::rename(bak.c_str(), dat.c_str()); };
-  const int backup = ::open(bak.c_str(), O_RDONLY | O_CLOEXEC);
-  if (backup < 0) {
+  BackupFile backup(::open(bak.c_str(), O_RDONLY | O_CLOEXEC));
+  if (backup.get() < 0) {
     undoRename();
     fail("FEHLER: Die Sicherungsdatei konnte nicht ge\x94"
          "ffnet werden!");
     return;
   }
   struct stat st {};
-  ::fstat(backup, &st);
+  ::fstat(backup.get(), &st);
   const long last = static_cast<long>(static_cast<std::uint64_t>(st.st_size) / kRecordLength) - 1;
-  std::int32_t taken = 0;
   w.text("ok");
   w.endLine();
 
   w.text("        Anlegen der neuen Datendatei..........");
   w.flush();
   storage::RecordFile data;
-  try {
-    engine.CreateRecordFile(data, dat, kRecordLength);
-  } catch (...) {
-    ::close(backup);
-    throw;
-  }
+  engine.CreateRecordFile(data, dat, kRecordLength);
   if (!engine.IoOk()) {
-    ::close(backup);
+    backup.close();
     undoRename();
     fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
     return;
@@ -250,28 +248,9 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   w.text(kCopyStep);
   w.colour(kBlinkLightGrey);
   w.column(kCounterColumn);
-  storage::CardRecord card;
-  for (long i = 0; i <= last; ++i) {
-    const off_t offset = static_cast<off_t>(i) * kRecordLength;
-    std::size_t done = 0;
-    auto* p = reinterpret_cast<char*>(&card);
-    while (done < sizeof card) {
-      const ssize_t r = ::pread(backup, p + done, sizeof card - done,
-                                offset + static_cast<off_t>(done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      done += static_cast<std::size_t>(r);
-    }
-    if (done != sizeof card) {
-      ::close(backup);
-      engine.fatal(storage::kStatusReadFailed);
-    }
-    if (isUsable(card)) {
-      ++taken;
-      engine.WriteRecord(data, taken, &card);
-      w.counter(last - i);
-    }
-  }
+  copyUsableRecords(engine, backup.get(), last + 1, data, [&](std::int64_t i, bool kept) {
+    if (kept) w.counter(last - static_cast<long>(i));
+  });
   w.colour(kLightGrey);
   if (w.terminal()) {
     w.column(1);
@@ -281,7 +260,7 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   w.eraseRest();
   w.endLine();
   engine.CloseRecordFile(data);
-  ::close(backup);
+  backup.close();
 
   w.text("        L\x94schen der defekten Dateien..........");
   ::unlink(mus.c_str());
@@ -308,17 +287,8 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   w.colour(kBlinkLightGrey);
   w.column(kCounterColumn);
   const std::int32_t total = engine.SlotCount(data) - 1;
-  for (std::int32_t i = 1; i <= total; ++i) {
-    engine.ReadRecord(data, i, &card);
-    std::string key = card.matchCode.str();
-    // A second card with the same key stays without a key, and without a
-    // mark entry: the mark file only names cards the index reaches.
-    if (engine.InsertKey(keys, i, key) && isMarked(card)) {
-      std::string markKey = card.matchCode.str();
-      engine.InsertKey(marks, i, markKey);
-    }
-    w.counter(total - i);
-  }
+  buildKeyIndexes(engine, data, keys, marks,
+                  [&](std::int64_t i, bool) { w.counter(total - static_cast<long>(i)); });
   w.colour(kLightGrey);
   if (w.terminal()) {
     w.column(1);

@@ -18,11 +18,20 @@ bool isModeCommandOption(const std::string& arg) {
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
-  for (const std::string& arg : args) {
-    if (arg == "--help") result.help = true;
-    if (arg == "--version") result.version = true;
-    if (arg == "--export" || arg == "--import" || arg == "--check" || arg == "--stats")
-      result.mode = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+    } else if (arg == "--version") {
+      result.version = true;
+    } else if (isModeCommandOption(arg)) {
+      if (arg != "--marked" && arg != "--output") result.mode = true;
+      // The value of an option is no option of its own ("--output -x.csv").
+      if (arg == "--export" || arg == "--import" || arg == "--output") ++i;
+    } else if (!result.unknownOption) {
+      result.unknownOption = arg;
+    }
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string p = upperCased(args[i]);
@@ -30,8 +39,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (i < 2 && p == "/MONO") result.mono = true;
     if (p == "/NOSTAT") result.noStatus = true;
   }
-  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos &&
-      args[0] != "--help" && args[0] != "--version")
+  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos && args[0][0] != '-')
     result.cardFileName = upperCased(args[0]).substr(0, 8);
   return result;
 }
@@ -80,7 +88,7 @@ std::string usageText() {
          "            (alles wird vorher gepr\xC3\xBC" "ft; Sicherung in .DA~, .MU~, .TA~)\n"
          "  --check   die Kartei pr\xC3\xBC" "fen, ohne etwas zu \xC3\xA4" "ndern\n"
          "  --stats   Zahlen zur Sammlung\n"
-         "  --help    diese Hilfe\n"
+         "  -h, --help diese Hilfe\n"
          "  --version Version anzeigen\n"
          "\n"
          "Status der Befehlszeilen-Modi: 0 erledigt (--check: in Ordnung), 1 Befunde\n"

@@ -205,7 +205,8 @@ StandardDialogs::StandardDialogs(Console& console, toolkit::InsertMode& mode)
       inputBox(console, mode),
       infoWindow(console),
       searchChoiceBar(console),
-      diskErrorBox(console) {}
+      diskErrorBox(console),
+      filePicker(console) {}
 
 void StandardDialogs::applyColours(ProfileSettings& settings, bool monochrome) {
   if (monochrome) settings.messages = {0, 7};
@@ -219,6 +220,9 @@ void StandardDialogs::applyColours(ProfileSettings& settings, bool monochrome) {
   infoWindow.setColours(settings.messages);
   searchChoiceBar.setColours(settings.footLine, settings.highlight);
   diskErrorBox.setColours(settings.messages);
+  toolkit::DialogStyle& pick = filePicker.style();
+  pick.attr = settings.messages.attr();
+  pick.highlightAttr = toolkit::makeAttr(settings.messages.bg, settings.messages.fg);
 }
 
 void StandardDialogs::applyShadow(bool on) {
@@ -229,6 +233,7 @@ void StandardDialogs::applyShadow(bool on) {
   inputBox.setShadow(on);
   infoWindow.setShadow(on);
   diskErrorBox.setShadow(on);
+  filePicker.style().shadow = on;
 }
 
 }  // namespace plattero::shell

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/profile_settings.h"
+#include "toolkit/file_picker.h"
 #include "toolkit/message_window.h"
 
 namespace plattero::toolkit {
@@ -213,6 +214,9 @@ struct StandardDialogs {
   InfoWindow infoWindow;
   SearchChoiceBar searchChoiceBar;
   DiskErrorBox diskErrorBox;
+  // The directory pick list (card files, printer drivers), in the message
+  // colours.
+  toolkit::FilePicker filePicker;
 
   // Gives every dialog its colours from the settings; on a monochrome
   // display the message colours become 0 on 7 first (stored back).

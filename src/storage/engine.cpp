@@ -58,6 +58,7 @@ RecordFile::~RecordFile() {
 void RecordFile::reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  loaded_ = false;
   name_.clear();
   freeHead_ = 0;
   freeCount_ = 0;
@@ -93,6 +94,7 @@ void Engine::SetDataErrorHook(std::function<void()> hook) { hook_ = std::move(ho
 void Engine::SetFatalPresenter(FatalPresenter* presenter) { presenter_ = presenter; }
 
 void Engine::FatalDataError() {
+  if (traps_ > 0) throw StorageFailure{ioStatus_};
   if (inFatal_) {
     throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_) +
                                        " inside the data error hook"};
@@ -131,6 +133,7 @@ void Engine::CreateRecordFile(RecordFile& file, const std::string& name, int rec
   checkStatus();
   file.freeHead_ = kNoRecord;
   file.recordLength_ = static_cast<std::uint16_t>(recordLength);
+  file.loaded_ = true;
   writeHeader(file);
   file.slotCount_ = 1;
   ioOk_ = true;
@@ -150,6 +153,7 @@ void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recor
   loadHeader(file, recordLength);
   if (file.recordLength_ != recordLength) fatal(kStatusRecordLengthDiffers);
   checkFileShape(file, recordLength);
+  file.loaded_ = true;
 }
 
 void Engine::loadHeader(RecordFile& file, int length) {
@@ -199,8 +203,10 @@ void Engine::checkFreeList(RecordFile& file) {
 }
 
 void Engine::writeHeader(RecordFile& file) {
-  const std::size_t length = std::min<std::size_t>(file.recordLength_, scratch_.size());
-  std::fill(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(length), 0);
+  // Only a header the engine loaded or made is written, and never more than
+  // the record length it accepted (at most one work buffer).
+  if (!file.loaded_ || file.recordLength_ > scratch_.size()) return;
+  std::fill(scratch_.begin(), scratch_.begin() + file.recordLength_, 0);
   putInt32(&scratch_[kHeaderFreeHeadOffset], file.freeHead_);
   putInt32(&scratch_[kHeaderFreeCountOffset], file.freeCount_);
   putInt32(&scratch_[kHeaderRootPageOffset], file.rootPage_);
@@ -209,14 +215,22 @@ void Engine::writeHeader(RecordFile& file) {
 }
 
 void Engine::CloseRecordFile(RecordFile& file) {
+  // A handle that never got its file has nothing to close; one whose file
+  // was refused is closed without a write.
+  if (!file.isOpen()) {
+    file.reset();
+    return;
+  }
   writeHeader(file);
   const int r = ::close(file.fd_);
   file.fd_ = -1;
+  file.loaded_ = false;
   ioStatus_ = r == 0 ? 0 : static_cast<std::uint16_t>(dosError());
   checkStatus();
 }
 
 void Engine::FlushRecordFile(RecordFile& file) {
+  if (!file.loaded_) return;
   writeHeader(file);
   const int r = ::fsync(file.fd_);
   ioStatus_ = r == 0 ? 0 : static_cast<std::uint16_t>(dosError());
@@ -235,6 +249,7 @@ void Engine::ReadRecord(RecordFile& file, RecordNumber n, void* buffer) {
 
 void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {
   if (n < 0) fatal(kStatusBadRecordNumber);
+  ++changeCount_;
   ioStatus_ = 0;
   const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(file.recordLength_);
   if (file.fd_ < 0 || !writeFully(file.fd_, buffer, file.recordLength_, offset)) {

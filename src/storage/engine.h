@@ -36,6 +36,12 @@
 
 namespace plattero::storage {
 
+// What the fatal path throws instead of ending the program while an
+// Engine::FailureTrap is active: the status it would have shown.
+struct StorageFailure {
+  std::uint16_t status = 0;
+};
+
 class Engine {
  public:
   Engine();
@@ -56,6 +62,10 @@ class Engine {
   bool IoOk() const { return ioOk_; }
   // The record number the last card find, step or add reached.
   RecordNumber FoundRecordNumber() const { return foundRecordNumber_; }
+  // Grows with every record written and every index page changed in the
+  // cache, in any file: a caller that remembers it after a flush knows
+  // whether anything has changed since.
+  std::uint64_t ChangeCount() const { return changeCount_; }
 
   // Registers the procedure the fatal path calls once after the window
   // (an empty function removes it).
@@ -71,6 +81,23 @@ class Engine {
   [[noreturn]] void FatalDataError();
   // Sets IoStatus to the code and runs FatalDataError.
   [[noreturn]] void fatal(std::uint16_t status);
+
+  // While one lives, the fatal path shows no window, runs no hook and does
+  // not end the program: it throws StorageFailure{IoStatus}. For work on
+  // files the caller made for itself (a rebuild under temporary names),
+  // where a failure is a result to report, not the end of the run. The
+  // caller catches it and drops its handles, which then write nothing.
+  // Traps nest; not copyable.
+  class FailureTrap {
+   public:
+    explicit FailureTrap(Engine& engine) : engine_(engine) { ++engine_.traps_; }
+    ~FailureTrap() { --engine_.traps_; }
+    FailureTrap(const FailureTrap&) = delete;
+    FailureTrap& operator=(const FailureTrap&) = delete;
+
+   private:
+    Engine& engine_;
+  };
 
   // ---- record files ----
 
@@ -253,8 +280,10 @@ class Engine {
   bool ioOk_ = true;                 // IoOk
   std::function<void()> hook_;       // DataErrorHook, empty = none
   bool inFatal_ = false;             // set while (and after) the hook runs
+  int traps_ = 0;                    // active FailureTraps
   FatalPresenter* presenter_ = nullptr;  // the program's presenter, or none
   RecordNumber foundRecordNumber_ = 0;   // FoundRecordNumber
+  std::uint64_t changeCount_ = 0;        // ChangeCount
   std::vector<unsigned char> scratch_;   // ScratchRecord, 1,354 bytes
   std::vector<PageBuffer> cache_;        // the 10 page buffers
   std::array<int, kCachePages> useOrder_{};  // buffer indexes, least recently used first

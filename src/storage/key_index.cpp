@@ -196,7 +196,10 @@ Engine::PageBuffer& Engine::NewPage(KeyIndex& index) {
   return buf;
 }
 
-void Engine::MarkPageDirty(PageBuffer& buffer) { buffer.dirty = true; }
+void Engine::MarkPageDirty(PageBuffer& buffer) {
+  buffer.dirty = true;
+  ++changeCount_;
+}
 
 void Engine::ReleasePage(PageBuffer& buffer) {
   KeyIndex* owner = buffer.owner;
@@ -241,6 +244,7 @@ void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLen
   file.freeCount_ = 0;
   file.rootPage_ = 0;
   file.recordLength_ = static_cast<std::uint16_t>(p);
+  file.loaded_ = true;
   writeHeader(file);
   file.slotCount_ = 1;
   ioOk_ = true;
@@ -266,16 +270,25 @@ void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLengt
   }
   index.keyLength_ = keyLength;
   index.root_ = file.rootPage_;
+  file.loaded_ = true;
   registerIndex(index);
 }
 
 void Engine::CloseKeyIndex(KeyIndex& index) {
+  // An index whose opening failed or was refused holds no page of ours and
+  // gets nothing written, not even its root.
+  if (!index.file_.loaded_) {
+    detachIndex(index);
+    CloseRecordFile(index.file_);
+    return;
+  }
   FlushPages(index);
   CloseRecordFile(index.file_);
   detachIndex(index);
 }
 
 void Engine::FlushKeyIndex(KeyIndex& index) {
+  if (!index.file_.loaded_) return;
   FlushPages(index);
   FlushRecordFile(index.file_);
 }

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "storage/index_format.h"
 #include "storage/record_file.h"
@@ -17,20 +20,58 @@
 
 namespace plattero::storage {
 
-// One key of a page, in memory.
+// A little-endian 32-bit signed number stored in four bytes, as in the
+// files: no alignment, so page images in memory keep the file's layout.
+class LittleInt32 {
+ public:
+  LittleInt32() = default;
+  LittleInt32(std::int32_t v) { set(v); }  // NOLINT: converts like the number it holds
+  LittleInt32& operator=(std::int32_t v) {
+    set(v);
+    return *this;
+  }
+  operator std::int32_t() const {  // NOLINT: reads like the number it holds
+    std::uint32_t v;
+    std::memcpy(&v, bytes_, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = byteSwap(v);
+    return static_cast<std::int32_t>(v);
+  }
+
+ private:
+  static constexpr std::uint32_t byteSwap(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+  }
+  void set(std::int32_t value) {
+    auto v = static_cast<std::uint32_t>(value);
+    if constexpr (std::endian::native == std::endian::big) v = byteSwap(v);
+    std::memcpy(bytes_, &v, sizeof v);
+  }
+  unsigned char bytes_[4] = {};
+};
+
+// One key of a page, in memory: the bytes of an item of a page with
+// 58-character keys, as on disk.
 struct IndexItem {
-  RecordNumber recordNumber = 0;  // the data record of the key
-  std::int32_t child = 0;         // page of the keys after this one, 0 in a leaf
+  LittleInt32 recordNumber;        // the data record of the key
+  LittleInt32 child;               // page of the keys after this one, 0 in a leaf
   ShortString<kMaxKeyLength> key;  // the key, whatever the index's key length
 };
 
 // One index page in memory: room for 58-character keys whatever the key
-// length of its index.
+// length of its index. Its bytes are the page record of an index with key
+// length 58, so such pages go between file and memory unconverted.
 struct IndexPage {
-  int count = 0;               // items in use, 0 to 20
-  std::int32_t leftChild = 0;  // page of the keys below item 1, 0 in a leaf
+  std::uint8_t count = 0;  // items in use, 0 to 20
+  LittleInt32 leftChild;   // page of the keys below item 1, 0 in a leaf
   std::array<IndexItem, kMaxItems> items;  // item i is items[i - 1]
 };
+
+static_assert(sizeof(IndexItem) == itemSize(kMaxKeyLength));
+static_assert(sizeof(IndexPage) == pageLength(kMaxKeyLength));
+static_assert(offsetof(IndexPage, leftChild) == kPageLeftChildOffset);
+static_assert(offsetof(IndexPage, items) == kPageFirstItemOffset);
+static_assert(offsetof(IndexItem, child) == kItemChildOffset);
+static_assert(offsetof(IndexItem, key) == kItemKeyOffset);
 
 // One entry of the cursor path.
 struct PathEntry {

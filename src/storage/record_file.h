@@ -25,8 +25,13 @@ class RecordFile {
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
-  // True between a successful create or open and the close.
+  // True while the handle holds an operating-system file: from a create or
+  // open that got one (even when the engine then refused the file) to the
+  // close.
   bool isOpen() const { return fd_ >= 0; }
+  // True when the header was loaded and accepted (or written by create):
+  // only then do close and flush write it back.
+  bool isLoaded() const { return loaded_; }
   // The file name the handle is bound to, cut to 66 characters.
   const std::string& name() const { return name_; }
   // First record of the free list, -1 when it is empty.
@@ -45,6 +50,7 @@ class RecordFile {
   void reset();
 
   int fd_ = -1;                   // operating-system file, -1 when closed
+  bool loaded_ = false;           // header accepted; close and flush may write
   std::string name_;              // bound file name, cut to 66 characters
   RecordNumber freeHead_ = 0;     // header field freeHead
   std::int32_t freeCount_ = 0;    // header field freeCount

@@ -449,6 +449,49 @@ TEST(FatalWindowTest, TheOutputShowsBeneathTheWindow) {
   EXPECT_EQ(short_.text(1, 14, 4), "eins");
 }
 
+// FNV-1a over a whole file.
+std::uint64_t checksum(const std::string& path) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (unsigned char b : readBytes(path)) h = (h ^ b) * 1099511628211ULL;
+  return h;
+}
+
+TEST_F(RestoreTest, WritesTheSameFilesAsEver) {
+  // Thousands of records in no key order, some of them freed, some without
+  // a usable key, some keys twice, some marked: the new files' checksums
+  // were taken from the restore program before its copy and its index
+  // build were made faster.
+  std::vector<Slot> slots;
+  std::uint32_t x = 5;
+  auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return x >> 8;
+  };
+  for (int i = 0; i < 6000; ++i) {
+    const std::uint32_t r = next();
+    Slot s;
+    s.key = (r % 50 == 0 ? std::string("\xE1") : std::string()) + "KEY " + std::to_string(r % 5000);
+    s.mark = r % 3 == 0 ? "*" : (r % 3 == 1 ? " " : "");
+    s.free = r % 17 == 0;
+    s.link = s.free ? static_cast<std::int32_t>(i) : -1;
+    slots.push_back(s);
+  }
+  writeBytes(base + ".DAT", dataFile(slots, -1, 0));
+  run(base + "\n");
+  EXPECT_TRUE(presenter.shown.empty());
+  EXPECT_EQ(checksum(base + ".DAT"), 0x8ECAC05D78DD3476ULL);
+  EXPECT_EQ(checksum(base + ".MUS"), 0xE70224243BE83149ULL);
+  EXPECT_EQ(checksum(base + ".TAG"), 0x06D4382236DFB6C8ULL);
+
+  // The old program's card file.
+  const std::string from = std::string(PLATTERO_FIXTURES_DIR) + "/legacy/SAMMLUNG.";
+  for (const char* ext : {"DAT", "MUS", "TAG"}) fs::copy_file(from + ext, dir + "/SAMMLUNG." + ext);
+  run(dir + "/SAMMLUNG\n");
+  EXPECT_EQ(checksum(dir + "/SAMMLUNG.DAT"), 0x4C054169C5AB212AULL);
+  EXPECT_EQ(checksum(dir + "/SAMMLUNG.MUS"), 0xC0AA8A87DDEBCF9FULL);
+  EXPECT_EQ(checksum(dir + "/SAMMLUNG.TAG"), 0x27AB26CF551F6872ULL);
+}
+
 TEST(RestoreProgramTest, RunsAsAProgramWithPlainOutput) {
   std::string templ = (fs::temp_directory_path() / "plattero-restore-XXXXXX").string();
   const std::string dir = ::mkdtemp(templ.data());

@@ -1,11 +1,16 @@
 // The work card file at start: creating the trio, positioning, marks, and
 // an existing card file whose index files cannot be opened.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
+#include "platform/files.h"
+#include "platform/program_exit.h"
 #include "shell/test_app.h"
 
 namespace plattero::shell {
@@ -211,6 +216,127 @@ TEST(WorkCardFile, MissingMarkFileWithoutMarkedCardsIsCreatedWithoutAWord) {
   EXPECT_EQ(app.ctx.state.MarkedCount, 0u);
   CloseWorkCardFile(app.ctx);
   EXPECT_EQ(fs::file_size("PLATTERO.TAG"), 1345u);
+}
+
+// A run killed while it worked: a child process opens the card file, adds
+// and marks cards (records reach the disk at once, index pages wait in the
+// cache) and ends without closing anything, leaving its lock file behind.
+void killedRun(TestApp& app, int cards) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+    if (!app.openCards("KARTEI")) ::_exit(1);
+    for (int i = 0; i < cards; ++i) app.addCard("KARTE" + std::to_string(1000 + i), i % 4 == 0);
+    ::_exit(0);  // as SIGKILL: no destructor, no close
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(fs::exists("KARTEI.LCK"));
+}
+
+TEST(WorkCardFile, LockFileLivesWhileTheCardFileIsOpen) {
+  TestApp app;
+  app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_TRUE(fs::exists("KARTEI.LCK"));
+  CloseWorkCardFile(app.ctx);
+  EXPECT_FALSE(fs::exists("KARTEI.LCK"));
+  // A refused start leaves no lock file either.
+  fs::remove("KARTEI.DAT");
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards("KARTEI"));
+  EXPECT_FALSE(fs::exists("KARTEI.LCK"));
+}
+
+TEST(WorkCardFile, AStartAfterAKillRebuildsIndexAndMarksFromTheData) {
+  TestApp app;
+  killedRun(app, 300);
+  const std::string dat = fileBytes("KARTEI.DAT");
+  const std::string mus = fileBytes("KARTEI.MUS");
+  const std::string tag = fileBytes("KARTEI.TAG");
+
+  app.backend.key(toolkit::keys::kEnter);  // "... nicht ordnungsgemäß geschlossen"
+  app.backend.idle(1);
+  app.backend.key(toolkit::keys::kEnter);  // "... neu aufgebaut: 300 Karten gefunden"
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_TRUE(app.backend.shownAnywhere("Die Kartei KARTEI wurde nicht ordnungsgem\x84\xE1 geschlossen"));
+  EXPECT_TRUE(app.backend.shown(25, "Die Kartei KARTEI wird neu aufgebaut..."));
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "300 Karten gefunden, davon 75 markiert.");
+  // Every card is there under its key, the marks are counted.
+  EXPECT_EQ(cardCount(app.ctx), 300);
+  EXPECT_EQ(app.ctx.state.MarkedCount, 75u);
+  EXPECT_EQ(app.ctx.state.CurrentCard.matchCode.str(), "KARTE1000");
+  int keys = 0;
+  storage::RecordNumber n = 0;
+  std::string key;
+  app.ctx.engine.RewindCards(app.ctx.WorkCardFile);
+  while (app.ctx.engine.StepNext(app.ctx.WorkCardFile.index, n, key)) ++keys;
+  EXPECT_EQ(keys, 300);
+  // The files as the killed run left them are kept.
+  EXPECT_EQ(fileBytes("KARTEI.DA~"), dat);
+  EXPECT_EQ(fileBytes("KARTEI.MU~"), mus);
+  EXPECT_EQ(fileBytes("KARTEI.TA~"), tag);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_FALSE(fs::exists("KARTEI.LCK"));
+
+  // The next start is an ordinary one.
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_EQ(app.ctx.state.MarkedCount, 75u);
+  CloseWorkCardFile(app.ctx);
+}
+
+TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {
+  struct Case {
+    const char* name;
+    std::uint64_t freeDisk;
+    bool hangUp;  // the terminal closes at the first message instead
+  };
+  const Case cases[] = {{"too little space", 1000, false}, {"hang-up at the message", 100'000'000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp app;
+    killedRun(app, 40);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator("."))
+      before[entry.path().filename().string()] = fileBytes(entry.path().string());
+
+    app.platform.freeDisk = c.freeDisk;
+    if (c.hangUp) {
+      app.backend.terminate();
+      EXPECT_THROW(app.openCards("KARTEI"), platform::ProgramExit);
+    } else {
+      app.backend.key(toolkit::keys::kEnter);
+      app.backend.idle(1);
+      app.backend.key(toolkit::keys::kEnter);
+      EXPECT_FALSE(app.openCards("KARTEI"));
+      EXPECT_EQ(app.ctx.dialogs.messageBox.line(2), "Bitte die Kartei mit plattero-restore wiederherstellen.");
+    }
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    std::map<std::string, std::string> after;
+    for (const auto& entry : fs::directory_iterator("."))
+      after[entry.path().filename().string()] = fileBytes(entry.path().string());
+    // Every file as it was (the lock file names the last holder only).
+    after.erase("KARTEI.LCK");
+    before.erase("KARTEI.LCK");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(fs::exists("KARTEI.LCK"));  // the next start tries again
+  }
+}
+
+TEST(WorkCardFile, ACardFileOpenInAnotherProgramIsNotOpened) {
+  TestApp app;
+  platform::CardFileLock other;  // another running plattero
+  ASSERT_EQ(other.acquire("PLATTERO"), platform::LockOutcome::Taken);
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("PLATTERO"));
+  EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("anderen Plattero-Programm"), std::string::npos);
+  EXPECT_FALSE(fs::exists("PLATTERO.DAT"));
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+  other.releaseClean();
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#include "restore/rebuild.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "storage/card_file.h"
+#include "storage/engine.h"
+#include "storage/index_format.h"
+#include "storage/key_index.h"
+#include "storage/record_file.h"
+#include "storage/status.h"
+
+namespace plattero::restore {
+
+namespace {
+
+constexpr int kRecordLength = storage::kCardRecordLength;
+
+// An operating-system file closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool readWhole(int fd, void* buffer, std::size_t length, off_t offset) {
+  auto* p = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t r = ::pread(fd, p + done, length - done, offset + static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+int lastError() { return platform::dosErrorFromErrno(errno); }
+
+// Bytes an index of n keys can take at most: every page but the root holds
+// at least 10 keys, plus the header record.
+std::uint64_t indexBytesAtMost(std::int64_t keys) {
+  const auto pages = static_cast<std::uint64_t>(keys / storage::kMinItems + 2);
+  return pages * static_cast<std::uint64_t>(storage::pageLength(storage::kCardKeyLength));
+}
+
+// Commits a closed file's contents to the disk. Returns 0 or the error number.
+int syncFile(const std::string& name, int flags = O_RDONLY) {
+  const int fd = ::open(name.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return lastError();
+  const int err = ::fsync(fd) == 0 ? 0 : lastError();
+  ::close(fd);
+  return err;
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool isUsableRecord(const storage::CardRecord& card) {
+  const std::string_view key = card.matchCode.view();
+  if (key.empty()) return false;
+  const auto first = static_cast<unsigned char>(key[0]);
+  const bool aboveLow = first > 0x1F || (first == 0x1F && key.size() > 1);
+  const bool belowHigh = first < 0xA0;
+  return aboveLow && belowHigh;
+}
+
+bool isMarkedRecord(const storage::CardRecord& card) {
+  return card.mark.length == 1 && card.mark.text[0] == '*';
+}
+
+std::int32_t copyUsableRecords(storage::Engine& engine, int fromFd, std::int64_t records,
+                               storage::RecordFile& to, const RecordStep& step) {
+  std::int32_t taken = 0;
+  storage::CardRecord card;
+  for (std::int64_t i = 0; i < records; ++i) {
+    if (!readWhole(fromFd, &card, sizeof card, static_cast<off_t>(i) * kRecordLength)) {
+      engine.fatal(storage::kStatusReadFailed);
+    }
+    const bool kept = isUsableRecord(card);
+    if (kept) engine.WriteRecord(to, ++taken, &card);
+    if (step) step(i, kept);
+  }
+  return taken;
+}
+
+KeyCounts buildKeyIndexes(storage::Engine& engine, storage::RecordFile& data,
+                          storage::KeyIndex& keys, storage::KeyIndex& marks,
+                          const RecordStep& step) {
+  KeyCounts counts;
+  storage::CardRecord card;
+  const std::int32_t total = engine.SlotCount(data) - 1;
+  for (std::int32_t i = 1; i <= total; ++i) {
+    engine.ReadRecord(data, i, &card);
+    std::string key = card.matchCode.str();
+    // A second card with the same key stays without a key, and without a
+    // mark entry: the mark file only names cards the index reaches.
+    const bool keyed = engine.InsertKey(keys, i, key);
+    if (keyed) {
+      ++counts.keyed;
+      if (isMarkedRecord(card)) {
+        std::string markKey = card.matchCode.str();
+        engine.InsertKey(marks, i, markKey);
+        ++counts.marked;
+      }
+    }
+    if (step) step(i, keyed);
+  }
+  return counts;
+}
+
+RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& platform,
+                               const std::string& base, const RebuildProgress& progress) {
+  const std::string dat = base + ".DAT";
+  const std::string mus = base + ".MUS";
+  const std::string tag = base + ".TAG";
+  const std::string datNew = dat + ".new";
+  const std::string musNew = mus + ".new";
+  const std::string tagNew = tag + ".new";
+  RebuildOutcome outcome;
+
+  struct stat st {};
+  if (::stat(dat.c_str(), &st) != 0) {
+    outcome.status = lastError();
+    return outcome;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    outcome.status = platform::kDosAccessDenied;
+    return outcome;
+  }
+  const Fd old(::open(dat.c_str(), O_RDONLY | O_CLOEXEC));
+  if (old.get() < 0) {
+    outcome.status = lastError();
+    return outcome;
+  }
+  const std::int64_t records = static_cast<std::int64_t>(st.st_size) / kRecordLength;
+
+  // Room for the new trio while the old one is still there: at most every
+  // record kept, both indexes at their largest.
+  const std::uint64_t needed = static_cast<std::uint64_t>(records + 1) * kRecordLength +
+                               2 * indexBytesAtMost(records);
+  if (platform.freeDiskBytes().value_or(0) < needed) {
+    outcome.status = storage::kStatusWriteFailed;
+    outcome.noSpace = true;
+    return outcome;
+  }
+
+  for (const std::string* name : {&datNew, &musNew, &tagNew}) ::unlink(name->c_str());
+  auto removeNewFiles = [&] {
+    for (const std::string* name : {&datNew, &musNew, &tagNew}) ::unlink(name->c_str());
+  };
+
+  const std::int64_t total = 2 * records;
+  auto report = [&](std::int64_t done) {
+    if (progress) progress(done, total);
+  };
+  report(0);
+  try {
+    storage::Engine::FailureTrap trap(engine);
+    std::int32_t taken = 0;
+    {
+      storage::RecordFile data;
+      errno = 0;
+      engine.CreateRecordFile(data, datNew, kRecordLength);
+      if (!engine.IoOk()) {
+        outcome.status = errno != 0 ? lastError() : platform::kDosAccessDenied;
+        removeNewFiles();
+        return outcome;
+      }
+      taken = copyUsableRecords(engine, old.get(), records, data, [&](std::int64_t i, bool) {
+        if ((i & 1023) == 1023) report(i + 1);
+      });
+      engine.CloseRecordFile(data);
+    }
+    report(records);
+    KeyCounts counts;
+    {
+      storage::KeyIndex keys;
+      storage::KeyIndex marks;
+      engine.CreateKeyIndex(keys, musNew, storage::kCardKeyLength);
+      engine.CreateKeyIndex(marks, tagNew, storage::kCardKeyLength);
+      storage::RecordFile data;
+      engine.OpenRecordFile(data, datNew, kRecordLength);
+      if (!engine.IoOk()) engine.FatalDataError();
+      counts = buildKeyIndexes(engine, data, keys, marks, [&](std::int64_t i, bool) {
+        if ((i & 1023) == 0) report(records + i * records / std::max<std::int64_t>(taken, 1));
+      });
+      engine.CloseRecordFile(data);
+      engine.CloseKeyIndex(keys);
+      engine.CloseKeyIndex(marks);
+    }
+    outcome.cards = taken;
+    outcome.marked = counts.marked;
+    outcome.unkeyed = taken - counts.keyed;
+  } catch (const storage::StorageFailure& failure) {
+    outcome = RebuildOutcome{};
+    outcome.status = failure.status;
+    outcome.noSpace = failure.status == storage::kStatusWriteFailed;
+    removeNewFiles();
+    return outcome;
+  }
+
+  for (const std::string* name : {&datNew, &musNew, &tagNew}) {
+    if (const int err = syncFile(*name); err != 0) {
+      removeNewFiles();
+      return RebuildOutcome{err};
+    }
+  }
+  // The data file goes first: from then on it holds every card, whatever
+  // the index files on disk are.
+  const std::pair<const std::string*, const std::string*> renames[] = {
+      {&datNew, &dat}, {&musNew, &mus}, {&tagNew, &tag}};
+  for (const auto& [from, to] : renames) {
+    if (::rename(from->c_str(), to->c_str()) != 0) {
+      const int err = lastError();
+      removeNewFiles();
+      return RebuildOutcome{err};
+    }
+  }
+  // The renames are done; a folder that cannot be synced (some file systems
+  // refuse it) leaves them to the system's own write-back.
+  (void)syncFile(folderOf(base), O_RDONLY | O_DIRECTORY);
+  report(total);
+  return outcome;
+}
+
+}  // namespace plattero::restore
