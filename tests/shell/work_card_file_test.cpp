@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -218,22 +219,29 @@ TEST(WorkCardFile, MissingMarkFileWithoutMarkedCardsIsCreatedWithoutAWord) {
   EXPECT_EQ(fs::file_size("PLATTERO.TAG"), 1345u);
 }
 
-// A run killed while it worked: a child process opens the card file, adds
-// and marks cards (records reach the disk at once, index pages wait in the
-// cache) and ends without closing anything, leaving its lock file behind.
-void killedRun(TestApp& app, int cards) {
+// A run killed while it worked: a child process does `work` and ends
+// without closing anything, leaving its lock file behind.
+void killedRun(const std::function<void()>& work) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
-    if (!app.openCards("KARTEI")) ::_exit(1);
-    for (int i = 0; i < cards; ++i) app.addCard("KARTE" + std::to_string(1000 + i), i % 4 == 0);
+    work();
     ::_exit(0);  // as SIGKILL: no destructor, no close
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(fs::exists("KARTEI.LCK"));
+}
+
+// The child opens the card file and adds `cards` cards, every fourth marked
+// (records reach the disk at once, index pages wait in the cache).
+void killedRun(TestApp& app, int cards) {
+  killedRun([&app, cards] {
+    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+    if (!app.openCards("KARTEI")) ::_exit(1);
+    for (int i = 0; i < cards; ++i) app.addCard("KARTE" + std::to_string(1000 + i), i % 4 == 0);
+  });
 }
 
 TEST(WorkCardFile, LockFileLivesWhileTheCardFileIsOpen) {
@@ -308,6 +316,33 @@ TEST(WorkCardFile, AStartAfterAKillRebuildsIndexAndMarksFromTheData) {
   ASSERT_TRUE(app.openCards("KARTEI"));
   EXPECT_EQ(app.ctx.state.MarkedCount, 75u);
   CloseWorkCardFile(app.ctx);
+}
+
+TEST(WorkCardFile, AKillWhileANewCardFileIsCreatedIsRepairedAtTheNextStart) {
+  TestApp app;
+  // Killed between creating the data file and its index.
+  killedRun([&app] {
+    platform::CardFileLock lock;
+    if (lock.acquire("KARTEI") != platform::LockOutcome::Taken) ::_exit(1);
+    storage::RecordFile data;
+    app.ctx.engine.CreateRecordFile(data, "KARTEI.DAT", storage::kCardRecordLength);
+    ::_exit(0);
+  });
+  ASSERT_TRUE(fs::exists("KARTEI.DAT"));
+  ASSERT_FALSE(fs::exists("KARTEI.MUS"));
+  app.backend.key(toolkit::keys::kEnter);  // not closed: rebuilt
+  app.backend.idle(1);
+  app.backend.key(toolkit::keys::kEnter);  // 0 cards found
+  app.backend.idle(1);
+  int prompts = 0;
+  app.ctx.commands.firstCardPrompt = [&](AppContext&) { ++prompts; };
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "0 Karten gefunden, davon 0 markiert.");
+  EXPECT_EQ(prompts, 1);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fs::file_size("KARTEI.MUS"), 1345u);
+  EXPECT_EQ(fs::file_size("KARTEI.TAG"), 1345u);
+  EXPECT_FALSE(fs::exists("KARTEI.LCK"));
 }
 
 TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {
