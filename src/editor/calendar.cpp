@@ -117,7 +117,8 @@ void DrawMonth(toolkit::Console& console, int month, int year, int x, int t, std
   }
   for (int k = 1; k <= 6; ++k) {
     const int col = x + 4 * k;
-    for (int row = t + 4; row <= t + 14; ++row) console.writeAbs(col, row, std::string(1, kVertical), attr);
+    for (int row = t + 4; row <= t + 14; ++row)
+      console.writeAbs(col, row, std::string(1, kVertical), attr);
     console.writeAbs(col, t + 3, std::string(1, kTeeDown), attr);
     console.writeAbs(col, bottom, std::string(1, kTeeUpDouble), attr);
   }
@@ -147,7 +148,8 @@ void ShowCalendar(shell::AppContext& ctx) {
 
   // The clock's date is checked before it picks a month name.
   const platform::LocalTime today = ctx.platform.now();
-  CalendarMonth shown{std::clamp(today.month, 1, 12), std::clamp(today.year, kFirstYear, kLastYear)};
+  CalendarMonth shown{std::clamp(today.month, 1, 12),
+                      std::clamp(today.year, kFirstYear, kLastYear)};
 
   const shell::MessageLine::Saved footLine = ctx.dialogs.messageLine.save();
   ctx.dialogs.messageLine.show(kLegend);
@@ -155,7 +157,8 @@ void ShowCalendar(shell::AppContext& ctx) {
   const int top = ctx.state.screenRows / 2 - 7;
   const bool mono = ctx.monochrome();
   const std::uint8_t attr = mono ? toolkit::makeAttr(15, 0) : ctx.settings.messages.attr();
-  const std::uint8_t dim = mono ? toolkit::makeAttr(7, 0) : toolkit::makeAttr(0, ctx.settings.messages.bg);
+  const std::uint8_t dim =
+      mono ? toolkit::makeAttr(7, 0) : toolkit::makeAttr(0, ctx.settings.messages.bg);
   toolkit::WindowSpec layout;
   layout.outer = Rect{kLeft, top, kLeft + kBoxWidth - 1, top + kBoxHeight - 1};
   layout.frame = toolkit::Frame::None;

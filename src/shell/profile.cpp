@@ -79,7 +79,8 @@ std::uint8_t profileNumber(std::string_view line) {
   // sign or digit of the line and every digit after it; a sign with no
   // digit after it goes too. The same result, reached in one pass:
   std::size_t first = 0;
-  while (first < line.size() && line[first] != '+' && line[first] != '-' && !isDigit(line[first])) ++first;
+  while (first < line.size() && line[first] != '+' && line[first] != '-' && !isDigit(line[first]))
+    ++first;
   if (first == line.size()) return 0;
   const bool negative = line[first] == '-';
   // The low 8 bits only: the number may be of any length.
@@ -98,7 +99,8 @@ void applyProfileLine(ProfileSettings& s, std::string_view line) {
   // The card key keeps its letter case: it is looked for before the line
   // is upper-cased.
   if (const std::size_t p = line.find(kCardKey); p != std::string_view::npos)
-    s.lastCardKey = toolkit::trimTrailingBlanks(valueAt(line, p, kKeyLength)).substr(0, kCardKeyLength);
+    s.lastCardKey =
+        toolkit::trimTrailingBlanks(valueAt(line, p, kKeyLength)).substr(0, kCardKeyLength);
 
   const std::string upper = toolkit::upperAZ(line);
   const std::string_view up = upper;
@@ -172,7 +174,8 @@ void writeProfile(AppContext& ctx) {
   s.lastCardKey = ctx.state.CurrentCard.matchCode.str();
   // The menu is shown in 0 on 7 on a display without colours.
   if (ctx.monochrome()) s.pulldown = ColourPair{0, 7};
-  if (platform::replaceFile(kProfileFileName, profileText(s)) != 0) ctx.dialogs.diskErrorBox.report();
+  if (platform::replaceFile(kProfileFileName, profileText(s)) != 0)
+    ctx.dialogs.diskErrorBox.report();
 }
 
 }  // namespace plattero::shell

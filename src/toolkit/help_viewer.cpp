@@ -19,7 +19,8 @@ constexpr std::uint8_t kBorder = 196;  // the single frame's horizontal line
 constexpr int kMarkLength = 9;
 constexpr int kMarkGap = 2;  // the mark ends this many columns left of the corner
 
-constexpr Rect kWindow{(kColumns - (kHelpWidth + 2)) / 2 + 1, (kRows - (kHelpPageLines + 2)) / 2 + 1,
+constexpr Rect kWindow{(kColumns - (kHelpWidth + 2)) / 2 + 1,
+                       (kRows - (kHelpPageLines + 2)) / 2 + 1,
                        (kColumns - (kHelpWidth + 2)) / 2 + kHelpWidth + 2,
                        (kRows - (kHelpPageLines + 2)) / 2 + kHelpPageLines + 2};
 
@@ -41,11 +42,13 @@ void drawPage(Console& console, const HelpPage& page, int index, int count, std:
   console.fillAbs(Rect{w.col1 + 1, w.row1, w.col2 - 1, w.row1}, Cell{kBorder, attr});
   if (!page.title.empty()) {
     const std::string title = " " + page.title.substr(0, kHelpWidth - 2) + " ";
-    console.writeAbs(w.col1 + 1 + (kHelpWidth - static_cast<int>(title.size())) / 2, w.row1, title, attr);
+    console.writeAbs(w.col1 + 1 + (kHelpWidth - static_cast<int>(title.size())) / 2, w.row1, title,
+                     attr);
   }
   console.fillAbs(Rect{w.col1 + 1, w.row1 + 1, w.col2 - 1, w.row2 - 1}, Cell{' ', attr});
   for (std::size_t i = 0; i < page.lines.size(); ++i)
-    console.writeAbs(w.col1 + 1, w.row1 + 1 + static_cast<int>(i), page.lines[i].substr(0, kHelpWidth), attr);
+    console.writeAbs(w.col1 + 1, w.row1 + 1 + static_cast<int>(i),
+                     page.lines[i].substr(0, kHelpWidth), attr);
   console.writeAbs(w.col2 - kMarkGap - kMarkLength + 1, w.row2, helpPageMark(index, count), attr);
 }
 
@@ -107,8 +110,10 @@ std::string helpPageMark(int index, int count) {
   return std::string(kMarkLength, static_cast<char>(kBorder));
 }
 
-void showHelp(Console& console, const std::string& fileName, std::string_view key, const HelpStyle& style) {
-  const platform::FileRead file = fileName.empty() ? platform::FileRead{} : platform::readFile(fileName, kReadLimit);
+void showHelp(Console& console, const std::string& fileName, std::string_view key,
+              const HelpStyle& style) {
+  const platform::FileRead file =
+      fileName.empty() ? platform::FileRead{} : platform::readFile(fileName, kReadLimit);
   if (!file.opened) {
     message(console, style, "Hilfedatei kann nicht gefunden werden");
     return;

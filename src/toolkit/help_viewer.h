@@ -68,6 +68,7 @@ struct HelpStyle {
 // characters wide and 11 lines high inside, centred, single-framed, with
 // the page mark ending two characters before the bottom right corner; the
 // screen beneath is restored when it closes.
-void showHelp(Console& console, const std::string& fileName, std::string_view key, const HelpStyle& style);
+void showHelp(Console& console, const std::string& fileName, std::string_view key,
+              const HelpStyle& style);
 
 }  // namespace plattero::toolkit

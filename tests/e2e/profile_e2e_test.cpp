@@ -92,7 +92,10 @@ TEST_F(ProfileEndToEnd, SetupChangesAndTheLastCardSurviveARestart) {
 
     // Setup: the clock on, the foot line blue on grey.
     tmux.sendKeys({"M-s"});
-    ASSERT_TRUE(tmux.waitFor("Kartengr\xC3\xB6\xC3\x9F" "e 24")) << tmux.capture();
+    ASSERT_TRUE(
+        tmux.waitFor("Kartengr\xC3\xB6\xC3\x9F"
+                     "e 24"))
+        << tmux.capture();
     tmux.sendKeys({"u"});
     ASSERT_TRUE(tmux.waitFor("Uhr           \xE2\x88\x9A")) << tmux.capture();
     tmux.sendKeys({"f"});
@@ -100,15 +103,17 @@ TEST_F(ProfileEndToEnd, SetupChangesAndTheLastCardSurviveARestart) {
     tmux.sendKeys({"Right"});
     ASSERT_TRUE(tmux.waitFor("Vordergrund :  1")) << tmux.capture();
     tmux.sendKeys({"e"});
-    ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("Vordergrund") == std::string::npos; }))
-        << tmux.capture();
+    ASSERT_TRUE(tmux.waitUntil([&] {
+      return tmux.capture().find("Vordergrund") == std::string::npos;
+    })) << tmux.capture();
     tmux.sendKeys({"Escape"});
     quit(tmux);
   }
 
   const std::string profile = fileBytes(dir_ / "PLATTERO.PRO");
   EXPECT_EQ(profile.substr(0, 29), "Plattero 1.00 Profildatei\r\n\r\n");
-  EXPECT_NE(profile.find("\r\n.WORKFILE:PLATTERO\r\n.CARDKEY :BEE GEES\r\n.BACKCHAR:176\r\n"), std::string::npos)
+  EXPECT_NE(profile.find("\r\n.WORKFILE:PLATTERO\r\n.CARDKEY :BEE GEES\r\n.BACKCHAR:176\r\n"),
+            std::string::npos)
       << profile;
   EXPECT_NE(profile.find("\r\n.FUSSFORE:1\r\n.FUSSBACK:7\r\n"), std::string::npos) << profile;
   EXPECT_NE(profile.find("\r\n.UHR:     1\r\n"), std::string::npos) << profile;
@@ -129,8 +134,9 @@ TEST_F(ProfileEndToEnd, SetupChangesAndTheLastCardSurviveARestart) {
   tmux.sendKeys({"M-s"});
   ASSERT_TRUE(tmux.waitFor("Uhr           \xE2\x88\x9A")) << tmux.capture();
   tmux.sendKeys({"Escape"});
-  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("Pulldownmen") == std::string::npos; }))
-      << tmux.capture();
+  ASSERT_TRUE(tmux.waitUntil([&] {
+    return tmux.capture().find("Pulldownmen") == std::string::npos;
+  })) << tmux.capture();
 
   // The calendar over everything, and closed again.
   tmux.sendKeys({"C-F6"});

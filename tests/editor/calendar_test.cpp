@@ -23,11 +23,12 @@ TEST(CalendarDates, LeapYearsAndWeekdays) {
   struct Case {
     int day, month, year, weekday;
   } cases[] = {
-      {1, 1, 1900, 1},  {28, 2, 1900, 3}, {1, 3, 1900, 4},  {1, 1, 2000, 6},  {29, 2, 2000, 2},
-      {1, 2, 2004, 0},  {24, 12, 2026, 4}, {31, 12, 2099, 4}, {15, 8, 1977, 1},
+      {1, 1, 1900, 1}, {28, 2, 1900, 3},  {1, 3, 1900, 4},   {1, 1, 2000, 6},  {29, 2, 2000, 2},
+      {1, 2, 2004, 0}, {24, 12, 2026, 4}, {31, 12, 2099, 4}, {15, 8, 1977, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Weekday(c.month, c.day, c.year), c.weekday) << c.day << "." << c.month << "." << c.year;
+    EXPECT_EQ(Weekday(c.month, c.day, c.year), c.weekday)
+        << c.day << "." << c.month << "." << c.year;
   EXPECT_EQ(monthLength(2, 1900), 28);
   EXPECT_EQ(monthLength(2, 2000), 29);
   EXPECT_EQ(monthLength(2, 2004), 29);
@@ -48,14 +49,16 @@ std::string gridText(int month, int year) {
 
 TEST(CalendarDates, MonthGrids) {
   // January 2000 begins on a Saturday.
-  EXPECT_EQ(gridText(1, 2000),
-            "(26) (27) (28) (29) (30) (31) 1|2 3 4 5 6 7 8|9 10 11 12 13 14 15|16 17 18 19 20 21 22|"
-            "23 24 25 26 27 28 29|30 31 (1) (2) (3) (4) (5)");
+  EXPECT_EQ(
+      gridText(1, 2000),
+      "(26) (27) (28) (29) (30) (31) 1|2 3 4 5 6 7 8|9 10 11 12 13 14 15|16 17 18 19 20 21 22|"
+      "23 24 25 26 27 28 29|30 31 (1) (2) (3) (4) (5)");
   // February 2004 begins on a Sunday: a whole week of January first, and
   // its 29 days leave 6 cells for March.
-  EXPECT_EQ(gridText(2, 2004),
-            "(25) (26) (27) (28) (29) (30) (31)|1 2 3 4 5 6 7|8 9 10 11 12 13 14|15 16 17 18 19 20 21|"
-            "22 23 24 25 26 27 28|29 (1) (2) (3) (4) (5) (6)");
+  EXPECT_EQ(
+      gridText(2, 2004),
+      "(25) (26) (27) (28) (29) (30) (31)|1 2 3 4 5 6 7|8 9 10 11 12 13 14|15 16 17 18 19 20 21|"
+      "22 23 24 25 26 27 28|29 (1) (2) (3) (4) (5) (6)");
   // February 1900 has 28 days, February 2000 has 29.
   EXPECT_EQ(gridText(2, 1900),
             "(28) (29) (30) (31) 1 2 3|4 5 6 7 8 9 10|11 12 13 14 15 16 17|18 19 20 21 22 23 24|"
@@ -94,7 +97,8 @@ TEST(CalendarKeys, StepsAndLimits) {
   };
   for (const Case& c : cases) {
     CalendarMonth shown = c.from;
-    EXPECT_EQ(stepCalendar(shown, c.key), c.step) << c.from.month << "/" << c.from.year << " key " << int(c.key.code);
+    EXPECT_EQ(stepCalendar(shown, c.key), c.step)
+        << c.from.month << "/" << c.from.year << " key " << int(c.key.code);
     EXPECT_EQ(shown, c.to) << c.from.month << "/" << c.from.year << " key " << int(c.key.code);
   }
 }
@@ -108,8 +112,9 @@ TEST(CalendarDrawing, FrameGridTitleAndDays) {
   EXPECT_EQ(app.text(26, 5, 29), "\xC9" + std::string(27, '\xCD') + "\xBB");
   EXPECT_EQ(app.text(26, 6, 29), "\xBA      Januar    2000       \xBA");
   EXPECT_EQ(app.text(26, 7, 29), "\xBASo  Mo  Di  Mi  Do  Fr  Sa \xBA");
-  const std::string top = "\xC7\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2"
-                          "\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xB6";
+  const std::string top =
+      "\xC7\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC2"
+      "\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xB6";
   EXPECT_EQ(app.text(26, 8, 29), top);
   EXPECT_EQ(app.text(26, 9, 29), "\xBA 26\xB3 27\xB3 28\xB3 29\xB3 30\xB3 31\xB3  1\xBA");
   std::string cross = top;
@@ -117,8 +122,9 @@ TEST(CalendarDrawing, FrameGridTitleAndDays) {
     if (c == '\xC2') c = '\xC5';
   for (int row = 10; row <= 18; row += 2) EXPECT_EQ(app.text(26, row, 29), cross) << row;
   EXPECT_EQ(app.text(26, 19, 29), "\xBA 30\xB3 31\xB3  1\xB3  2\xB3  3\xB3  4\xB3  5\xBA");
-  EXPECT_EQ(app.text(26, 20, 29), "\xC8\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD"
-                                  "\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBC");
+  EXPECT_EQ(app.text(26, 20, 29),
+            "\xC8\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD"
+            "\xCD\xCD\xCF\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xBC");
   // Days of December and February are dim; those of January, the frame and
   // the title in the message colours.
   EXPECT_EQ(app.console.screen().at(28, 9).attr, dim);
@@ -136,7 +142,9 @@ class CalendarTest : public ::testing::Test {
     app.console.screen().fill(1, 2, 80, 24, toolkit::Cell{'.', 0x17});
   }
   // The title row of the calendar in a frame.
-  static std::string titleOf(const shell::testing::RecordingBackend::Frame& f) { return f[5].substr(32, 14); }
+  static std::string titleOf(const shell::testing::RecordingBackend::Frame& f) {
+    return f[5].substr(32, 14);
+  }
   bool shownTitle(const std::string& title) const {
     return app.backend.anyFrame([&](const auto& f) { return titleOf(f) == title; });
   }
@@ -188,7 +196,8 @@ TEST_F(CalendarTest, CtrlF6OpensItInsideAnInputFieldButNotInsideItself) {
   app.platform.time = platform::LocalTime{2004, 2, 10, 0, 0, 0, 2};
   // Ctrl-F6 in the field; inside the calendar Ctrl-F6 again does nothing;
   // Escape closes it and the field goes on.
-  app.backend.keys({keys::kCtrlF6, keys::kCtrlF6, keys::kEscape, Key::ch('4'), Key::ch('2'), keys::kEnter});
+  app.backend.keys(
+      {keys::kCtrlF6, keys::kCtrlF6, keys::kEscape, Key::ch('4'), Key::ch('2'), keys::kEnter});
   const std::string answer = app.ctx.dialogs.inputBox.ask("Zahl?", "99", "");
   EXPECT_EQ(answer, "42");
   EXPECT_TRUE(shownTitle("Februar   2004"));

@@ -1,5 +1,7 @@
 // The profile: reading odd files, the writer's exact bytes, the round trip,
 // and the start and end commands on a test program.
+#include "shell/profile.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <iterator>
 #include <string>
 
-#include "shell/profile.h"
 #include "shell/test_app.h"
 
 namespace plattero::shell {
@@ -58,15 +59,15 @@ TEST(ProfileNumber, DeletesWhatKeepsTheLineFromBeingANumber) {
       {".BACKFORE:14", 14},
       {".BACKFORE:1 4", 14},  // blanks go before the number is taken
       {".backfore:  3  ", 3},
-      {".CARDSIZE:5", 5},      // no range check
-      {".CARDSIZE:300", 44},   // the low 8 bits
+      {".CARDSIZE:5", 5},     // no range check
+      {".CARDSIZE:300", 44},  // the low 8 bits
       {".BACKFORE:-1", 255},
       {".BACKFORE:+-7", 7},
-      {".BACKFORE:", 0},       // a key without a value
-      {".BACKFORE:-", 0},      // a sign alone
+      {".BACKFORE:", 0},   // a key without a value
+      {".BACKFORE:-", 0},  // a sign alone
       {".BACKFORE:-x", 0},
-      {"A-B5", 251},           // the sign stays, the letter after it goes
-      {"5-3", 53},             // a sign after the first digit goes
+      {"A-B5", 251},                 // the sign stays, the letter after it goes
+      {"5-3", 53},                   // a sign after the first digit goes
       {".BACKFORE:3 ;Farbe 2", 32},  // every digit of the line counts
       {".BACKFORE:99999999999999999999999999999999", 0xFF},  // any length, no overflow
       {"", 0},
@@ -87,9 +88,11 @@ TEST(ProfileReader, OddFilesGiveDefaultsOrWhatTheyHold) {
       {"empty", "", [](ProfileSettings&) {}},
       {"clock alone", ".UHR:1\r\n", [](ProfileSettings& s) { s.clock = true; }},
       {"lower case, blanks around", ".uhr:   1  \r\n", [](ProfileSettings& s) { s.clock = true; }},
-      {"word other than 1", ".UHR:     ja\r\n.SCHATTEN:10\r\n", [](ProfileSettings& s) { s.shadow = false; }},
+      {"word other than 1", ".UHR:     ja\r\n.SCHATTEN:10\r\n",
+       [](ProfileSettings& s) { s.shadow = false; }},
       {"switch without value", ".SCRNSAVE:", [](ProfileSettings& s) { s.screenSaver = false; }},
-      {"LF alone, no end", ".FLUSH   :1\n.CLICK   :1", [](ProfileSettings& s) {
+      {"LF alone, no end", ".FLUSH   :1\n.CLICK   :1",
+       [](ProfileSettings& s) {
          s.flush = true;
          s.keyClick = true;
        }},
@@ -106,19 +109,23 @@ TEST(ProfileReader, OddFilesGiveDefaultsOrWhatTheyHold) {
       {"names reaching outside the folder are ignored",
        ".WORKFILE:../OPERN\r\n.DRUCKER :/ETC/X\r\n.WORKFILE:A\\B\r\n", [](ProfileSettings&) {}},
       {"empty work file keeps the default", ".WORKFILE:   \r\n", [](ProfileSettings&) {}},
-      {"two keys on one line", "x.UHR:1 .CARDSIZE:30\r\n", [](ProfileSettings& s) {
+      {"two keys on one line", "x.UHR:1 .CARDSIZE:30\r\n",
+       [](ProfileSettings& s) {
          s.cardSize = 130;  // the number of the whole line: 1 and 30
          s.clock = false;   // ".UHR:" is followed by "1 .CARDSIZE:30"
        }},
-      {"key inside a line", "alt: .BACKFORE:12 neu\r\n", [](ProfileSettings& s) { s.background.fg = 12; }},
-      {"colours out of range kept", ".MSGWFORE:200\r\n.CARDSIZE:5\r\n", [](ProfileSettings& s) {
+      {"key inside a line", "alt: .BACKFORE:12 neu\r\n",
+       [](ProfileSettings& s) { s.background.fg = 12; }},
+      {"colours out of range kept", ".MSGWFORE:200\r\n.CARDSIZE:5\r\n",
+       [](ProfileSettings& s) {
          s.messages.fg = 200;
          s.cardSize = 5;
        }},
       {"background character not read", ".BACKCHAR:65\r\n", [](ProfileSettings&) {}},
       {"line of more than 255 characters", std::string(250, ' ') + ".UHR:1\r\n.FLUSH   :1\r\n",
        [](ProfileSettings& s) { s.flush = true; }},  // ".UHR:" runs past character 255
-      {"binary junk", std::string("\x00\xFF\x1A\r\r\n\x01.CLICK   :1\x00\x80", 20) + "\n.FLUSH   :1",
+      {"binary junk",
+       std::string("\x00\xFF\x1A\r\r\n\x01.CLICK   :1\x00\x80", 20) + "\n.FLUSH   :1",
        [](ProfileSettings& s) { s.flush = true; }},
   };
   for (const Case& c : cases) {
@@ -257,7 +264,8 @@ TEST(WriteProfile, StoresTheOpenCardFileTheCurrentCardAndTheMenuColours) {
   writeProfile(app.ctx);
   EXPECT_TRUE(app.backend.shown(25, "Erstelle Profildatei..."));
   const std::string text = fileBytes(kProfileFileName);
-  EXPECT_NE(text.find("\r\n.WORKFILE:OPERN\r\n.CARDKEY :Carmen\r\n.BACKCHAR:"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n.WORKFILE:OPERN\r\n.CARDKEY :Carmen\r\n.BACKCHAR:"), std::string::npos)
+      << text;
   EXPECT_NE(text.find(".PULLFORE:1\r\n.PULLBACK:3\r\n"), std::string::npos);
   EXPECT_FALSE(fs::exists(std::string(kProfileFileName) + ".tmp"));
   CloseWorkCardFile(app.ctx);

@@ -1,5 +1,7 @@
 // The Setup menu, the profile across a whole run, F1 in the menu and the
 // shipped help file.
+#include "shell/setup_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include "shell/lifecycle.h"
 #include "shell/menu_tree.h"
 #include "shell/profile.h"
-#include "shell/setup_menu.h"
 #include "shell/test_app.h"
 #include "toolkit/help_viewer.h"
 #include "toolkit/pulldown_menu.h"
@@ -82,13 +83,13 @@ class SetupTest : public ::testing::Test {
   TestApp app;
   CommandLog log;
   std::ostringstream errors;
-  int formDepth_ = 0;                // window depth of the open card form, 0: closed
-  std::vector<int> formDepths_;      // the depth at every opening
-  std::uint8_t desktopAttr_ = 0;     // the desktop's colour when the form opened last
+  int formDepth_ = 0;             // window depth of the open card form, 0: closed
+  std::vector<int> formDepths_;   // the depth at every opening
+  std::uint8_t desktopAttr_ = 0;  // the desktop's colour when the form opened last
 };
 
 TEST_F(SetupTest, TogglesShowTheirMarkersAndReachTheProfileAtTheEnd) {
-  ok();  // about box
+  ok();                                         // about box
   keys({toolkit::altLetter('S'), Key::ch('m'),  // shadow off
         Key::ch('u'),                           // clock on
         Key::ch('c'),                           // screen saver off
@@ -108,8 +109,9 @@ TEST_F(SetupTest, TogglesShowTheirMarkersAndReachTheProfileAtTheEnd) {
   }));
   EXPECT_TRUE(app.backend.shownAnywhere(std::string("Uhr           ") + kMarker));
   const std::string profile = fileBytes(kProfileFileName);
-  EXPECT_NE(profile.find(".UHR:     1\r\n.SCHATTEN:0\r\n.SCRNSAVE:0\r\n.CLICK   :0\r\n.FLUSH   :1\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      profile.find(".UHR:     1\r\n.SCHATTEN:0\r\n.SCRNSAVE:0\r\n.CLICK   :0\r\n.FLUSH   :1\r\n"),
+      std::string::npos)
       << profile;
   EXPECT_FALSE(app.ctx.menu->settings().shadow);
   EXPECT_FALSE(app.console.hooks().autoScreenSaver);
@@ -125,7 +127,9 @@ TEST_F(SetupTest, AStartOpensTheProfilesCardFileOnItsCardWithItsSettings) {
       << "Plattero 1.00 Profildatei\r\n\r\n.WORKFILE:OPERN\r\n.CARDKEY :Carmen  \r\n.PULLFORE:1\r\n"
          ".UHR:     1\r\n.SCRNSAVE:0\r\n.FLUSH   :1\r\n.CARDSIZE:5\r\n";
   std::string shown;
-  app.ctx.commands.showCurrentCard = [&](AppContext& ctx) { shown = ctx.state.CurrentCard.matchCode.str(); };
+  app.ctx.commands.showCurrentCard = [&](AppContext& ctx) {
+    shown = ctx.state.CurrentCard.matchCode.str();
+  };
   ok();
   run({toolkit::altLetter('S')});
   EXPECT_EQ(app.ctx.state.WorkFileName, "OPERN");
@@ -133,7 +137,9 @@ TEST_F(SetupTest, AStartOpensTheProfilesCardFileOnItsCardWithItsSettings) {
   EXPECT_TRUE(app.ctx.settings.clock);
   EXPECT_EQ(app.ctx.menu->settings().normalAttr, toolkit::makeAttr(1, 7));
   EXPECT_EQ(setupEntry(10), "datencache      ");
-  EXPECT_EQ(setupEntry(13), "Kartengr\x94\xE1" "e 5 ");
+  EXPECT_EQ(setupEntry(13),
+            "Kartengr\x94\xE1"
+            "e 5 ");
   // Written back: the same card file and card, the card size as read.
   const std::string profile = fileBytes(kProfileFileName);
   EXPECT_NE(profile.find(".WORKFILE:OPERN\r\n.CARDKEY :Carmen\r\n"), std::string::npos) << profile;
@@ -164,20 +170,39 @@ TEST_F(SetupTest, CardSizeIsAtLeastTwenty) {
     EXPECT_EQ(app.ctx.settings.cardSize, c.size);
   }
   EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_TRUE(app.backend.shownAnywhere("Neue Kartengr\x94\xE1" "e?"));
+  EXPECT_TRUE(
+      app.backend.shownAnywhere("Neue Kartengr\x94\xE1"
+                                "e?"));
   app.ctx.menuDefinition = buildMenuDefinition();
   updateSetupEntries(app.ctx);
-  EXPECT_EQ(setupEntry(13), "Kartengr\x94\xE1" "e 99 ");
+  EXPECT_EQ(setupEntry(13),
+            "Kartengr\x94\xE1"
+            "e 99 ");
 }
 
 TEST_F(SetupTest, ColourItemsTakeEffectAtOnce) {
   ok();
   run({toolkit::altLetter('S'),
-       Key::ch('p'), keys::kRight, Key::ch('e'),                     // menu 1 on 7
-       Key::ch('f'), keys::kRight, keys::kRight, Key::ch('e'),       // foot line 2 on 7
-       Key::ch('o'), Key::ch('h'), keys::kLeft, Key::ch('e'),        // help 15 on 2
-       Key::ch('n'), keys::kDown, keys::kRight, keys::kEnter, keys::kEnter,  // messages 15 on 4
-       Key::ch('h'), keys::kDown, keys::kLeft, keys::kEscape,        // desktop 15 on 6
+       Key::ch('p'),
+       keys::kRight,
+       Key::ch('e'),  // menu 1 on 7
+       Key::ch('f'),
+       keys::kRight,
+       keys::kRight,
+       Key::ch('e'),  // foot line 2 on 7
+       Key::ch('o'),
+       Key::ch('h'),
+       keys::kLeft,
+       Key::ch('e'),  // help 15 on 2
+       Key::ch('n'),
+       keys::kDown,
+       keys::kRight,
+       keys::kEnter,
+       keys::kEnter,  // messages 15 on 4
+       Key::ch('h'),
+       keys::kDown,
+       keys::kLeft,
+       keys::kEscape,  // desktop 15 on 6
        keys::kEscape});
   const ProfileSettings& s = app.ctx.settings;
   EXPECT_EQ(s.pulldown, (ColourPair{1, 7}));
@@ -200,9 +225,10 @@ TEST_F(SetupTest, ColourItemsTakeEffectAtOnce) {
   ASSERT_EQ(formDepths_.size(), 2u);
   EXPECT_EQ(formDepths_[0], formDepths_[1]);
   const std::string profile = fileBytes(kProfileFileName);
-  EXPECT_NE(profile.find(".BACKFORE:15\r\n.BACKBACK:6\r\n.PULLFORE:1\r\n.PULLBACK:7\r\n.FUSSFORE:2\r\n"
-                         ".FUSSBACK:7\r\n.HELPFORE:15\r\n.HELPBACK:2\r\n.MSGWFORE:15\r\n.MSGWBACK:4\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      profile.find(".BACKFORE:15\r\n.BACKBACK:6\r\n.PULLFORE:1\r\n.PULLBACK:7\r\n.FUSSFORE:2\r\n"
+                   ".FUSSBACK:7\r\n.HELPFORE:15\r\n.HELPBACK:2\r\n.MSGWFORE:15\r\n.MSGWBACK:4\r\n"),
+      std::string::npos)
       << profile;
 }
 
@@ -258,7 +284,7 @@ TEST_F(SetupTest, InfoShowsTheAboutBoxThenTheInformationBox) {
 
 TEST_F(SetupTest, F1InTheMenuShowsTheShippedTopicOfTheHighlightedEntry) {
   ok();
-  run({keys::kF1, keys::kEscape,                                  // bar idle on Datei
+  run({keys::kF1, keys::kEscape,  // bar idle on Datei
        toolkit::altLetter('K'), keys::kDown, keys::kDown, keys::kF1, keys::kEscape, keys::kEscape});
   EXPECT_TRUE(app.backend.shownAnywhere(" Men\x81 Datei "));
   EXPECT_TRUE(app.backend.shownAnywhere(" Karte: L\x94schen (Entf, F8) "));
@@ -274,7 +300,8 @@ TEST(ShippedHelpFile, HasATopicForEveryMenuAndItemOfTheTree) {
       const std::string key = toolkit::helpTopicKey(static_cast<int>(m), static_cast<int>(i));
       const auto pages = toolkit::helpPages(bytes, key);
       EXPECT_FALSE(pages.empty()) << "no help for \"" << key << "\" ("
-                                  << (i == 0 ? menus[m - 1].title : menus[m - 1].items[i - 1]) << ")";
+                                  << (i == 0 ? menus[m - 1].title : menus[m - 1].items[i - 1])
+                                  << ")";
       for (const toolkit::HelpPage& page : pages) EXPECT_FALSE(page.title.empty()) << key;
     }
   }

@@ -55,28 +55,42 @@ TEST(HelpPages, TopicsArePagedInElevenTextLines) {
     std::string key;
     std::vector<HelpPage> pages;
   } cases[] = {
-      {"eleven lines: one page", Lines{"* 1 0"} + numbered("a", 11) + Lines{"* 1 1", "x"}, "* 1 0",
+      {"eleven lines: one page",
+       Lines{"* 1 0"} + numbered("a", 11) + Lines{"* 1 1", "x"},
+       "* 1 0",
        {{"", numbered("a", 11)}}},
-      {"twelve lines: two pages", Lines{"* 1 0"} + numbered("a", 12), "* 1 0",
+      {"twelve lines: two pages",
+       Lines{"* 1 0"} + numbered("a", 12),
+       "* 1 0",
        {{"", numbered("a", 11)}, {"", {"a12"}}}},
-      {"title lines take no place", Lines{"* 2 3", ".Erster"} + numbered("a", 11) + Lines{".Zweiter", "b"},
-       "* 2 3", {{"Erster", numbered("a", 11)}, {"Zweiter", {"b"}}}},
-      {"a title met within a page is the page's title", Lines{"* 2 0", "a", ".T", "b"}, "* 2 0",
+      {"title lines take no place",
+       Lines{"* 2 3", ".Erster"} + numbered("a", 11) + Lines{".Zweiter", "b"},
+       "* 2 3",
+       {{"Erster", numbered("a", 11)}, {"Zweiter", {"b"}}}},
+      {"a title met within a page is the page's title",
+       Lines{"* 2 0", "a", ".T", "b"},
+       "* 2 0",
        {{"T", {"a", "b"}}}},
       {"empty lines are text lines", Lines{"* 2 0", "", "a", ""}, "* 2 0", {{"", {"", "a", ""}}}},
       {"a full page followed only by titles and a topic has no empty page after it",
-       Lines{"* 1 0"} + numbered("a", 11) + Lines{".Nichts", "* 1 1", "b"}, "* 1 0",
+       Lines{"* 1 0"} + numbered("a", 11) + Lines{".Nichts", "* 1 1", "b"},
+       "* 1 0",
        {{"", numbered("a", 11)}}},
-      {"lines before the first topic belong to no topic", Lines{"vorab", "* 1 0", "a"}, "* 1 0",
+      {"lines before the first topic belong to no topic",
+       Lines{"vorab", "* 1 0", "a"},
+       "* 1 0",
        {{"", {"a"}}}},
-      {"two topics with one key: the first", Lines{"* 4 1", "erster", "* 4 1", "zweiter"}, "* 4 1",
+      {"two topics with one key: the first",
+       Lines{"* 4 1", "erster", "* 4 1", "zweiter"},
+       "* 4 1",
        {{"", {"erster"}}}},
       {"the key is the first five characters", Lines{"* 1 1 Auswahl", "a"}, "* 1 1", {{"", {"a"}}}},
       {"missing topic", Lines{"* 1 0", "a"}, "* 1 1", {}},
       {"topic line is the last line", Lines{"* 1 0", "a", "* 1 1"}, "* 1 1", {}},
       {"topic without text lines", Lines{"* 1 1", ".Titel", "* 1 2", "b"}, "* 1 1", {}},
       {"whole file: from the first line, topics end pages",
-       Lines{"Anfang", "* 1 0", "* 1 1", ".T", "b", "* 1 2"} + numbered("c", 12), "* 0 0",
+       Lines{"Anfang", "* 1 0", "* 1 1", ".T", "b", "* 1 2"} + numbered("c", 12),
+       "* 0 0",
        {{"", {"Anfang"}}, {"T", {"b"}}, {"T", numbered("c", 11)}, {"T", {"c12"}}}},
       {"whole file of topic lines only", Lines{"* 1 0", "* 1 1"}, "* 0 0", {}},
   };
@@ -154,8 +168,8 @@ TEST_F(HelpViewerTest, PagesWithTitlesMarksAndHistory) {
   writeHelp(helpFile(Lines{"* 3 0", ".Suchen"} + numbered("Zeile ", 11) + Lines{".Weiter"} +
                      numbered("Mehr ", 12) + Lines{"* 3 1", "anderes"}));
   console.screen().fill(1, 1, kColumns, kRows, Cell{'#', 0x25});
-  backend.keys({keys::kPgUp, keys::kPgDn, keys::kPgDn, keys::kPgDn, keys::kPgUp, keys::kPgUp, keys::kPgUp,
-                Key::ch('x'), keys::kEscape});
+  backend.keys({keys::kPgUp, keys::kPgDn, keys::kPgDn, keys::kPgDn, keys::kPgUp, keys::kPgUp,
+                keys::kPgUp, Key::ch('x'), keys::kEscape});
   show("* 3 0");
   EXPECT_TRUE(backend.scriptEmpty());
   ASSERT_EQ(backend.shots.size(), 9u);
@@ -163,15 +177,15 @@ TEST_F(HelpViewerTest, PagesWithTitlesMarksAndHistory) {
   struct Expect {
     std::string top, first, mark;
   } expected[] = {
-      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},   // PgUp on the first page: beep
-      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},   // PgDn
-      {titled("Weiter"), "Mehr 1", "PgUp/PgDn"},         // PgDn
-      {titled("Weiter"), "Mehr 12", border5 + "PgUp"},   // PgDn on the last page: beep
-      {titled("Weiter"), "Mehr 12", border5 + "PgUp"},   // PgUp
-      {titled("Weiter"), "Mehr 1", "PgUp/PgDn"},         // PgUp: the title of that page again
-      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},   // PgUp on the first page: beep
-      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},   // any other key: nothing
-      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},   // Escape
+      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},  // PgUp on the first page: beep
+      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},  // PgDn
+      {titled("Weiter"), "Mehr 1", "PgUp/PgDn"},        // PgDn
+      {titled("Weiter"), "Mehr 12", border5 + "PgUp"},  // PgDn on the last page: beep
+      {titled("Weiter"), "Mehr 12", border5 + "PgUp"},  // PgUp
+      {titled("Weiter"), "Mehr 1", "PgUp/PgDn"},        // PgUp: the title of that page again
+      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},  // PgUp on the first page: beep
+      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},  // any other key: nothing
+      {titled("Suchen"), "Zeile 1", border5 + "PgDn"},  // Escape
   };
   for (std::size_t i = 0; i < backend.shots.size(); ++i) {
     SCOPED_TRACE("key " + std::to_string(i + 1));
@@ -223,8 +237,10 @@ TEST_F(HelpViewerTest, MessagesForAMissingFileAndAMissingTopic) {
   } cases[] = {
       {"no file", std::nullopt, "* 1 0", "Hilfedatei kann nicht gefunden werden"},
       {"no topic", helpFile({"* 1 0", "a"}), "* 2 0", "Kein Hilfetext definiert"},
-      {"topic on the last line", helpFile({"* 1 0", "a", "* 2 0"}), "* 2 0", "Kein Hilfetext definiert"},
-      {"empty topic", helpFile({"* 2 0", ".Titel", "* 2 1", "a"}), "* 2 0", "Kein Hilfetext definiert"},
+      {"topic on the last line", helpFile({"* 1 0", "a", "* 2 0"}), "* 2 0",
+       "Kein Hilfetext definiert"},
+      {"empty topic", helpFile({"* 2 0", ".Titel", "* 2 1", "a"}), "* 2 0",
+       "Kein Hilfetext definiert"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
