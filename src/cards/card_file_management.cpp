@@ -1,9 +1,11 @@
 #include "cards/card_file_management.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cards/card_commands.h"
 #include "cards/file_debugger.h"
@@ -37,7 +39,7 @@ constexpr const char* kExists = "Kartei existiert bereits!";
 constexpr const char* kNameTaken = "Karteiname existiert bereits!";
 constexpr const char* kDeleteOpen = "Die in Bearbeitung befindliche Datei kann nicht gel\x94scht werden!";
 constexpr const char* kMergeSelf = "Sie k\x94nnen eine Kartei nicht in sich selbst einladen!";
-constexpr const char* kInUse = "sie wird von einem anderen laufenden Programm benutzt.";
+constexpr const char* kInUse = "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.";
 
 constexpr const char* kNameMask = "NNNNNNNN";  // letters and digits, at most 8
 constexpr std::size_t kMaxBaseName = 8;
@@ -150,13 +152,6 @@ std::string askName(shell::AppContext& ctx, const char* prompt, const std::strin
 bool anyOfTrioExists(const std::string& base) {
   return std::any_of(std::begin(kTrio), std::end(kTrio),
                      [&](const char* ext) { return platform::entryExists(base + ext); });
-}
-
-// Writes the buffered changes of the open card file, its mark file
-// included, to disk.
-void flushWorkCardFile(shell::AppContext& ctx) {
-  shell::FlushWorkCardFile(ctx);
-  if (ctx.MarkFile.isOpen()) ctx.engine.FlushKeyIndex(ctx.MarkFile);
 }
 
 // Tells that another card file cannot be opened (merge); false.
@@ -381,8 +376,8 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
     ctx.engine.AddCard(target.cards(), current, addKey);
     current.matchCode.clear();
   }
-  // A placeholder with the empty key (an empty card file's first-card
-  // prompt) is not passed on.
+  // A card with the empty key (a placeholder an interrupted first-card
+  // prompt may have left) is not passed on.
   std::string empty;
   ctx.engine.DeleteCard(target.cards(), empty);
   const int error = target.commit();
@@ -454,8 +449,8 @@ void newCardFile(shell::AppContext& ctx) {
 }
 
 void showDirectory(shell::AppContext& ctx) {
-  // The folder goes back to where the open card file is, whatever the user
-  // looked at.
+  // The folder of before (the open card file's) comes back, whatever the
+  // user looked at.
   FolderKeeper keep;
   ctx.dialogs.filePicker.pick("*.*");
 }
@@ -588,7 +583,7 @@ void mergeCardFile(shell::AppContext& ctx) {
     ctx.console.flushIfDue();
   }
   second.release();
-  flushWorkCardFile(ctx);
+  shell::FlushWorkCardFile(ctx);
   message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
   ctx.console.closeWindow();
   st.CurrentCard = keepCard;
@@ -601,7 +596,7 @@ void writeCardToFile(shell::AppContext& ctx) { writeToNewCardFile(ctx, false); }
 
 BackupOutcome backupWorkCardFile(shell::AppContext& ctx) {
   const std::string base = workFolder(ctx) + "/" + ctx.state.WorkFileName;
-  flushWorkCardFile(ctx);
+  shell::FlushWorkCardFile(ctx);
   const std::uint64_t need = platform::backupBytesNeeded(base) + std::uint64_t{kNewFileKilobytes} * 1024;
   if (ctx.platform.freeDiskBytes().value_or(0) < need) {
     message(ctx, {"Zu wenig freier Platz f\x81r die Sicherungskopie der Kartei:",

@@ -105,7 +105,8 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
   // on disk now, so they are not looked at here).
   if (isOpenCardFile(ctx, base)) return true;
   if (platform::cardFileHeldElsewhere(base))
-    return tell(ctx, {unusable, "sie wird von einem anderen laufenden Programm benutzt."});
+    return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
+                      "Bitte die Kartei dort zuerst schlie\xE1" "en."});
 
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem == OpenProblem::Missing) {

@@ -155,7 +155,7 @@ TEST(SelectCardFile, ACardFileAnotherRunningProgramHoldsIsRefused) {
   app.pick("*.MUS", "OTHER.MUS");
   app.ok();
   selectCardFile(app.ctx);
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "sie wird von einem anderen laufenden Programm benutzt.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.");
   EXPECT_EQ(app.ctx.state.WorkFileName, "PLATTERO");
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
 }
@@ -352,7 +352,7 @@ TEST(DeleteCardFile, ACardFileAnotherRunningProgramHoldsIsRefused) {
   app.pick("*.MUS", "ROCK.MUS");
   app.ok();
   deleteCardFile(app.ctx);
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "sie wird von einem anderen laufenden Programm benutzt.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.");
   EXPECT_TRUE(fs::exists("ROCK.MUS"));
 }
 
@@ -436,7 +436,7 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
        "die Datei OTHER.DAT ist besch\x84" "digt (Fehler 1010)."},
       {"data file missing", [] { fs::remove("OTHER.DAT"); }, "die Datei OTHER.DAT fehlt."},
       {"held by another program", [&] { held.acquire("OTHER"); },
-       "sie wird von einem anderen laufenden Programm benutzt."},
+       "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
