@@ -40,6 +40,7 @@ constexpr const char* kNameTaken = "Karteiname existiert bereits!";
 constexpr const char* kDeleteOpen = "Die in Bearbeitung befindliche Datei kann nicht gel\x94scht werden!";
 constexpr const char* kMergeSelf = "Sie k\x94nnen eine Kartei nicht in sich selbst einladen!";
 constexpr const char* kInUse = "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.";
+constexpr const char* kCloseThere = "Bitte die Kartei dort zuerst schlie\xE1" "en.";
 
 constexpr const char* kNameMask = "NNNNNNNN";  // letters and digits, at most 8
 constexpr std::size_t kMaxBaseName = 8;
@@ -173,7 +174,10 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
 // True when the card file `base` of the current folder can be read as the
 // second card file of a merge; otherwise says why.
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  if (platform::cardFileHeldElsewhere(base)) return cannotOpen(ctx, base, kInUse);
+  if (platform::cardFileHeldElsewhere(base)) {
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
+    return false;
+  }
   const std::string dataName = base + ".DAT";
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(dataName, data));
@@ -264,7 +268,7 @@ void deleteTrio(shell::AppContext& ctx, const std::string& base) {
   platform::CardFileLock lock;
   const platform::LockOutcome got = lock.acquire(base);
   if (got == platform::LockOutcome::Busy) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse});
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;
   }
   int error = 0;
@@ -468,7 +472,7 @@ void deleteCardFile(shell::AppContext& ctx) {
   std::string base;
   if (!pickedCardFileBase(ctx, chosen, base)) return;
   if (platform::cardFileHeldElsewhere(base)) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse});
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;
   }
   if (ctx.dialogs.yesNoPrompt.ask(inQuotes(chosen) + " l\x94schen ?") != 1) return;
