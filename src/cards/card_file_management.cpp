@@ -174,9 +174,25 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
 // True when the card file `base` of the current folder can be read as the
 // second card file of a merge; otherwise says why.
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  if (platform::cardFileHeldElsewhere(base)) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
-    return false;
+  {
+    platform::CardFileLock probe;
+    switch (probe.acquire(base)) {
+      case platform::LockOutcome::Busy:
+        message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
+        return false;
+      case platform::LockOutcome::TakenStale:
+        // Not closed by the run that had it open: its index may lack what
+        // that run still held. Opening it repairs it first.
+        probe.releaseKeepFile();
+        message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
+                      "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
+        return false;
+      case platform::LockOutcome::Taken:
+        probe.releaseClean();
+        break;
+      case platform::LockOutcome::Failed:
+        break;
+    }
   }
   const std::string dataName = base + ".DAT";
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
@@ -495,8 +511,9 @@ void renameCardFile(shell::AppContext& ctx) {
   const std::string from = folder + "/" + st.WorkFileName;
   const std::string to = folder + "/" + typed;
   // A rename would replace nothing, but a trio must not be mixed with
-  // another card file's files either.
-  if (anyOfTrioExists(to)) {
+  // another card file's files either, nor take a name a running program
+  // holds.
+  if (anyOfTrioExists(to) || platform::cardFileHeldElsewhere(to)) {
     message(ctx, kNameTaken);
     return;
   }
@@ -505,8 +522,14 @@ void renameCardFile(shell::AppContext& ctx) {
   const std::string oldName = st.WorkFileName;
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
+  // The new name's lock is held while its files arrive; a lock file left
+  // there by a run of a card file that is gone must not make the renamed
+  // one look unclosed, so it goes with the lock.
+  platform::CardFileLock newName;
+  newName.acquire(to);
   bool undoFailed = false;
   const int error = renameCardFileTrio(from, to, undoFailed);
+  newName.releaseClean();
   if (error != 0 && undoFailed) {
     // The files are split between both names: the program stops with the
     // error number, the way every failed rename stopped it before.
