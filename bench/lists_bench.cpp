@@ -32,15 +32,15 @@ namespace keys = toolkit::keys;
 constexpr int kCards = 100'000;
 constexpr int kRuns = 7;  // each timing is the fastest of this many runs
 
-const char* const kArtists[] = {"BACH",     "BEETHOVEN", "BRAHMS",   "BRUCKNER", "CHOPIN",
-                                "DVORAK",   "ELGAR",     "GRIEG",    "HAENDEL",  "HAYDN",
-                                "LISZT",    "MAHLER",    "MOZART",   "RAVEL",    "SCHUBERT",
-                                "SCHUMANN", "SIBELIUS",  "STRAUSS",  "VERDI",    "WAGNER",
-                                "ABBA",     "BEATLES",   "GENESIS",  "QUEEN",    "PINK FLOYD"};
-const char* const kWorks[] = {"SINFONIE", "KONZERT", "MESSE",  "OUVERT\x9ARE", "SUITE",
-                              "LIEDER",   "SONATE",  "QUARTETT", "ALBUM",       "LIVE"};
-const char* const kLabels[] = {"Deutsche Grammophon", "Decca", "EMI Classics", "Philips",
-                               "Sony Music", "Teldec", "Eigenaufnahme Radio"};
+const char* const kArtists[] = {"BACH",     "BEETHOVEN", "BRAHMS",  "BRUCKNER", "CHOPIN",
+                                "DVORAK",   "ELGAR",     "GRIEG",   "HAENDEL",  "HAYDN",
+                                "LISZT",    "MAHLER",    "MOZART",  "RAVEL",    "SCHUBERT",
+                                "SCHUMANN", "SIBELIUS",  "STRAUSS", "VERDI",    "WAGNER",
+                                "ABBA",     "BEATLES",   "GENESIS", "QUEEN",    "PINK FLOYD"};
+const char* const kWorks[] = {"SINFONIE", "KONZERT", "MESSE",    "OUVERT\x9ARE", "SUITE",
+                              "LIEDER",   "SONATE",  "QUARTETT", "ALBUM",        "LIVE"};
+const char* const kLabels[] = {"Deutsche Grammophon", "Decca",  "EMI Classics",       "Philips",
+                               "Sony Music",          "Teldec", "Eigenaufnahme Radio"};
 const char* const kMovements[] = {"Allegro", "Adagio", "Andante", "Presto", "Menuett", "Largo"};
 
 std::string keyOf(int i) {
@@ -114,11 +114,14 @@ std::pair<double, double> fastestBeside(const std::function<void()>& fn,
 }
 
 void report(const char* name, double ms, double passMs, const char* limit = nullptr,
-            double maxRatio = 0) {
+            double maxRatio = 0, bool ownPass = false) {
   const double ratio = ms / passMs;
-  if (ms < 1) std::printf("%-46s %9.1f us  %9.5f x pass", name, ms * 1000, ratio);
-  else std::printf("%-46s %9.2f ms  %9.3f x pass", name, ms, ratio);
+  if (ms < 1)
+    std::printf("%-46s %9.1f us  %9.5f x pass", name, ms * 1000, ratio);
+  else
+    std::printf("%-46s %9.2f ms  %9.3f x pass", name, ms, ratio);
   if (limit) std::printf("  (limit %s: %s)", limit, ratio <= maxRatio ? "kept" : "EXCEEDED");
+  if (ownPass) std::printf("  [its own pass %.2f ms]", passMs);
   std::printf("\n");
 }
 
@@ -151,11 +154,14 @@ int main() {
         storage::clearCard(card);
         std::string key = keyOf(n);
         card.matchCode.assign(key);
-        card.artist.assign(std::string(kArtists[n % 25]) + " mit Orchester " + std::to_string(n % 97));
-        card.title.assign(std::string(kWorks[(n / 25) % 10]) + " Nr. " + std::to_string(n / 250 + 1));
+        card.artist.assign(std::string(kArtists[n % 25]) + " mit Orchester " +
+                           std::to_string(n % 97));
+        card.title.assign(std::string(kWorks[(n / 25) % 10]) + " Nr. " +
+                          std::to_string(n / 250 + 1));
         card.labelSource.assign(kLabels[n % 7]);
         for (int line = 0; line < storage::kTitleLines; ++line) {
-          card.titleListLeft[line].assign(std::to_string(line + 1) + ". Satz: " + kMovements[(n + line) % 6]);
+          card.titleListLeft[line].assign(std::to_string(line + 1) +
+                                          ". Satz: " + kMovements[(n + line) % 6]);
           card.titleListRight[line].assign(std::to_string((n + line) % 12 + 1) + ":" +
                                            std::to_string(10 + (n * 3 + line) % 50) + " min");
         }
@@ -191,20 +197,22 @@ int main() {
     // Each search is timed in turns with a pass of its own, and compared with it.
     const auto [artistMs, artistPass] =
         fastestBeside(search(shell::SearchTarget::TitleArtist, "orchester 1000"), plainPass);
-    report("word search, artist block (search mode)", artistMs, artistPass, "1.2", 1.2);
+    report("word search, artist block (search mode)", artistMs, artistPass, "1.2", 1.2, true);
     const auto [directoryMs, directoryPass] =
         fastestBeside(search(shell::SearchTarget::TitleDirectory, "satz: presto assai"), plainPass);
-    report("word search, title directory (search mode)", directoryMs, directoryPass, "1.2", 1.2);
+    report("word search, title directory (search mode)", directoryMs, directoryPass, "1.2", 1.2,
+           true);
     const auto [keyMs, keyPass] =
         fastestBeside(search(shell::SearchTarget::MatchCode, "nr. 1000"), plainPass);
-    report("word search, MatchCode (keys only)", keyMs, keyPass, "1.2", 1.2);
+    report("word search, MatchCode (keys only)", keyMs, keyPass, "1.2", 1.2, true);
     report("(a key-order pass reading no card)", fastest([&] {
-      storage::RecordNumber n = 0;
-      std::string key;
-      ctx.engine.RewindCards(ctx.WorkCardFile);
-      while (ctx.engine.StepNext(ctx.WorkCardFile.index, n, key)) {
-      }
-    }), passMs);
+             storage::RecordNumber n = 0;
+             std::string key;
+             ctx.engine.RewindCards(ctx.WorkCardFile);
+             while (ctx.engine.StepNext(ctx.WorkCardFile.index, n, key)) {
+             }
+           }),
+           passMs);
 
     // The progress line alone: one step per card, as the searches take them.
     const double progressMs = fastest([&] {
@@ -227,33 +235,36 @@ int main() {
     }
     constexpr int kOpenings = 1000;
     const double openMs = fastest([&] {
-      for (int i = 0; i < kOpenings; ++i) {
-        all.listTopKey = lastPageTop;
-        backend.key(keys::kEscape);
-        ctx.commands.cardList(ctx, shell::CardSet::All);
-      }
-    }) / kOpenings;
+                            for (int i = 0; i < kOpenings; ++i) {
+                              all.listTopKey = lastPageTop;
+                              backend.key(keys::kEscape);
+                              ctx.commands.cardList(ctx, shell::CardSet::All);
+                            }
+                          }) /
+                          kOpenings;
     report("list of all cards opened on its last page", openMs, passMs);
     const double endMs = fastest([&] {
-      for (int i = 0; i < kOpenings; ++i) {
-        all.listTopKey.clear();
-        backend.keys({keys::kEnd, keys::kEscape});
-        ctx.commands.cardList(ctx, shell::CardSet::All);
-      }
-    }) / kOpenings;
+                           for (int i = 0; i < kOpenings; ++i) {
+                             all.listTopKey.clear();
+                             backend.keys({keys::kEnd, keys::kEscape});
+                             ctx.commands.cardList(ctx, shell::CardSet::All);
+                           }
+                         }) /
+                         kOpenings;
     report("list opened on its first page, then End", endMs, passMs);
 
     // Quick search: "BEETHOVEN" typed into the open list, one search per
     // character.
     const std::string typed = "BEETHOVEN";
     const double quickMs = fastest([&] {
-      for (int i = 0; i < kOpenings; ++i) {
-        all.listTopKey.clear();
-        backend.type(typed);
-        backend.key(keys::kEscape);
-        ctx.commands.cardList(ctx, shell::CardSet::All);
-      }
-    }) / kOpenings;
+                             for (int i = 0; i < kOpenings; ++i) {
+                               all.listTopKey.clear();
+                               backend.type(typed);
+                               backend.key(keys::kEscape);
+                               ctx.commands.cardList(ctx, shell::CardSet::All);
+                             }
+                           }) /
+                           kOpenings;
     report("list opened, quick search of 9 characters", quickMs, passMs);
     std::printf("  (the list closed on %s)\n", ctx.state.CurrentCard.matchCode.str().c_str());
 

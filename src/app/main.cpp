@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/modes.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "terminal/terminal_backend.h"
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
   if (commandLine.version) {
     std::cout << shell::versionText();
     return 0;
+  }
+  if (commandLine.mode) {
+    // Export, import, check, statistics: no banner (standard output carries
+    // the result), no terminal, no profile written.
+    auto system = platform::makeSystemPlatform();
+    return exchange::runMode(args, *system, std::cout, std::cerr);
   }
   std::cout << "Plattero  Version 1.00" << std::endl;
 

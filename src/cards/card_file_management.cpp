@@ -1,9 +1,11 @@
 #include "cards/card_file_management.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cards/card_commands.h"
 #include "cards/file_debugger.h"
@@ -37,7 +39,7 @@ constexpr const char* kExists = "Kartei existiert bereits!";
 constexpr const char* kNameTaken = "Karteiname existiert bereits!";
 constexpr const char* kDeleteOpen = "Die in Bearbeitung befindliche Datei kann nicht gel\x94scht werden!";
 constexpr const char* kMergeSelf = "Sie k\x94nnen eine Kartei nicht in sich selbst einladen!";
-constexpr const char* kInUse = "sie wird von einem anderen laufenden Programm benutzt.";
+constexpr const char* kInUse = "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.";
 
 constexpr const char* kNameMask = "NNNNNNNN";  // letters and digits, at most 8
 constexpr std::size_t kMaxBaseName = 8;
@@ -132,10 +134,11 @@ bool sharesFileWithOpen(shell::AppContext& ctx, const std::string& base) {
   return false;
 }
 
-// True when `base` in the current folder is the open card file by its name.
-bool namesOpenCardFile(shell::AppContext& ctx, const std::string& base) {
-  return ctx.WorkCardFile.index.isOpen() && platform::currentFolder() == workFolder(ctx) &&
-         upper(base) == upper(ctx.state.WorkFileName);
+// True when `base` in the current folder names the open card file; with
+// `ignoreCase` the letter case of the names does not count.
+bool namesOpenCardFile(shell::AppContext& ctx, const std::string& base, bool ignoreCase) {
+  if (!ctx.WorkCardFile.index.isOpen() || platform::currentFolder() != workFolder(ctx)) return false;
+  return ignoreCase ? upper(base) == upper(ctx.state.WorkFileName) : base == ctx.state.WorkFileName;
 }
 
 // Asks for a card file name with the name mask; the result without
@@ -151,31 +154,32 @@ bool anyOfTrioExists(const std::string& base) {
                      [&](const char* ext) { return platform::entryExists(base + ext); });
 }
 
-// Writes the buffered changes of the open card file, its mark file
-// included, to disk.
-void flushWorkCardFile(shell::AppContext& ctx) {
-  shell::FlushWorkCardFile(ctx);
-  if (ctx.MarkFile.isOpen()) ctx.engine.FlushKeyIndex(ctx.MarkFile);
-}
-
 // Tells that another card file cannot be opened (merge); false.
 bool cannotOpen(shell::AppContext& ctx, const std::string& base, const std::string& reason) {
   message(ctx, {shell::unusableCardFileText(base), reason});
   return false;
 }
 
+// Why a file of another card file cannot be read, for the message.
+std::string readProblem(const std::string& name, const storage::OpenCheck& check) {
+  switch (check.problem) {
+    case storage::OpenProblem::Missing: return "die Datei " + name + " fehlt.";
+    case storage::OpenProblem::NoAccess:
+      return "die Datei " + name + " l\x84\xE1t sich nicht \x94" "ffnen" + errorText(check.status) + ".";
+    default: return "die Datei " + name + " ist besch\x84" "digt" + errorText(check.status) + ".";
+  }
+}
+
 // True when the card file `base` of the current folder can be read as the
 // second card file of a merge; otherwise says why.
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  using storage::OpenProblem;
   if (platform::cardFileHeldElsewhere(base)) return cannotOpen(ctx, base, kInUse);
-  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, base + ".DAT", storage::kCardRecordLength);
-  if (data.problem == OpenProblem::Missing) return cannotOpen(ctx, base, "die Datendatei " + base + ".DAT fehlt.");
-  if (data.problem != OpenProblem::None)
-    return cannotOpen(ctx, base, "die Datendatei " + base + ".DAT ist nicht lesbar" + errorText(data.status) + ".");
-  const storage::OpenCheck index = storage::checkKeyIndexOpens(ctx.engine, base + ".MUS", storage::kCardKeyLength);
-  if (index.problem != OpenProblem::None)
-    return cannotOpen(ctx, base, "die Indexdatei " + base + ".MUS ist nicht lesbar" + errorText(index.status) + ".");
+  const std::string dataName = base + ".DAT";
+  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  if (data.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(dataName, data));
+  const std::string indexName = base + ".MUS";
+  const storage::OpenCheck index = storage::checkKeyIndexOpens(ctx.engine, indexName, storage::kCardKeyLength);
+  if (index.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(indexName, index));
   return true;
 }
 
@@ -253,27 +257,6 @@ class NewCardFile {
   std::unique_ptr<storage::CardFile> cards_;
   bool committed_ = false;
 };
-
-// Renames the trio `from` to `to` (paths without extension): the data file,
-// the mark file when there is one, the card index last. A rename that fails
-// undoes the ones done, so the trio is never split. Returns 0 or the error
-// number of the failed rename; `undoFailed` tells that the undo failed too.
-int renameTrio(const std::string& from, const std::string& to, bool& undoFailed) {
-  undoFailed = false;
-  std::vector<const char*> done;
-  for (const char* ext : {".DAT", ".TAG", ".MUS"}) {
-    if (std::string(ext) == ".TAG" && !platform::entryExists(from + ext)) continue;
-    const int err = platform::renameNoReplace(from + ext, to + ext);
-    if (err == 0) {
-      done.push_back(ext);
-      continue;
-    }
-    for (auto it = done.rbegin(); it != done.rend(); ++it)
-      if (platform::renameNoReplace(to + *it, from + *it) != 0) undoFailed = true;
-    return err;
-  }
-  return 0;
-}
 
 // Deletes the trio of card file `base` (current folder), the card index
 // first, holding the card file's lock meanwhile; reports the outcome.
@@ -393,8 +376,8 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
     ctx.engine.AddCard(target.cards(), current, addKey);
     current.matchCode.clear();
   }
-  // A placeholder with the empty key (an empty card file's first-card
-  // prompt) is not passed on.
+  // A card with the empty key (a placeholder an interrupted first-card
+  // prompt may have left) is not passed on.
   std::string empty;
   ctx.engine.DeleteCard(target.cards(), empty);
   const int error = target.commit();
@@ -466,8 +449,8 @@ void newCardFile(shell::AppContext& ctx) {
 }
 
 void showDirectory(shell::AppContext& ctx) {
-  // The folder goes back to where the open card file is, whatever the user
-  // looked at.
+  // The folder of before (the open card file's) comes back, whatever the
+  // user looked at.
   FolderKeeper keep;
   ctx.dialogs.filePicker.pick("*.*");
 }
@@ -477,7 +460,7 @@ void deleteCardFile(shell::AppContext& ctx) {
   const std::string chosen = pick(ctx, "*.MUS");
   if (cancelled(chosen)) return;
   const std::string named = withoutExtension(chosen);
-  if (namesOpenCardFile(ctx, named) || sharesFileWithOpen(ctx, named)) {
+  if (namesOpenCardFile(ctx, named, true) || sharesFileWithOpen(ctx, named)) {
     message(ctx, kDeleteOpen);
     return;
   }
@@ -519,7 +502,7 @@ void renameCardFile(shell::AppContext& ctx) {
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
   bool undoFailed = false;
-  const int error = renameTrio(from, to, undoFailed);
+  const int error = renameCardFileTrio(from, to, undoFailed);
   if (error != 0 && undoFailed) {
     // The files are split between both names: the program stops with the
     // error number, the way every failed rename stopped it before.
@@ -548,7 +531,7 @@ void mergeCardFile(shell::AppContext& ctx) {
   if (cancelled(chosen)) return;
   std::string other;
   if (!pickedCardFileBase(ctx, chosen, other)) return;
-  if (namesOpenCardFile(ctx, other) || sharesFileWithOpen(ctx, other)) {
+  if (namesOpenCardFile(ctx, other, false) || sharesFileWithOpen(ctx, other)) {
     message(ctx, kMergeSelf);
     return;
   }
@@ -600,7 +583,7 @@ void mergeCardFile(shell::AppContext& ctx) {
     ctx.console.flushIfDue();
   }
   second.release();
-  flushWorkCardFile(ctx);
+  shell::FlushWorkCardFile(ctx);
   message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
   ctx.console.closeWindow();
   st.CurrentCard = keepCard;
@@ -613,7 +596,7 @@ void writeCardToFile(shell::AppContext& ctx) { writeToNewCardFile(ctx, false); }
 
 BackupOutcome backupWorkCardFile(shell::AppContext& ctx) {
   const std::string base = workFolder(ctx) + "/" + ctx.state.WorkFileName;
-  flushWorkCardFile(ctx);
+  shell::FlushWorkCardFile(ctx);
   const std::uint64_t need = platform::backupBytesNeeded(base) + std::uint64_t{kNewFileKilobytes} * 1024;
   if (ctx.platform.freeDiskBytes().value_or(0) < need) {
     message(ctx, {"Zu wenig freier Platz f\x81r die Sicherungskopie der Kartei:",
@@ -627,6 +610,23 @@ BackupOutcome backupWorkCardFile(shell::AppContext& ctx) {
     return BackupOutcome::Failed;
   }
   return BackupOutcome::Made;
+}
+
+int renameCardFileTrio(const std::string& from, const std::string& to, bool& undoFailed) {
+  undoFailed = false;
+  std::vector<const char*> done;
+  for (const char* ext : {".DAT", ".TAG", ".MUS"}) {
+    if (std::string(ext) == ".TAG" && !platform::entryExists(from + ext)) continue;
+    const int err = platform::renameNoReplace(from + ext, to + ext);
+    if (err == 0) {
+      done.push_back(ext);
+      continue;
+    }
+    for (auto it = done.rbegin(); it != done.rend(); ++it)
+      if (platform::renameNoReplace(to + *it, from + *it) != 0) undoFailed = true;
+    return err;
+  }
+  return 0;
 }
 
 void registerCardFileCommands(shell::AppContext& ctx) {

@@ -32,7 +32,7 @@ constexpr int kRuleWidth = 64;
 constexpr int kTitleRow = 1;
 constexpr int kStartBannerRow = 2;  // interior rows of the window
 constexpr int kEndBannerRow = 19;
-constexpr int kFirstListRow = 3;    // list row 1
+constexpr int kFirstListRow = 3;  // list row 1
 constexpr int kBarRightCol = 65;
 constexpr std::size_t kQuickSearchMax = 58;
 constexpr std::int32_t kQuickSearchMinCards = 21;  // quick search needs more than 20 cards
@@ -43,10 +43,13 @@ constexpr std::uint8_t kBarRight = 17;  // "◄"
 const std::string kTitle =
     std::string(12, ' ') + "Aufsteigend sortierte Karteikarten-Liste" + std::string(13, ' ');
 const std::string kRule(kRuleWidth, '\xC4');
-const std::string kStartBanner = std::string(23, '\xC4') + " Anfang der Liste " + std::string(23, '\xC4');
-const std::string kEndBanner = std::string(24, '\xC4') + " Ende der Liste " + std::string(24, '\xC4');
+const std::string kStartBanner =
+    std::string(23, '\xC4') + " Anfang der Liste " + std::string(23, '\xC4');
+const std::string kEndBanner =
+    std::string(24, '\xC4') + " Ende der Liste " + std::string(24, '\xC4');
 constexpr const char* kKeyLegend =
     "[Up,Down,PgUp,PgDn,Home,End]:Bl\x84ttern/Anfang/Ende  [+,-]:Auswahl  [ESC]:Abbruch";
+// clang-format off
 constexpr const char* kHelpLines[] = {
     "- Listenfunktionen -",
     " ",
@@ -64,6 +67,7 @@ constexpr const char* kHelpLines[] = {
     "Shift \x1F : n\x84" "chste markierte Karte  ",
     "A..Z    : Schnellsuche             ",
 };
+// clang-format on
 
 // A typed character that extends the quick search: the printable ASCII
 // characters and the German letters of the line fields. "+" and "-" mark,
@@ -74,7 +78,13 @@ bool isQuickSearchKey(Key key) {
   if (c == '+' || c == '-' || c == '~') return false;
   if (c >= 32 && c <= 126) return true;
   switch (c) {
-    case 0x81: case 0x84: case 0x8E: case 0x94: case 0x99: case 0x9A: case 0xE1:
+    case 0x81:
+    case 0x84:
+    case 0x8E:
+    case 0x94:
+    case 0x99:
+    case 0x9A:
+    case 0xE1:
       return true;
     default:
       return false;
@@ -123,11 +133,11 @@ class ListRun {
   CardForm& form_;
   CardSet set_;
   ListMemory& memory_;
-  int& bar_;                                    // listBar of this list kind
-  std::array<CardRecord, kListRows> rows_{};    // the ListPage, one whole card per row
-  std::array<bool, kListRows> used_{};          // rows holding a card
+  int& bar_;                                  // listBar of this list kind
+  std::array<CardRecord, kListRows> rows_{};  // the ListPage, one whole card per row
+  std::array<bool, kListRows> used_{};        // rows holding a card
   std::string quickSearchText_;
-  bool banner_ = false;                         // a banner may be on screen
+  bool banner_ = false;  // a banner may be on screen
 };
 
 bool ListRun::first(CardRecord& card) {
@@ -176,7 +186,8 @@ bool ListRun::startCard(CardRecord& card) {
     } else {
       RecordNumber n = 0;
       std::string k = top;
-      if (ctx_.engine.FindExactKey(ctx_.MarkFile, n, k) && readMarkedCard(ctx_, top, card)) return true;
+      if (ctx_.engine.FindExactKey(ctx_.MarkFile, n, k) && readMarkedCard(ctx_, top, card))
+        return true;
     }
   }
   return first(card);
@@ -263,14 +274,16 @@ void ListRun::drawRows() {
     std::string text(kRowTextWidth, ' ');
     if (used(r)) {
       const std::string_view key = row(r).matchCode.view();
-      std::copy_n(key.begin(), std::min<std::size_t>(key.size(), kRowTextWidth - 2), text.begin() + 2);
+      std::copy_n(key.begin(), std::min<std::size_t>(key.size(), kRowTextWidth - 2),
+                  text.begin() + 2);
       if (IsMarked(ctx_, row(r))) text[0] = '*';
     }
     const int screenRow = kFirstListRow + r - 1;
     if (r == bar_) {
       console.writeAt(2, screenRow, std::string(1, static_cast<char>(kBarLeft)), kBarAttr);
       console.writeAt(3, screenRow, text, kBarAttr);
-      console.writeAt(kBarRightCol, screenRow, std::string(1, static_cast<char>(kBarRight)), kBarAttr);
+      console.writeAt(kBarRightCol, screenRow, std::string(1, static_cast<char>(kBarRight)),
+                      kBarAttr);
     } else {
       console.writeAt(2, screenRow, " " + text + " ", attr);
     }
@@ -278,8 +291,10 @@ void ListRun::drawRows() {
 }
 
 void ListRun::showFootLine() {
-  if (quickSearchText_.empty()) ctx_.dialogs.messageLine.show(kKeyLegend);
-  else ctx_.dialogs.messageLine.show(quickSearchText_ + "*");
+  if (quickSearchText_.empty())
+    ctx_.dialogs.messageLine.show(kKeyLegend);
+  else
+    ctx_.dialogs.messageLine.show(quickSearchText_ + "*");
 }
 
 void ListRun::showBanner(int bannerRow, const std::string& text) {
@@ -378,6 +393,9 @@ void ListRun::leave(Key key) {
     ctx_.engine.FindExactKey(ctx_.MarkFile, n, k);
   }
   form_.showCurrentCard(ctx_);
+  // The key legend belongs to the list; the status line comes back after
+  // the command.
+  ctx_.dialogs.messageLine.show("");
   memory_.listTopKey = used(1) ? row(1).matchCode.str() : std::string();
   if (key.is('~')) ctx_.commands.fileDebugger(ctx_);
 }
@@ -422,11 +440,15 @@ void ListRun::run() {
     } else if (key == keys::kF1) {
       showListHelp();
     } else if (key == keys::kUp) {
-      if (bar_ > 1) --bar_;
-      else prepend(true);
+      if (bar_ > 1)
+        --bar_;
+      else
+        prepend(true);
     } else if (key == keys::kDown) {
-      if (bar_ < kListRows && used(bar_ + 1)) ++bar_;
-      else if (bar_ < kListRows || !append()) showBanner(kEndBannerRow, kEndBanner);
+      if (bar_ < kListRows && used(bar_ + 1))
+        ++bar_;
+      else if (bar_ < kListRows || !append())
+        showBanner(kEndBannerRow, kEndBanner);
     } else if (key == keys::kPgUp) {
       for (int i = 0; i < kListRows; ++i) {
         if (!prepend(false)) {

@@ -9,7 +9,9 @@
 namespace plattero::cards {
 
 CardsModule::CardsModule(shell::AppContext& ctx)
-    : input(ctx.console, ctx.insertMode), editor(ctx.console, ctx.insertMode), form(input, editor) {}
+    : input(ctx.console, ctx.insertMode),
+      editor(ctx.console, ctx.insertMode),
+      form(input, editor) {}
 
 std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx) {
   auto module = std::make_shared<CardsModule>(ctx);
@@ -41,7 +43,8 @@ std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx) {
     CardList(app, module->form, module->lists, set);
   };
   c.findExactMatchCode = withForm(&findExactMatchCode);
-  c.searchCards = [module](shell::AppContext& app, shell::SearchTarget target, shell::SearchMode mode) {
+  c.searchCards = [module](shell::AppContext& app, shell::SearchTarget target,
+                           shell::SearchMode mode) {
     searchCards(app, module->form, module->words, target, mode);
   };
   c.unmarkAll = withForm(&unmarkAll);

@@ -31,9 +31,12 @@ constexpr int kGoOn = 1;  // "Weitersuchen"
 
 const char* promptOf(SearchTarget target) {
   switch (target) {
-    case SearchTarget::MatchCode: return "Suchwort im MatchCode";
-    case SearchTarget::TitleArtist: return "Suchwort in Interpret/Titel/Firma/Quelle:";
-    case SearchTarget::TitleDirectory: return "Suchwort im Titelverzeichnis:";
+    case SearchTarget::MatchCode:
+      return "Suchwort im MatchCode";
+    case SearchTarget::TitleArtist:
+      return "Suchwort in Interpret/Titel/Firma/Quelle:";
+    case SearchTarget::TitleDirectory:
+      return "Suchwort im Titelverzeichnis:";
   }
   return "";
 }
@@ -108,9 +111,12 @@ bool testCard(const CardRecord& card, SearchTarget target, std::string_view word
 
 std::string& SearchWords::of(SearchTarget target) {
   switch (target) {
-    case SearchTarget::MatchCode: return MatchCodeSearchWord;
-    case SearchTarget::TitleArtist: return TextSearchWord;
-    case SearchTarget::TitleDirectory: break;
+    case SearchTarget::MatchCode:
+      return MatchCodeSearchWord;
+    case SearchTarget::TitleArtist:
+      return TextSearchWord;
+    case SearchTarget::TitleDirectory:
+      break;
   }
   return DirectorySearchWord;
 }
@@ -151,7 +157,8 @@ void searchCards(shell::AppContext& ctx, CardForm& form, SearchWords& words, Sea
   console.showCursor(true);
   ctx.dialogs.messageLine.show(kWordLine);
   std::string& word = words.of(target);
-  const std::string typed = ctx.dialogs.inputBox.ask(promptOf(target), std::string(kWordLength, 'X'), word);
+  const std::string typed =
+      ctx.dialogs.inputBox.ask(promptOf(target), std::string(kWordLength, 'X'), word);
   const bool noSearch = ctx.dialogs.inputBox.escaped();
   if (!noSearch) word = typed;
   console.showCursor(false);
@@ -213,8 +220,10 @@ void searchCards(shell::AppContext& ctx, CardForm& form, SearchWords& words, Sea
   current = back;
   std::string key = back.matchCode.str();
   ctx.engine.FindCard(ctx.WorkCardFile, current, key, false);
-  if (mode == SearchMode::Search) form.showCurrentCard(ctx);
-  else form.showMarkField(ctx);
+  if (mode == SearchMode::Search)
+    form.showCurrentCard(ctx);
+  else
+    form.showMarkField(ctx);
 }
 
 }  // namespace plattero::cards

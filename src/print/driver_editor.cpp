@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_system.h"
 #include "print/print_module.h"
 #include "print/setup_mask.h"
 #include "shell/app_context.h"
@@ -30,7 +31,8 @@ std::uint8_t editorAttr(shell::AppContext& ctx) {
   return ctx.monochrome() ? toolkit::makeAttr(7, 0) : ctx.settings.messages.attr();
 }
 
-void openEditorWindow(shell::AppContext& ctx, const toolkit::Rect& outer, const std::string& title) {
+void openEditorWindow(shell::AppContext& ctx, const toolkit::Rect& outer,
+                      const std::string& title) {
   toolkit::WindowSpec layout;
   layout.outer = outer;
   layout.frame = toolkit::Frame::Double;
@@ -108,16 +110,19 @@ void drawFunctionRow(toolkit::Console& console, PrinterFunction& f, int r) {
 
 void SelectPrinterDriver(PrintModule& print) {
   shell::AppContext& ctx = print.context();
-  ctx.dialogs.messageLine.show("Bitte w\x84hlen Sie eine Drucker-Datei aus. [ESC] f\x81r Textdrucker");
-  toolkit::DialogStyle& style = print.picker().style();
-  style.attr = ctx.settings.messages.attr();
-  style.highlightAttr = toolkit::makeAttr(ctx.settings.messages.bg, ctx.settings.messages.fg);
-  style.shadow = ctx.settings.shadow;
-  const std::string chosen = print.picker().pick("*.PRN");
+  ctx.dialogs.messageLine.show(
+      "Bitte w\x84hlen Sie eine Drucker-Datei aus. [ESC] f\x81r Textdrucker");
+  // Escape puts back the folder the list started in, as the card file lists
+  // do; a chosen driver is loaded from its folder, which stays current.
+  const std::string folder = platform::currentFolder();
+  const std::string chosen = ctx.dialogs.filePicker.pick("*.PRN");
   if (chosen == toolkit::kPickCancelled) {
+    platform::changeFolder(folder);
     print.ResetPrinterDriver();
     print.OpenPrinterOutput();
-    ctx.dialogs.messageBox.showWithOk("ESC gedr\x81" "ckt -> LPT1 als Textdrucker angew\x84hlt");
+    ctx.dialogs.messageBox.showWithOk(
+        "ESC gedr\x81"
+        "ckt -> LPT1 als Textdrucker angew\x84hlt");
     return;
   }
   // The name without its extension: from the last dot after the last
@@ -205,8 +210,12 @@ void EditTranslationTable(PrintModule& print) {
   shell::AppContext& ctx = print.context();
   toolkit::Console& console = ctx.console;
   PrinterDriver& driver = print.driver();
-  openEditorWindow(ctx, kTableWindow, " Zeichensatz-\x9A" "bersetzungstabelle V2.01 ");
-  ctx.dialogs.messageLine.show("Ver\x84nderung der Zeichensatz(\x81" "bersetzungs-)tabelle.");
+  openEditorWindow(ctx, kTableWindow,
+                   " Zeichensatz-\x9A"
+                   "bersetzungstabelle V2.01 ");
+  ctx.dialogs.messageLine.show(
+      "Ver\x84nderung der Zeichensatz(\x81"
+      "bersetzungs-)tabelle.");
   const auto cellColumn = [](int code) { return 4 * (code / 16) + 1; };
   const auto cellRow = [](int code) { return code % 16 + 1; };
   for (int code = 0; code < 256; ++code) {

@@ -15,11 +15,11 @@ namespace {
 
 using storage::CardRecord;
 
-constexpr int kListColumn = 39;        // characters of artist and of title in the list
-constexpr int kListBlankLines = 3;     // blank lines at the top and the foot of a page
-constexpr int kListHeaderLines = 5;    // the top blank lines, header and rule
-constexpr int kShortPaper = 10;        // paper lengths up to this get no pages
-constexpr int kImageRows = 19;         // screen rows of a card image
+constexpr int kListColumn = 39;      // characters of artist and of title in the list
+constexpr int kListBlankLines = 3;   // blank lines at the top and the foot of a page
+constexpr int kListHeaderLines = 5;  // the top blank lines, header and rule
+constexpr int kShortPaper = 10;      // paper lengths up to this get no pages
+constexpr int kImageRows = 19;       // screen rows of a card image
 constexpr int kImageColumns = 74;
 
 // Steps through all cards or the marked cards in MatchCode order. Each step
@@ -41,8 +41,8 @@ class CardSequence {
       return true;
     }
     if (!ctx_.MarkFile.isOpen()) return false;
-    const bool found = last_ ? cards::markedCardAfter(ctx_, *last_, card)
-                             : cards::firstMarkedCard(ctx_, card);
+    const bool found =
+        last_ ? cards::markedCardAfter(ctx_, *last_, card) : cards::firstMarkedCard(ctx_, card);
     if (found) last_ = card.matchCode.str();
     return found;
   }
@@ -81,9 +81,7 @@ std::string fitted(std::string_view text, std::size_t width) {
 
 }  // namespace
 
-std::string listRule() {
-  return std::string(kListColumn, '-') + " " + std::string(45, '-');
-}
+std::string listRule() { return std::string(kListColumn, '-') + " " + std::string(45, '-'); }
 
 std::string listLine(const CardRecord& card) {
   return fitted(card.artist.view(), kListColumn) + " " + fitted(card.title.view(), kListColumn);

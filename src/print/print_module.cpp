@@ -47,7 +47,8 @@ std::optional<std::string> nameInFolder(const std::string& dir, const std::strin
   if (isRegularFile(dir + fileName)) return fileName;
   std::vector<std::string> matches;
   std::error_code ec;
-  std::filesystem::directory_iterator it(std::filesystem::path(dir.empty() ? std::string(".") : dir), ec);
+  std::filesystem::directory_iterator it(
+      std::filesystem::path(dir.empty() ? std::string(".") : dir), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (equalsIgnoringCase(name, fileName) && isRegularFile(dir + name)) matches.push_back(name);
@@ -101,8 +102,10 @@ bool replaceFile(const std::string& path, std::string_view bytes) {
   while (ok && done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
@@ -121,8 +124,7 @@ std::string baseOf(const std::string& fileName) {
 
 }  // namespace
 
-PrintModule::PrintModule(shell::AppContext& ctx)
-    : ctx_(ctx), input_(ctx.console, ctx.insertMode), picker_(ctx.console) {
+PrintModule::PrintModule(shell::AppContext& ctx) : ctx_(ctx), input_(ctx.console, ctx.insertMode) {
   print::ResetPrinterDriver(driver_);
   statusPort_ = 0;
   (void)output_.open(platform::printerTarget(0));
@@ -155,7 +157,8 @@ bool PrintModule::LoadPrinterDriver(const std::string& name) {
     if (!result.ok()) {
       // A damaged file never replaces the active driver.
       ctx_.dialogs.messageBox.showWithOk("Druckerdatei " + *fileName +
-                                         " ist besch\x84" "digt und wurde nicht geladen");
+                                         " ist besch\x84"
+                                         "digt und wurde nicht geladen");
       return false;
     }
     driver_ = result.driver;
@@ -188,10 +191,16 @@ bool PrintModule::OpenPrinterOutput() {
   if (driver_.name.empty()) driver_.outputMode = kModeLpt1;
   std::string target;
   switch (driver_.outputMode) {
-    case kModeLpt2: target = platform::printerTarget(1); break;
+    case kModeLpt2:
+      target = platform::printerTarget(1);
+      break;
     case kModeText:
-    case kModeAscii: target = outputFileName(driver_); break;
-    default: target = platform::printerTarget(0); break;
+    case kModeAscii:
+      target = outputFileName(driver_);
+      break;
+    default:
+      target = platform::printerTarget(0);
+      break;
   }
   statusPort_ = driver_.outputMode - 1;
   if (output_.open(target) != 0) {
@@ -291,9 +300,12 @@ bool PrintModule::PrinterReady() {
   centred(4, "Fehler beheben oder mit [ESC] abbrechen");
   for (;;) {
     const std::uint8_t now = status();
-    if (now & kOutOfPaper) centred(2, "\"Drucker hat kein Papier mehr\"");
-    else if (now & kOffLine) centred(2, "\"Drucker ist Off-Line geschaltet\"");
-    else centred(2, "Fehlernummer: " + std::to_string(now));
+    if (now & kOutOfPaper)
+      centred(2, "\"Drucker hat kein Papier mehr\"");
+    else if (now & kOffLine)
+      centred(2, "\"Drucker ist Off-Line geschaltet\"");
+    else
+      centred(2, "Fehlernummer: " + std::to_string(now));
     bool escape = false;
     if (const std::optional<toolkit::Key> key = console.pollKey())
       escape = *key == toolkit::keys::kEscape;
@@ -315,8 +327,8 @@ void PrintModule::PrintScreenRows(int c1, int r1, int c2, int r2) {
     if (!PrinterReady()) continue;
     std::string line;
     for (int col = c1; col <= c2; ++col)
-      line += static_cast<char>(
-          console.screen().at(window.col1 + col - 1, window.row1 + row - 1).ch);
+      line +=
+          static_cast<char>(console.screen().at(window.col1 + col - 1, window.row1 + row - 1).ch);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     if (line.size() > 80) line.resize(80);
     PrintLine(line);

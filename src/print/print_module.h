@@ -24,7 +24,6 @@
 #include "print/printer_driver.h"
 #include "print/printer_output.h"
 #include "toolkit/field_input.h"
-#include "toolkit/file_picker.h"
 
 namespace plattero::shell {
 struct AppContext;
@@ -89,7 +88,6 @@ class PrintModule {
   void endJob();
   // The target the channel was last opened on.
   const std::string& outputTarget() const { return output_.target(); }
-  bool outputOpen() const { return output_.isOpen(); }
 
   // --- Printing -----------------------------------------------------------
   // ControlSequence of the active driver.
@@ -115,7 +113,6 @@ class PrintModule {
 
   // --- Shared by the driver commands ---------------------------------------
   toolkit::FieldInput& input() { return input_; }
-  toolkit::FilePicker& picker() { return picker_; }
 
  private:
   // Shows the error box for a failed write or open (once per command) and
@@ -126,13 +123,12 @@ class PrintModule {
   shell::AppContext& ctx_;
   PrinterDriver driver_{};
   PrinterOutput output_;
-  int statusPort_ = 0;                // output mode - 1: 0 and 1 have a status
+  int statusPort_ = 0;  // output mode - 1: 0 and 1 have a status
   bool loadedFromProgramDir_ = false;
-  bool printCancelled_ = false;       // PrintCancelled
-  bool errorShown_ = false;           // an output error was reported in this command
-  std::string fileBaseName_;          // base name of the active driver's file
+  bool printCancelled_ = false;  // PrintCancelled
+  bool errorShown_ = false;      // an output error was reported in this command
+  std::string fileBaseName_;     // base name of the active driver's file
   toolkit::FieldInput input_;
-  toolkit::FilePicker picker_;
 };
 
 // Builds the print module and fills the print slots of ctx.commands:

@@ -100,7 +100,8 @@ DriverFileResult parseDriverFile(std::string_view bytes) {
   // earlier form is checked as it was stored, before the conversion.
   const int functions =
       result.status == DriverFileStatus::Converted ? kEarlierFunctionCount : kFunctionCount;
-  bool fits = read.name.length <= 8 && read.outputMode >= kModeLpt1 && read.outputMode <= kModeAscii;
+  bool fits =
+      read.name.length <= 8 && read.outputMode >= kModeLpt1 && read.outputMode <= kModeAscii;
   for (int n = 1; n <= functions && fits; ++n) fits = functionFits(read.function(n));
   if (!fits) {
     result.status = DriverFileStatus::BadField;
@@ -216,12 +217,6 @@ std::string outputFileName(const PrinterDriver& driver) {
   if (driver.outputMode == kModeText) return outputBaseName(driver) + ".TXT";
   if (driver.outputMode == kModeAscii) return outputBaseName(driver) + ".ASC";
   return {};
-}
-
-std::string trimmedName(const PrinterDriver& driver) {
-  std::string_view n = driver.name.view();
-  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
-  return std::string(n.substr(0, 8));
 }
 
 }  // namespace plattero::print

@@ -43,10 +43,10 @@ inline constexpr std::size_t kDriverFileSize = 1004;
 inline constexpr std::size_t kEarlierDriverFileSize = 829;
 
 // Functions the printing code uses by number besides their tokens.
-inline constexpr int kFunctionEliteOn = 2;     // sent before every card image
-inline constexpr int kFunctionEliteOff = 3;    // sent after every card image
-inline constexpr int kFunctionControlOn = 16;  // sent before every character below 32
-inline constexpr int kFunctionControlOff = 17; // sent after every character below 32
+inline constexpr int kFunctionEliteOn = 2;      // sent before every card image
+inline constexpr int kFunctionEliteOff = 3;     // sent after every card image
+inline constexpr int kFunctionControlOn = 16;   // sent before every character below 32
+inline constexpr int kFunctionControlOff = 17;  // sent after every character below 32
 
 // The output modes.
 inline constexpr std::uint8_t kModeLpt1 = 1;
@@ -55,20 +55,20 @@ inline constexpr std::uint8_t kModeText = 3;   // <name>.TXT, no control sequenc
 inline constexpr std::uint8_t kModeAscii = 4;  // <name>.ASC, with control sequences
 
 struct PrinterFunction {
-  storage::ShortString<3> token;        // markup token; active when exactly 3 characters
-  storage::ShortString<20> name;        // shown in the control-code screen
+  storage::ShortString<3> token;              // markup token; active when exactly 3 characters
+  storage::ShortString<20> name;              // shown in the control-code screen
   std::uint8_t codes[kMaxControlBytes] = {};  // control bytes 1 to 9
-  std::uint8_t count = 0;               // control bytes in use, 0 to 9
+  std::uint8_t count = 0;                     // control bytes in use, 0 to 9
 };
 
 // A value-initialised record is all zeros; ResetPrinterDriver or
 // defaultPrinterDriver() gives the default driver.
 struct PrinterDriver {
-  storage::ShortString<8> name;  // printer name; empty: no driver loaded
-  std::uint8_t outputMode = 0;   // 1 to 4
-  std::uint8_t paperLength = 0;  // lines per page
-  std::uint8_t printStart = 0;   // left margin in blanks
-  std::uint8_t perforation = 0;  // lines
+  storage::ShortString<8> name;               // printer name; empty: no driver loaded
+  std::uint8_t outputMode = 0;                // 1 to 4
+  std::uint8_t paperLength = 0;               // lines per page
+  std::uint8_t printStart = 0;                // left margin in blanks
+  std::uint8_t perforation = 0;               // lines
   PrinterFunction functions[kFunctionCount];  // functions[n - 1] is function n
   std::uint8_t translation[256] = {};         // code printed for each character
 
@@ -160,8 +160,5 @@ std::string outputBaseName(const PrinterDriver& driver);
 // The output file of modes 3 and 4: outputBaseName with ".TXT" (mode 3) or
 // ".ASC" (mode 4); empty for modes 1 and 2.
 std::string outputFileName(const PrinterDriver& driver);
-
-// The driver's name without trailing blanks, at most 8 characters.
-std::string trimmedName(const PrinterDriver& driver);
 
 }  // namespace plattero::print

@@ -26,7 +26,6 @@ PrinterOutput::~PrinterOutput() { close(); }
 int PrinterOutput::open(const std::string& target) {
   close();
   target_ = target;
-  isFile_ = false;
   command_.clear();
   if (!target.empty() && target[0] == '|') {
     command_ = target.substr(1);
@@ -42,7 +41,6 @@ int PrinterOutput::open(const std::string& target) {
   const int fd = ::open(target.c_str(), flags, 0644);
   if (fd < 0) return platform::dosErrorFromErrno(errno);
   fd_ = fd;
-  isFile_ = !special;
   open_ = true;
   return 0;
 }
@@ -126,7 +124,6 @@ int PrinterOutput::close() {
     fd_ = -1;
   }
   open_ = false;
-  isFile_ = false;
   return err;
 }
 

@@ -32,8 +32,6 @@ class PrinterOutput {
   bool isOpen() const { return open_; }
   // True when the target is a pipe into a command.
   bool isPipe() const { return !command_.empty(); }
-  // True when the target is a regular file (not a device, not a pipe).
-  bool isFile() const { return isFile_; }
   const std::string& target() const { return target_; }
 
   // Writes all bytes. Returns 0, or the program's error number (a full
@@ -55,7 +53,6 @@ class PrinterOutput {
   int startCommand();
 
   bool open_ = false;
-  bool isFile_ = false;
   std::string target_;
   std::string command_;  // the command of a "|command" target; empty for a path
   int fd_ = -1;          // the open path, or the pipe's write end; -1 if none

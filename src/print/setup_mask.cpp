@@ -18,18 +18,23 @@ constexpr std::uint8_t kFieldAttr = toolkit::makeAttr(0, 7);  // black on light 
 constexpr std::uint8_t kPaperAttr = toolkit::makeAttr(7, 7);  // the sheets in the picture
 
 struct FieldPlace {
-  int col;    // inside the mask
+  int col;  // inside the mask
   int row;
   int width;
 };
 
 FieldPlace placeOf(int field) {
   switch (field) {
-    case kSetupName: return {16, 1, 8};
-    case kSetupOutputMode: return {16, 3, 1};
-    case kSetupPrintStart: return {31, 2, 2};
-    case kSetupPaperLength: return {35, 7, 2};
-    default: return {38, 12, 2};
+    case kSetupName:
+      return {16, 1, 8};
+    case kSetupOutputMode:
+      return {16, 3, 1};
+    case kSetupPrintStart:
+      return {31, 2, 2};
+    case kSetupPaperLength:
+      return {35, 7, 2};
+    default:
+      return {38, 12, 2};
   }
 }
 
@@ -43,15 +48,23 @@ struct MaskLine {
 // down and \x1F a down triangle).
 constexpr MaskLine kMaskText[] = {
     {13, 6, "Druckername.:           Druckbeginn"},
-    {37, 7, "\xC3\xC4\xC4\xC4\xC4  \xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4"},
-    {13, 8, "Druckausgabe:                    \xC2  \xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF"},
+    {37, 7,
+     "\xC3\xC4\xC4\xC4\xC4  "
+     "\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB4"},
+    {13, 8,
+     "Druckausgabe:                    \xC2  "
+     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF"},
     {27, 9, "\x18                  \xB3  \xB3             \xB3"},
-    {13, 10, "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9          Papier- \xB3  \xB3             \xB3"},
+    {13, 10,
+     "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9          Papier- \xB3  \xB3     "
+     "        \xB3"},
     {13, 11, "\xC3 1. Port 1 (LST1)       l\x84nge in\xB3  \xB3             \xB3"},
     {13, 12, "\xB3                        Zeilen:    \xB3             \xB3"},
     {13, 13, "\xC3 2. Port 2 (LST2)               \xB3  \xB3             \xB3"},
     {13, 14, "\xB3                                \xB3  \xB3             \xB3"},
-    {13, 15, "\xC3 3. TXT ohne Steuercodes        \x1F  \xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
+    {13, 15,
+     "\xC3 3. TXT ohne Steuercodes        \x1F  "
+     "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9"},
     {13, 16, "\xB3                                    \x18"},
     {13, 17, "\xC0 4. ASC mit  Steuercodes              Perforation"},
     {50, 18, "\x19"},
@@ -77,10 +90,14 @@ std::uint16_t numberOf(const std::string& text) {
 template <typename Values>
 auto& numberField(Values& values, int field) {
   switch (field) {
-    case kSetupOutputMode: return values.outputMode;
-    case kSetupPrintStart: return values.printStart;
-    case kSetupPaperLength: return values.paperLength;
-    default: return values.perforation;
+    case kSetupOutputMode:
+      return values.outputMode;
+    case kSetupPrintStart:
+      return values.printStart;
+    case kSetupPaperLength:
+      return values.paperLength;
+    default:
+      return values.perforation;
   }
 }
 
@@ -112,8 +129,8 @@ void PrinterSetupMask::open(const PrinterSetupValues& values) {
     for (int row : {9, 10, 11, 12, 13, 14, 20})
       console.fillAbs(toolkit::Rect{50, row, 62, row}, toolkit::Cell{' ', kPaperAttr});
   }
-  show(values, {kSetupName, kSetupOutputMode, kSetupPrintStart, kSetupPaperLength,
-                kSetupPerforation});
+  show(values,
+       {kSetupName, kSetupOutputMode, kSetupPrintStart, kSetupPaperLength, kSetupPerforation});
 }
 
 void PrinterSetupMask::close() {
@@ -183,8 +200,10 @@ FieldExit PrinterSetupMask::edit(PrinterSetupValues& values, std::initializer_li
     if (exit == FieldExit::Previous) {
       // Up on the first field stays there, unless it is the only one: then
       // the edit ends with Up (the driver editor takes that as Escape).
-      if (i > 0) --i;
-      else if (list.size() == 1) break;
+      if (i > 0)
+        --i;
+      else if (list.size() == 1)
+        break;
     } else {
       ++i;
     }

@@ -19,7 +19,7 @@ struct AppContext;
 namespace plattero::print {
 
 struct PrinterSetupValues {
-  std::string name;             // at most 8 letters and digits
+  std::string name;               // at most 8 letters and digits
   std::uint16_t outputMode = 1;   // 1 to 4
   std::uint16_t printStart = 0;   // 0 to 99
   std::uint16_t paperLength = 0;  // 0 to 99

@@ -1,5 +1,6 @@
 // The command line of plattero: [name] [/COLOR] [/MONO] [/NOSTAT], plus
-// --help and --version.
+// --help and --version, and the command-line modes (--export, --import,
+// --check, --stats with --marked and --output), which src/exchange reads.
 //
 // Parsing is pure: it reads the arguments and returns what they ask for;
 // the start-up applies the result.
@@ -17,6 +18,7 @@ struct CommandLine {
   bool noStatus = false;  // /NOSTAT in any position
   bool help = false;      // --help or -h: print the usage text and end
   bool version = false;   // --version: print the version and end
+  bool mode = false;      // --export, --import, --check or --stats: a command-line mode
   // The first parameter when it is not empty, holds no "/" and does not
   // start with "-": upper-cased and cut to 8 characters (not yet cut at its
   // extension).
@@ -26,6 +28,10 @@ struct CommandLine {
   // status 2, touching no file.
   std::optional<std::string> unknownOption;
 };
+
+// True for the options of the command-line modes, which are known options
+// of the program (their values are the modes' business).
+bool isModeCommandOption(const std::string& arg);
 
 // Parses the parameters (without the program name). Switches are compared
 // after upper-casing the letters a to z. A parameter starting with "-" is an

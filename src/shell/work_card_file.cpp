@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "platform/files.h"
 #include "shell/app_context.h"
+#include "shell/card_file_recovery.h"
 #include "storage/open_check.h"
 #include "toolkit/console.h"
 #include "toolkit/pulldown_menu.h"
@@ -103,7 +105,8 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
   // on disk now, so they are not looked at here).
   if (isOpenCardFile(ctx, base)) return true;
   if (platform::cardFileHeldElsewhere(base))
-    return tell(ctx, {unusable, "sie wird von einem anderen laufenden Programm benutzt."});
+    return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
+                      "Bitte die Kartei dort zuerst schlie\xE1" "en."});
 
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem == OpenProblem::Missing) {
@@ -149,7 +152,11 @@ std::string unusableCardFileText(const std::string& baseName) {
   return "Die Kartei " + baseName + " kann nicht ge\x94" "ffnet werden:";
 }
 
-bool OpenWorkCardFile(AppContext& ctx) {
+namespace {
+
+// Opens the card file trio (creating it when none of its files exists);
+// the card file's lock is held.
+bool openLockedCardFile(AppContext& ctx) {
   ShellState& st = ctx.state;
   storage::Engine& engine = ctx.engine;
   const std::string base = st.WorkFileName;
@@ -235,15 +242,66 @@ bool OpenWorkCardFile(AppContext& ctx) {
   return true;
 }
 
+}  // namespace
+
+bool OpenWorkCardFile(AppContext& ctx) {
+  const std::string base = ctx.state.WorkFileName;
+  const std::string dataName = base + ".DAT";
+  platform::CardFileLock& lock = ctx.cardFileLock;
+  lock.releaseKeepFile();  // a lock of a card file that is not open any more
+  const platform::LockOutcome outcome = lock.acquire(base);
+  ctx.lockFileInherited = outcome == platform::LockOutcome::TakenStale;
+  switch (outcome) {
+    case platform::LockOutcome::Busy:
+      return refuse(ctx, {unusableCardFileText(base),
+                          "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
+                          "Bitte die Kartei dort zuerst schlie\xE1" "en."});
+    case platform::LockOutcome::Failed:
+      if (!fileExists(dataName)) return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+      return refuse(ctx, {unusableCardFileText(base),
+                          "die Sperrdatei " + platform::lockFileName(base) + " l\x84" "\xE1t sich nicht anlegen.",
+                          "Bitte Schreibrechte im Ordner pr\x81" "fen."});
+    case platform::LockOutcome::TakenStale:
+      // The card file was not closed: its index and mark file are built
+      // anew from the data file before it is opened. The lock file stays
+      // until a clean close, so a start after a failed or interrupted
+      // recovery tries again.
+      if (fileExists(dataName) && !recoverUnclosedCardFile(ctx, base)) {
+        lock.releaseKeepFile();
+        return false;
+      }
+      if (!openLockedCardFile(ctx)) {
+        lock.releaseKeepFile();
+        return false;
+      }
+      return true;
+    case platform::LockOutcome::Taken:
+      break;
+  }
+  if (!openLockedCardFile(ctx)) {
+    // Nothing was opened: the folder is left as it was found.
+    lock.releaseClean();
+    return false;
+  }
+  return true;
+}
+
 void CloseWorkCardFile(AppContext& ctx) {
-  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen())
+  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen()) {
+    // Ended before anything was opened (a storage error or a signal while
+    // opening): a lock file this run made goes again; one left by an
+    // earlier run stays, so the next start still recovers the card file.
+    if (!ctx.lockFileInherited) ctx.cardFileLock.releaseClean();
     return;
+  }
   ctx.dialogs.messageLine.show("Die Datenbank wird geschlossen...");
   ctx.console.flush();
   // Handle by handle: after a fatal error while opening, only some of them
   // may be open (closing a closed one would be another error).
   closeOpened(ctx);
   ctx.workCardFolder.clear();
+  // Closed cleanly: the next start need not rebuild anything.
+  ctx.cardFileLock.releaseClean();
 }
 
 void FlushWorkCardFile(AppContext& ctx) {

@@ -1,9 +1,10 @@
 // The two card lists as scenarios on the test back end: what the page shows
 // at each key, the card made current on leaving, and the marks in the
 // records and in the mark file.
+#include "cards/card_list.h"
+
 #include <gtest/gtest.h>
 
-#include "cards/card_list.h"
 #include "cards/marks.h"
 #include "list_app.h"
 
@@ -51,23 +52,60 @@ TEST(CardList, PagingAtTheEdges) {
     std::string topKey;   // listTopKey after leaving
   };
   const Case cases[] = {
-      {0, {"", "", 1, false, false}, {"", "", 1, false, true}, {"", "", 1, true, false},
-       {"", "", 1, false, true}, {"", "", 1, true, false}, {"", "", 1, false, true}, "", ""},
-      {1, {"K01", "K01", 1, true, false}, {"K01", "K01", 1, false, true},
-       {"K01", "K01", 1, true, false}, {"K01", "K01", 1, false, true},
-       {"K01", "K01", 1, true, false}, {"K01", "K01", 1, false, true}, "K01", "K01"},
-      {5, {"K01", "K05", 1, true, false}, {"K01", "K05", 5, false, true},
-       {"K01", "K05", 1, true, false}, {"K01", "K05", 5, false, true},
-       {"K01", "K05", 1, true, false}, {"K01", "K05", 5, false, true}, "K05", "K01"},
-      {16, {"K01", "K16", 1, false, false}, {"K01", "K16", 16, false, true},
-       {"K01", "K16", 1, true, false}, {"K01", "K16", 16, false, true},
-       {"K01", "K16", 1, true, false}, {"K01", "K16", 16, false, true}, "K16", "K01"},
-      {17, {"K01", "K16", 1, false, false}, {"K02", "K17", 16, false, true},
-       {"K01", "K16", 1, true, false}, {"K02", "K17", 16, false, true},
-       {"K01", "K16", 1, true, false}, {"K02", "K17", 16, false, false}, "K17", "K02"},
-      {33, {"K01", "K16", 1, false, false}, {"K18", "K33", 16, false, true},
-       {"K02", "K17", 16, false, false}, {"K18", "K33", 16, false, false},
-       {"K01", "K16", 1, true, false}, {"K02", "K17", 16, false, false}, "K17", "K02"},
+      {0,
+       {"", "", 1, false, false},
+       {"", "", 1, false, true},
+       {"", "", 1, true, false},
+       {"", "", 1, false, true},
+       {"", "", 1, true, false},
+       {"", "", 1, false, true},
+       "",
+       ""},
+      {1,
+       {"K01", "K01", 1, true, false},
+       {"K01", "K01", 1, false, true},
+       {"K01", "K01", 1, true, false},
+       {"K01", "K01", 1, false, true},
+       {"K01", "K01", 1, true, false},
+       {"K01", "K01", 1, false, true},
+       "K01",
+       "K01"},
+      {5,
+       {"K01", "K05", 1, true, false},
+       {"K01", "K05", 5, false, true},
+       {"K01", "K05", 1, true, false},
+       {"K01", "K05", 5, false, true},
+       {"K01", "K05", 1, true, false},
+       {"K01", "K05", 5, false, true},
+       "K05",
+       "K01"},
+      {16,
+       {"K01", "K16", 1, false, false},
+       {"K01", "K16", 16, false, true},
+       {"K01", "K16", 1, true, false},
+       {"K01", "K16", 16, false, true},
+       {"K01", "K16", 1, true, false},
+       {"K01", "K16", 16, false, true},
+       "K16",
+       "K01"},
+      {17,
+       {"K01", "K16", 1, false, false},
+       {"K02", "K17", 16, false, true},
+       {"K01", "K16", 1, true, false},
+       {"K02", "K17", 16, false, true},
+       {"K01", "K16", 1, true, false},
+       {"K02", "K17", 16, false, false},
+       "K17",
+       "K02"},
+      {33,
+       {"K01", "K16", 1, false, false},
+       {"K18", "K33", 16, false, true},
+       {"K02", "K17", 16, false, false},
+       {"K18", "K33", 16, false, false},
+       {"K01", "K16", 1, true, false},
+       {"K02", "K17", 16, false, false},
+       "K17",
+       "K02"},
   };
   for (const Case& c : cases) {
     ListApp app;
@@ -129,8 +167,8 @@ TEST(CardList, QuickSearchGoesToTheFirstKeyAtOrAfterTheTypedText) {
   ListApp app;
   app.open(cardKeys);
   app.watch();
-  app.backend.keys({ch('B'), ch('e'), ch('x'), ch('G'), keys::kBackspace, ch('G'), ch('b'),
-                    keys::kEnter});
+  app.backend.keys(
+      {ch('B'), ch('e'), ch('x'), ch('G'), keys::kBackspace, ch('G'), ch('b'), keys::kEnter});
   const int beepsBefore = app.backend.beeps;
   runList(app, CardSet::All);
   ASSERT_EQ(app.views.size(), 8u);
@@ -140,7 +178,7 @@ TEST(CardList, QuickSearchGoesToTheFirstKeyAtOrAfterTheTypedText) {
   // "Bex": the first key from it on is Gamma, which does not hold it.
   EXPECT_EQ(app.views[3].first(), "Beta");
   EXPECT_EQ(app.views[3].foot, "Be*");
-  EXPECT_EQ(app.views[4].foot, "Be*");  // "BeG" finds nothing either
+  EXPECT_EQ(app.views[4].foot, "Be*");                 // "BeG" finds nothing either
   EXPECT_EQ(app.views[5].foot.substr(0, 5), "[Up,D");  // Backspace empties the text
   EXPECT_EQ(app.views[6].first(), "Gamma");
   EXPECT_EQ(app.views[6].bar, 1);
@@ -164,8 +202,8 @@ TEST(CardList, PlusAndMinusMarkTheHighlightedCard) {
   ListApp app;
   app.open(ListApp::numbered(5));
   app.watch();
-  app.backend.keys({keys::kDown, ch('+'), ch('+'), keys::kDown, ch('+'), ch('-'), keys::kUp,
-                    keys::kEnter});
+  app.backend.keys(
+      {keys::kDown, ch('+'), ch('+'), keys::kDown, ch('+'), ch('-'), keys::kUp, keys::kEnter});
   runList(app, CardSet::All);
   EXPECT_EQ(app.views[2].starred, (std::vector<bool>{false, true, false, false, false}));
   EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
@@ -211,8 +249,8 @@ TEST(CardList, QuickSearchInTheListOfMarkedCards) {
   // "K2" goes to K20, "K1" to K12. "K13": the first marked key from it on
   // is K20, which does not begin with it: the bar goes there and the "3" is
   // dropped without a beep. "Z": no marked key from it on, a beep.
-  app.backend.keys({ch('K'), ch('2'), keys::kBackspace, ch('K'), ch('1'), ch('3'),
-                    keys::kBackspace, ch('Z'), keys::kEnter});
+  app.backend.keys({ch('K'), ch('2'), keys::kBackspace, ch('K'), ch('1'), ch('3'), keys::kBackspace,
+                    ch('Z'), keys::kEnter});
   runList(app, CardSet::Marked);
   ASSERT_EQ(app.views.size(), 9u);
   // The four marked cards fill one page; the bar moves to the card found.
@@ -231,8 +269,8 @@ TEST(CardList, CtrlArrowsJumpToTheMarkedCards) {
   ListApp app;
   app.open(ListApp::numbered(40), {"K03", "K30"});
   app.watch();
-  app.backend.keys({keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlLeft,
-                    keys::kEnter});
+  app.backend.keys(
+      {keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlLeft, keys::kEnter});
   runList(app, CardSet::All);
   EXPECT_EQ(app.views[1].first(), "K03");
   EXPECT_EQ(app.views[2].first(), "K25");  // K30 with the last 16 cards
@@ -316,7 +354,8 @@ TEST(CardList, RowsAndWindowAsDrawn) {
     EXPECT_EQ(app.text(7, 4, 65),
               "            Aufsteigend sortierte Karteikarten-Liste             ");
     // Two cards: the page could not be filled from before the first one.
-    EXPECT_EQ(app.text(8, 5, 64), std::string(23, '\xC4') + " Anfang der Liste " + std::string(23, '\xC4'));
+    EXPECT_EQ(app.text(8, 5, 64),
+              std::string(23, '\xC4') + " Anfang der Liste " + std::string(23, '\xC4'));
     // The highlighted row: "►", the row text, "◄", black on light grey.
     EXPECT_EQ(app.text(8, 6, 64), "\x10* ABBA" + std::string(56, ' ') + "\x11");
     EXPECT_EQ(s.at(8, 6).attr, toolkit::makeAttr(0, 7));

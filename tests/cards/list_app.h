@@ -20,19 +20,21 @@ namespace plattero::cards::testing {
 
 // What a card list shows, read from the screen.
 struct ListView {
-  bool open = false;                // the list window is on screen
-  std::vector<std::string> keys;    // the keys of the filled rows, from row 1
-  std::vector<bool> starred;        // a "*" before the key, per filled row
-  int bar = 0;                      // the row with the bar, 0: none
+  bool open = false;              // the list window is on screen
+  std::vector<std::string> keys;  // the keys of the filled rows, from row 1
+  std::vector<bool> starred;      // a "*" before the key, per filled row
+  int bar = 0;                    // the row with the bar, 0: none
   bool startBanner = false;
   bool endBanner = false;
-  std::string foot;                 // row 25, without the blanks around it
+  std::string foot;  // row 25, without the blanks around it
 
   std::string first() const { return keys.empty() ? "" : keys.front(); }
   std::string last() const { return keys.empty() ? "" : keys.back(); }
   // The key in the row with the bar.
   std::string highlighted() const {
-    return bar >= 1 && bar <= static_cast<int>(keys.size()) ? keys[static_cast<std::size_t>(bar - 1)] : "";
+    return bar >= 1 && bar <= static_cast<int>(keys.size())
+               ? keys[static_cast<std::size_t>(bar - 1)]
+               : "";
   }
 };
 
@@ -60,7 +62,8 @@ struct ListApp : CardsApp {
   // current.
   void open(const std::vector<std::string>& cardKeys, const std::vector<std::string>& marked = {}) {
     openWith({});
-    for (const std::string& k : cardKeys) addCard(k, std::find(marked.begin(), marked.end(), k) != marked.end());
+    for (const std::string& k : cardKeys)
+      addCard(k, std::find(marked.begin(), marked.end(), k) != marked.end());
     ctx.state.MarkedCount = static_cast<std::uint32_t>(ctx.engine.CountMarks(ctx.MarkFile));
     showFirstCard(ctx);
     ctx.commands.showCurrentCard(ctx);

@@ -61,7 +61,8 @@ TEST(MarkCommands, UnmarkAllAsksFirst) {
   goTo(app, "K03");
   app.backend.key(ch('N'));
   unmarkAll(app.ctx, app.form());
-  EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0), "Diese Funktion entfernt alle Markierungen! Fortfahren?");
+  EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0),
+            "Diese Funktion entfernt alle Markierungen! Fortfahren?");
   EXPECT_EQ(app.ctx.state.MarkedCount, 4u);
   EXPECT_EQ(app.markFileOnDisk(), (VS{"K01", "K02X", "K03", "K05"}));
 
@@ -112,7 +113,7 @@ TEST(MarkCommands, DeleteMarkedCardsGoesOnPastAStaleKey) {
   ListApp app;
   app.open(ListApp::numbered(5), {"K01", "K04"});
   app.addStaleMark("K02X");  // sorts between the two marked cards
-  goTo(app, "K04");           // marked: the first card becomes current
+  goTo(app, "K04");          // marked: the first card becomes current
   app.backend.key(ch('J'));
   deleteMarkedCards(app.ctx, app.form());
   EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0), "3 Karten l\x94schen ?");

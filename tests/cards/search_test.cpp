@@ -12,8 +12,8 @@ namespace plattero::cards {
 namespace {
 
 using shell::SearchMode;
-using storage::CardRecord;
 using shell::SearchTarget;
+using storage::CardRecord;
 using testing::ListApp;
 using toolkit::Key;
 namespace keys = toolkit::keys;
@@ -42,6 +42,7 @@ void addCard(ListApp& app, const CardText& t) {
 
 // A small collection: keys in order ABBA, BEATLES, OUVERTÜRE 1, Ouvertüre 2,
 // QUEEN, ÄRZTE (Ä sorts after the ASCII letters).
+// clang-format off
 const std::vector<CardText> kCollection = {
     {"ABBA", "Abba", "Dancing Queen", "Polar", {"Waterloo"}, {"2:45"}},
     {"BEATLES", "The Beatles", "Abbey Road", "Apple", {"Come Together", "", "Yesterday"},
@@ -51,6 +52,7 @@ const std::vector<CardText> kCollection = {
     {"QUEEN", "Queen", "Innuendo", "EMI", {"Bohemian Rhapsody"}, {}},
     {"\x8ERZTE", "Die \x8Erzte", "Schrei nach M\x84" "dchen", "", {}, {}},
 };
+// clang-format on
 
 // Where a search stopped: the current card and the text highlighted in
 // white on black (its first cell and its characters).
@@ -98,6 +100,7 @@ TEST(Search, WordSearchesStopAtEveryCardHoldingTheWord) {
     std::string word;
     std::vector<Stop> stops;
   };
+  // clang-format off
   const Case cases[] = {
       // Title of one card, artist of a later one, in key order.
       {SearchTarget::TitleArtist, "queen",
@@ -118,6 +121,7 @@ TEST(Search, WordSearchesStopAtEveryCardHoldingTheWord) {
       {SearchTarget::MatchCode, "ouvert\x81re", {{"Ouvert\x81re 2", 19, 4, "Ouvert\x81re"}}},
       {SearchTarget::MatchCode, "eat", {{"BEATLES", 20, 4, "EAT"}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     ListApp app;
     app.open({});
@@ -310,12 +314,14 @@ TEST(Search, FindWordFoldsOnlyAToZ) {
     std::string text, word;
     std::size_t position;
   };
+  // clang-format off
   const Case cases[] = {
       {"Beatles", "EAT", 2}, {"BEATLES", "eat", 2}, {"abc", "abcd", 0},
       {"M\x84" "dchen", "M\x84" "D", 1}, {"M\x84" "dchen", "M\x8E" "D", 0},
       {"\x9A" "ber", "\x81" "ber", 0}, {"x", "", 1}, {"", "", 0}, {"", "a", 0},
       {"a[b", "A{B", 0},  // "[" and "{" are no letters
   };
+  // clang-format on
   for (const Case& c : cases)
     EXPECT_EQ(findWord(c.text, c.word), c.position) << c.text << " / " << c.word;
 }

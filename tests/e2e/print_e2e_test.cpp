@@ -63,19 +63,22 @@ TEST(PrintEndToEnd, ChoosesTheShippedDriverAndPrintsTheCardToACommand) {
     tmux.sendKeys({"Escape", "M-a"});
     ASSERT_TRUE(tmux.waitFor("Alle Karten drucken")) << tmux.capture();
     tmux.sendKeys({"k"});
-    ASSERT_TRUE(tmux.waitUntil([&] { return fs::exists(dir / "gedruckt.out") &&
-                                            bytesOf(dir / "gedruckt.out").size() > 100; }))
-        << tmux.capture();
+    ASSERT_TRUE(tmux.waitUntil([&] {
+      return fs::exists(dir / "gedruckt.out") && bytesOf(dir / "gedruckt.out").size() > 100;
+    })) << tmux.capture();
     tmux.sendKeys({"Escape", "M-x"});
     ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
   }
   const std::string out = bytesOf(dir / "gedruckt.out");
-  EXPECT_EQ(out.substr(0, 2), "\x1bM");                         // Elite on
+  EXPECT_EQ(out.substr(0, 2), "\x1bM");  // Elite on
   EXPECT_NE(out.find("MatchCode: ABBA\r\n"), std::string::npos);
-  EXPECT_NE(out.find("Interpret...: \x1b" "EAbba\x1b" "F\r\n"), std::string::npos);
-  EXPECT_NE(out.find("\x1bP\r\n"), std::string::npos);           // Elite off, then empty lines
+  EXPECT_NE(out.find("Interpret...: \x1b"
+                     "EAbba\x1b"
+                     "F\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("\x1bP\r\n"), std::string::npos);  // Elite off, then empty lines
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -98,10 +98,20 @@ TEST_F(DriverEditorTest, ControlCodeScreen) {
   // Each row: name, token, its bytes up to the first 0, which ends it.
   for (int r = 2; r <= 21; ++r) {
     switch (r) {
-      case 5: enter(4); break;              // 27, then 0
-      case 8: case 9: case 17: enter(5); break;  // two bytes, then 0
-      case 16: enter(6); break;             // three bytes, then 0
-      default: enter(3); break;
+      case 5:
+        enter(4);
+        break;  // 27, then 0
+      case 8:
+      case 9:
+      case 17:
+        enter(5);
+        break;  // two bytes, then 0
+      case 16:
+        enter(6);
+        break;  // three bytes, then 0
+      default:
+        enter(3);
+        break;
     }
   }
   EditControlCodes(print);
@@ -113,8 +123,8 @@ TEST_F(DriverEditorTest, ControlCodeScreen) {
 
 TEST_F(DriverEditorTest, TranslationTableScreen) {
   driver() = boldDriver("TAB", kModeAscii);
-  number(300);                  // code 0: 300 is stored as 44
-  app.backend.key(keys::kUp);   // Up at code 0 goes to code 15
+  number(300);                 // code 0: 300 is stored as 44
+  app.backend.key(keys::kUp);  // Up at code 0 goes to code 15
   number(7);
   app.backend.key(keys::kDown);  // on to code 16, the top of the next column
   number(8);
@@ -125,8 +135,12 @@ TEST_F(DriverEditorTest, TranslationTableScreen) {
   EXPECT_EQ(driver().translation[15], 7);
   EXPECT_EQ(driver().translation[16], 8);
   EXPECT_EQ(driver().translation[1], 1);
-  EXPECT_TRUE(app.backend.shownAnywhere(" Zeichensatz-\x9A" "bersetzungstabelle V2.01 "));
-  EXPECT_TRUE(app.backend.shownAnywhere("Ver\x84nderung der Zeichensatz(\x81" "bersetzungs-)tabelle."));
+  EXPECT_TRUE(
+      app.backend.shownAnywhere(" Zeichensatz-\x9A"
+                                "bersetzungstabelle V2.01 "));
+  EXPECT_TRUE(
+      app.backend.shownAnywhere("Ver\x84nderung der Zeichensatz(\x81"
+                                "bersetzungs-)tabelle."));
 
   // Every cell can be changed, and the screen ends after the last one.
   for (int code = 0; code < 256; ++code) {
@@ -149,8 +163,8 @@ TEST_F(DriverEditorTest, ANewNameSavedWithJaStartsFromTheActiveDriver) {
   enter(2);    // function 1: name, token
   number(65);  // control byte 1
   escape();
-  escape();    // the translation table
-  enter();     // "Ja"
+  escape();  // the translation table
+  enter();   // "Ja"
   EditPrinterDriver(print);
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_TRUE(app.backend.shownAnywhere("Codes in \"NEWDRV.PRN\"speichern?"));
@@ -168,12 +182,12 @@ TEST_F(DriverEditorTest, NeinLoadsTheFileBack) {
   const PrinterDriver old = boldDriver("OLD", kModeText);
   writeBytes("OLD.PRN", driverFileBytes(old));
   ASSERT_TRUE(print.LoadPrinterDriver("OLD"));
-  enter();      // the name: OLD.PRN is loaded again
-  enter(2);     // output mode, print start
-  number(50);   // paper length
+  enter();     // the name: OLD.PRN is loaded again
+  enter(2);    // output mode, print start
+  number(50);  // paper length
   enter(2);
-  escape();     // the control codes
-  number(9);    // translation of code 0
+  escape();   // the control codes
+  number(9);  // translation of code 0
   escape();
   app.backend.type("n");  // "Nein"
   EditPrinterDriver(print);
@@ -209,8 +223,8 @@ TEST_F(DriverEditorTest, OutputModeOneToFourAndPaperLengthAtLeastOne) {
   enter();  // 0: edited again
   number(3);
   enter();
-  enter();     // print start
-  number(0);   // paper length 0 is stored as 1
+  enter();    // print start
+  number(0);  // paper length 0 is stored as 1
   enter(2);
   escape();
   escape();
@@ -248,7 +262,8 @@ TEST_F(DriverEditorTest, SelectingADriverFile) {
   app.backend.keys({keys::kDown, keys::kEnter});
   app.ok();
   SelectPrinterDriver(print);
-  EXPECT_TRUE(app.backend.shownAnywhere("Bitte w\x84hlen Sie eine Drucker-Datei aus. [ESC] f\x81r Textdrucker"));
+  EXPECT_TRUE(app.backend.shownAnywhere(
+      "Bitte w\x84hlen Sie eine Drucker-Datei aus. [ESC] f\x81r Textdrucker"));
   EXPECT_TRUE(app.backend.shownAnywhere("Steuercodes \"Fine\" geladen"));
   EXPECT_EQ(print.PrinterDriverName(), "GOOD");
   EXPECT_EQ(print.outputTarget(), "Fine.ASC");
@@ -268,7 +283,9 @@ TEST_F(DriverEditorTest, SelectingADriverFile) {
   escape();
   enter();
   SelectPrinterDriver(print);
-  EXPECT_TRUE(app.backend.shownAnywhere("ESC gedr\x81" "ckt -> LPT1 als Textdrucker angew\x84hlt"));
+  EXPECT_TRUE(
+      app.backend.shownAnywhere("ESC gedr\x81"
+                                "ckt -> LPT1 als Textdrucker angew\x84hlt"));
   EXPECT_EQ(print.PrinterDriverName(), "");
   EXPECT_EQ(print.outputTarget(), "LPT1");
   EXPECT_TRUE(app.backend.scriptEmpty());

@@ -119,12 +119,10 @@ TEST_F(PrintJobsTest, ShortPaperAndMarginAndCutFields) {
   PrintCardList(print, CardSet::All);
   const std::string m = "  ";
   const std::string expected =
-      blankLines(3) + m + kHeader + kCrLf + m + kRule + kCrLf +
-      m + std::string(39, 'x') + " " + pad("T.BF", 39) + kCrLf +
-      m + pad("b", 39) + " " + pad("", 39) + kCrLf +
-      m + pad("c", 39) + " " + pad("c", 39) + kCrLf + blankLines(3) +
-      blankLines(3) + m + kHeader + kCrLf + m + kRule + kCrLf +
-      m + pad("d", 39) + " " + pad("d", 39) + kCrLf;
+      blankLines(3) + m + kHeader + kCrLf + m + kRule + kCrLf + m + std::string(39, 'x') + " " +
+      pad("T.BF", 39) + kCrLf + m + pad("b", 39) + " " + pad("", 39) + kCrLf + m + pad("c", 39) +
+      " " + pad("c", 39) + kCrLf + blankLines(3) + blankLines(3) + m + kHeader + kCrLf + m + kRule +
+      kCrLf + m + pad("d", 39) + " " + pad("d", 39) + kCrLf;
   EXPECT_EQ(readBytes("LIST.TXT"), expected);
 
   // Paper length 10 or less: one line per card, nothing else.
@@ -133,9 +131,9 @@ TEST_F(PrintJobsTest, ShortPaperAndMarginAndCutFields) {
   ASSERT_TRUE(print.OpenPrinterOutput());
   PrintCardList(print, CardSet::All);
   EXPECT_EQ(readBytes("LIST.TXT"), std::string(39, 'x') + " " + pad("T.BF", 39) + kCrLf +
-                                       pad("b", 39) + " " + pad("", 39) + kCrLf +
-                                       pad("c", 39) + " " + pad("c", 39) + kCrLf +
-                                       pad("d", 39) + " " + pad("d", 39) + kCrLf);
+                                       pad("b", 39) + " " + pad("", 39) + kCrLf + pad("c", 39) +
+                                       " " + pad("c", 39) + kCrLf + pad("d", 39) + " " +
+                                       pad("d", 39) + kCrLf);
 }
 
 TEST_F(PrintJobsTest, EmptyCardFilePrintsNothing) {
@@ -152,8 +150,8 @@ TEST_F(PrintJobsTest, MarkedCardsAndASecondRunAppended) {
   add("D", "d", "4", true);
   PrintCardList(print, CardSet::Marked);
   PrintCardList(print, CardSet::Marked);
-  const std::string once = pad("b", 39) + " " + pad("2", 39) + kCrLf + pad("d", 39) + " " +
-                           pad("4", 39) + kCrLf;
+  const std::string once =
+      pad("b", 39) + " " + pad("2", 39) + kCrLf + pad("d", 39) + " " + pad("4", 39) + kCrLf;
   EXPECT_EQ(readBytes("LIST.TXT"), once + once);
 }
 
@@ -228,7 +226,9 @@ TEST_F(CardImageTest, MarkupAndControlCharactersInFields) {
   makeCurrent("K1");
   PrintCurrentCard(print);
   const std::string out = readBytes("IMG.ASC");
-  EXPECT_NE(out.find("\x1b" "ELoud"), std::string::npos);
+  EXPECT_NE(out.find("\x1b"
+                     "ELoud"),
+            std::string::npos);
   EXPECT_EQ(out.find(".BF"), std::string::npos);
   EXPECT_NE(out.find("bell<\x10>"), std::string::npos);
 }
@@ -265,7 +265,9 @@ TEST_F(CardImageTest, EscapeInThePrinterBoxEndsTheCards) {
   makeCurrent("K001");
   // The printer goes off-line after the first card's rows.
   int queries = 0;
-  app.platform.printerStatusHook = [&](int) -> std::uint8_t { return ++queries > 48 ? 0x08 : 0x90; };
+  app.platform.printerStatusHook = [&](int) -> std::uint8_t {
+    return ++queries > 48 ? 0x08 : 0x90;
+  };
   app.backend.key(keys::kEscape);
   PrintCards(print, CardSet::All);
   const std::string out = readBytes("LPT1");
@@ -286,7 +288,7 @@ TEST(PrintMenu, PrintsTheCardWithoutTheMenuAndChecksMarksFirst) {
   d.outputMode = kModeText;
   app.use(d);
 
-  app.ok();                                               // the about box
+  app.ok();                                                            // the about box
   app.backend.keys({toolkit::altLetter('A'), toolkit::Key::ch('k')});  // Karteikarte
   app.backend.idle(1);
   // Item 4 without marks: the message, no printer check, nothing printed.
@@ -303,7 +305,19 @@ TEST(PrintMenu, PrintsTheCardWithoutTheMenuAndChecksMarksFirst) {
   EXPECT_NE(out.find("ABBA"), std::string::npos);
   EXPECT_EQ(out.find("Karteikarte"), std::string::npos);  // the menu was not printed
   EXPECT_EQ(out.find("Liste der Titel"), std::string::npos);
-  EXPECT_TRUE(app.backend.shownAnywhere("Es sind keine Karten markiert!"));
+  // The marks check's box stands on the screen without the menu, never over it.
+  const auto messageShown = [&](bool withMenu) {
+    return app.backend.anyFrame([&](const auto& frame) {
+      bool message = false, menu = false;
+      for (const std::string& row : frame) {
+        message = message || row.find("Es sind keine Karten markiert!") != std::string::npos;
+        menu = menu || row.find("Alle Karten drucken") != std::string::npos;
+      }
+      return message && menu == withMenu;
+    });
+  };
+  EXPECT_TRUE(messageShown(false));
+  EXPECT_FALSE(messageShown(true));
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 25);
 }
 

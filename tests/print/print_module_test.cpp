@@ -34,10 +34,19 @@ TEST_F(PrintModuleTest, EveryOutputModeWritesItsTarget) {
     const char* file;
     std::string bytes;
   } cases[] = {
-      {1, "DRV", "LPT1", "A\x1b" "Ebold\x1b" "F\x1bI\x01\x01\x1bI\0\r\n"s},
-      {2, "DRV", "LPT2", "A\x1b" "Ebold\x1b" "F\x1bI\x01\x01\x1bI\0\r\n"s},
+      {1, "DRV", "LPT1",
+       "A\x1b"
+       "Ebold\x1b"
+       "F\x1bI\x01\x01\x1bI\0\r\n"s},
+      {2, "DRV", "LPT2",
+       "A\x1b"
+       "Ebold\x1b"
+       "F\x1bI\x01\x01\x1bI\0\r\n"s},
       {3, "DRV", "DRV.TXT", "A.BFbold.EF\x01\r\n"},  // no control sequences
-      {4, "DRV", "DRV.ASC", "A\x1b" "Ebold\x1b" "F\x1bI\x01\x01\x1bI\0\r\n"s},
+      {4, "DRV", "DRV.ASC",
+       "A\x1b"
+       "Ebold\x1b"
+       "F\x1bI\x01\x01\x1bI\0\r\n"s},
       {3, "", "LPT1", "A.BFbold.EF\x01\r\n"},  // no name: LPT1, nothing sent
   };
   for (const Case& c : cases) {
@@ -63,7 +72,9 @@ TEST_F(PrintModuleTest, EnvironmentNamesADeviceFileOrCommand) {
   ::setenv("PLATTERO_LPT2", "|cat > piped.txt; echo done >> piped.txt", 1);
   app.use(boldDriver("DRV", kModeLpt1));
   print.PrintLine(".BFx");
-  EXPECT_EQ(readBytes(file), "\x1b" "Ex\r\n");
+  EXPECT_EQ(readBytes(file),
+            "\x1b"
+            "Ex\r\n");
 
   app.use(boldDriver("DRV", kModeLpt2));
   // The command starts with the first byte, not at the open.
@@ -71,7 +82,9 @@ TEST_F(PrintModuleTest, EnvironmentNamesADeviceFileOrCommand) {
   print.PrintLine(".BFy");
   print.PrintLine("z");
   print.endJob();  // the job reaches the command
-  EXPECT_EQ(readBytes("piped.txt"), "\x1b" "Ey\r\nz\r\ndone\n");
+  EXPECT_EQ(readBytes("piped.txt"),
+            "\x1b"
+            "Ey\r\nz\r\ndone\n");
   // The next job starts the command again.
   print.PrintLine("second");
   print.endJob();
@@ -96,7 +109,7 @@ TEST_F(PrintModuleTest, PrinterErrorBoxUntilEscape) {
 
   print.ClearPrintCancel();
   app.platform.printerStatusLpt1 = 0x08 | 0x10;  // off-line
-  app.backend.key(toolkit::Key::ch('x'));                // other keys are dropped
+  app.backend.key(toolkit::Key::ch('x'));        // other keys are dropped
   app.backend.key(keys::kEscape);
   EXPECT_TRUE(print.PrinterReady());
   EXPECT_TRUE(app.backend.shownAnywhere("\"Drucker ist Off-Line geschaltet\""));
@@ -211,7 +224,8 @@ TEST_F(PrintModuleTest, ADamagedFileLeavesTheActiveDriverAndSaysSo) {
     EXPECT_FALSE(print.LoadPrinterDriver(name));
     EXPECT_TRUE(app.backend.scriptEmpty());
     EXPECT_TRUE(app.backend.shownAnywhere("Druckerdatei " + std::string(name) +
-                                          ".PRN ist besch\x84" "digt und wurde nicht geladen"));
+                                          ".PRN ist besch\x84"
+                                          "digt und wurde nicht geladen"));
     EXPECT_EQ(print.driver().name.str(), "KEEP");
     EXPECT_EQ(readBytes("KEEP.TXT"), "kept\r\n");  // its output was not reopened
   }
@@ -224,7 +238,9 @@ TEST_F(PrintModuleTest, EarlierFileIsConvertedAndNotWrittenBack) {
   ASSERT_EQ(earlier.size(), 829u);
   writeBytes("OLD.PRN", earlier);
   EXPECT_TRUE(print.LoadPrinterDriver("OLD"));
-  EXPECT_EQ(print.ControlSequence(8), "\x1b" "E");
+  EXPECT_EQ(print.ControlSequence(8),
+            "\x1b"
+            "E");
   EXPECT_EQ(print.ControlSequence(16), "");  // the 16th is the default without codes
   EXPECT_EQ(readBytes("OLD.PRN"), earlier);
   EXPECT_TRUE(print.SavePrinterDriver("OLD"));
@@ -278,9 +294,16 @@ TEST_F(PrintModuleTest, ShippedSampleDrivers) {
   print.PrintLine(".BFfett.EF .BIkursiv.EI .BUunter.EU .BSschmal.ES .BDbreit.ED .BN");
   print.PrintLine(".BGdoppelt.EG .BEelite.EE H.BH2.EH O.BT2.ET \x10");
   EXPECT_EQ(readBytes("LPT1"),
-            "\x1b" "Efett\x1b" "F \x1b" "4kursiv\x1b" "5 \x1b-\x01unter\x1b-\0 "
-            "\x0fschmal\x12 \x1bW\x01" "breit\x1bW\0 \x1b!\0\r\n"
-            "\x1bGdoppelt\x1bH \x1bMelite\x1bP H\x1bS\0" "2\x1bT O\x1bS\x01" "2\x1bT "
+            "\x1b"
+            "Efett\x1b"
+            "F \x1b"
+            "4kursiv\x1b"
+            "5 \x1b-\x01unter\x1b-\0 "
+            "\x0fschmal\x12 \x1bW\x01"
+            "breit\x1bW\0 \x1b!\0\r\n"
+            "\x1bGdoppelt\x1bH \x1bMelite\x1bP H\x1bS\0"
+            "2\x1bT O\x1bS\x01"
+            "2\x1bT "
             "\x1bI\x01\x10\x1bI\0\r\n"s);
   // The text driver writes TEXT.TXT, markup as typed and no control codes.
   ASSERT_TRUE(print.LoadPrinterDriver("TEXT"));

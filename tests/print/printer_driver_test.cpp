@@ -59,21 +59,27 @@ TEST(PrinterDriver, DefaultDriver) {
 }
 
 TEST(PrinterDriver, MarkupCases) {
-  const std::string bold = "\x1b" "E", boldOff = "\x1b" "F", under = "\x1b-\x01";
+  const std::string bold =
+                        "\x1b"
+                        "E",
+                    boldOff =
+                        "\x1b"
+                        "F",
+                    under = "\x1b-\x01";
   struct Case {
     std::string text;
     std::string expected;
   } cases[] = {
       {"A.BFbold.EF", "A" + bold + "bold" + boldOff},
-      {".BF", bold},                       // a token at the start
-      {"end.EF", "end" + boldOff},         // and at the end
+      {".BF", bold},                // a token at the start
+      {"end.EF", "end" + boldOff},  // and at the end
       {".BFx.EF.BF", bold + "x" + boldOff + bold},
-      {".XY unknown", ".XY unknown"},      // no such token
-      {".bf", ".bf"},                      // letter case counts
-      {"..BF", "." + bold},                // a doubled marker
+      {".XY unknown", ".XY unknown"},  // no such token
+      {".bf", ".bf"},                  // letter case counts
+      {"..BF", "." + bold},            // a doubled marker
       {".BF.BF", bold + bold},
       {".B.BF", ".B" + bold},
-      {"x.EUy", "x.EUy"},                  // a token without control bytes stays
+      {"x.EUy", "x.EUy"},  // a token without control bytes stays
       // ... and while it stays unwritten it hides lower-numbered tokens
       {".EU.BFx", ".EU.BFx"},
       {".BF.EU.EF", bold + ".EU.EF"},
@@ -82,7 +88,9 @@ TEST(PrinterDriver, MarkupCases) {
       {".EU.BA", ".EU["},
       {".BUx", under + "x"},
       {"BF", "BF"},
-      {".B\x07" "F", ".B[\x07]F"},       // a control character splits a token
+      {".B\x07"
+       "F",
+       ".B[\x07]F"},                       // a control character splits a token
       {".EU\x01.BF", ".EU[\x01]" + bold},  // and ends the pending text
       {"\x01\x1f", "[\x01][\x1f]"},
       {"", ""},
@@ -93,14 +101,18 @@ TEST(PrinterDriver, MarkupCases) {
 
 TEST(PrinterDriver, TranslationTableComesFirst) {
   PrinterDriver d = markupDriver();
-  d.translation[static_cast<unsigned char>('x')] = 1;    // becomes a control character
-  d.translation[0x84] = '{';                             // "ä" printed as "{"
-  EXPECT_EQ(markedUp(d, "x\x84.BF"), "[\x01]{\x1b" "E");
+  d.translation[static_cast<unsigned char>('x')] = 1;  // becomes a control character
+  d.translation[0x84] = '{';                           // "ä" printed as "{"
+  EXPECT_EQ(markedUp(d, "x\x84.BF"),
+            "[\x01]{\x1b"
+            "E");
   d.translation[static_cast<unsigned char>('.')] = ',';  // every token begins with a dot
   EXPECT_EQ(markedUp(d, "a.BFb"), "a,BFb");
   // A token typed in its translated form is found.
   d.translation[static_cast<unsigned char>('#')] = '.';
-  EXPECT_EQ(markedUp(d, "#BF"), "\x1b" "E");
+  EXPECT_EQ(markedUp(d, "#BF"),
+            "\x1b"
+            "E");
 }
 
 TEST(PrinterDriver, NoSequencesInModeThreeOrWithoutAName) {
@@ -110,7 +122,9 @@ TEST(PrinterDriver, NoSequencesInModeThreeOrWithoutAName) {
     for (int n = 1; n <= kFunctionCount; ++n) EXPECT_EQ(ControlSequence(d, n), "");
   }
   // Mode 4, same driver: the bytes are sent.
-  EXPECT_EQ(markedUp(markupDriver(kModeAscii), ".BFa"), "\x1b" "Ea");
+  EXPECT_EQ(markedUp(markupDriver(kModeAscii), ".BFa"),
+            "\x1b"
+            "Ea");
 }
 
 TEST(PrinterDriver, ControlSequenceCounts) {
@@ -136,7 +150,10 @@ TEST(PrinterDriver, ControlSequenceCounts) {
 TEST(PrinterDriver, PrintedLine) {
   PrinterDriver d = markupDriver();
   EXPECT_EQ(printedLine(d, "\x0c rest .BF"), "\x0c");
-  EXPECT_EQ(printedLine(d, "\0\x0c" "x"s), "\x0c");  // zeros go first
+  EXPECT_EQ(printedLine(d,
+                        "\0\x0c"
+                        "x"s),
+            "\x0c");  // zeros go first
   EXPECT_EQ(printedLine(d, "a\0b"s), "ab\r\n");
   EXPECT_EQ(printedLine(d, "\0\0"s), "\r\n");
   d.printStart = 5;
@@ -144,7 +161,9 @@ TEST(PrinterDriver, PrintedLine) {
   EXPECT_EQ(printedLine(d, ""), "     \r\n");
   // The margin is not translated.
   d.translation[' '] = '_';
-  EXPECT_EQ(printedLine(d, "a b.BF"), "     a_b\x1b" "E\r\n");
+  EXPECT_EQ(printedLine(d, "a b.BF"),
+            "     a_b\x1b"
+            "E\r\n");
 }
 
 std::string bytesOf(const PrinterDriver& d) { return driverFileBytes(d); }
@@ -204,9 +223,12 @@ TEST(PrinterDriver, DamagedFilesAreRefused) {
     std::size_t offset;
     unsigned char value;
   } damages[] = {
-      {"name length 9", 0, 9},           {"output mode 0", 9, 0},
-      {"output mode 5", 9, 5},           {"token length 4", 13 + 35 * 2, 4},
-      {"name length 21", 13 + 4, 21},    {"count 10", 13 + 34, 10},
+      {"name length 9", 0, 9},
+      {"output mode 0", 9, 0},
+      {"output mode 5", 9, 5},
+      {"token length 4", 13 + 35 * 2, 4},
+      {"name length 21", 13 + 4, 21},
+      {"count 10", 13 + 34, 10},
       {"last count 255", 13 + 35 * 20 + 34, 255},
       {"last token length 200", 13 + 35 * 20, 200},
   };
@@ -237,11 +259,11 @@ TEST(PrinterDriver, OutputFileNamesComeFromLettersAndDigitsOnly) {
     std::uint8_t mode;
     std::string file;
   } cases[] = {
-      {"EPSON", kModeText, "EPSON.TXT"},  {"Nadel24", kModeAscii, "Nadel24.ASC"},
-      {"../x", kModeText, "x.TXT"},       {"|rm -rf", kModeAscii, "rmrf.ASC"},
-      {"/", kModeText, "DRUCKER.TXT"},    {"a\\b.c", kModeText, "abc.TXT"},
-      {"..", kModeAscii, "DRUCKER.ASC"},  {"\x84x", kModeText, "x.TXT"},
-      {"EPSON", kModeLpt1, ""},           {"EPSON", kModeLpt2, ""},
+      {"EPSON", kModeText, "EPSON.TXT"}, {"Nadel24", kModeAscii, "Nadel24.ASC"},
+      {"../x", kModeText, "x.TXT"},      {"|rm -rf", kModeAscii, "rmrf.ASC"},
+      {"/", kModeText, "DRUCKER.TXT"},   {"a\\b.c", kModeText, "abc.TXT"},
+      {"..", kModeAscii, "DRUCKER.ASC"}, {"\x84x", kModeText, "x.TXT"},
+      {"EPSON", kModeLpt1, ""},          {"EPSON", kModeLpt2, ""},
   };
   for (const Case& c : cases) {
     PrinterDriver d = defaultPrinterDriver();

@@ -77,5 +77,16 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(versionText(), "Plattero  Version 1.00\n");
 }
 
+TEST(CommandLine, TheModesAreKnownAndNamedInTheUsage) {
+  EXPECT_TRUE(parseCommandLine({"SAMMLUNG", "--check"}).mode);
+  EXPECT_TRUE(parseCommandLine({"--export", "csv"}).mode);
+  EXPECT_FALSE(parseCommandLine({"SAMMLUNG"}).mode);
+  for (const char* option : {"--export", "--import", "--check", "--stats", "--marked", "--output"}) {
+    EXPECT_TRUE(isModeCommandOption(option)) << option;
+    EXPECT_NE(usageText().find(option), std::string::npos) << option;
+  }
+  EXPECT_FALSE(isModeCommandOption("--colour"));
+}
+
 }  // namespace
 }  // namespace plattero::shell
