@@ -1,12 +1,14 @@
 #include "exchange/mode_support.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 
@@ -215,6 +217,34 @@ bool openExisting(CardFileHandles& h, const std::string& base, bool withMarks, s
       return false;
     }
   }
+  return true;
+}
+
+MappedDataFile::~MappedDataFile() {
+  if (bytes_ != nullptr) ::munmap(const_cast<unsigned char*>(bytes_), size_);
+}
+
+bool MappedDataFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat s {};
+  if (::fstat(fd, &s) != 0 || s.st_size <= 0) {
+    ::close(fd);
+    return false;
+  }
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return false;
+  bytes_ = static_cast<const unsigned char*>(p);
+  size_ = static_cast<std::size_t>(s.st_size);
+  return true;
+}
+
+bool MappedDataFile::read(std::int32_t n, storage::CardRecord& card) const {
+  if (n < 1) return false;
+  const std::size_t offset = static_cast<std::size_t>(n) * storage::kCardRecordSize;
+  if (offset + storage::kCardRecordSize > size_) return false;
+  std::memcpy(static_cast<void*>(&card), bytes_ + offset, storage::kCardRecordSize);
   return true;
 }
 

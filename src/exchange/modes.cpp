@@ -103,24 +103,30 @@ int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format,
     haveMark = engine.StepNext(h.marks, markRecord, markKey);
   }
 
-  engine.RewindCards(h.cards);
+  // Keys first, the record only for a card that is written, from the data
+  // file mapped into memory where it can be.
+  MappedDataFile data;
+  const bool mapped = data.open(base + ".DAT");
+  engine.RewindCursor(h.cards.index);
   storage::CardRecord card{};
   std::string key;
+  storage::RecordNumber record = 0;
   bool first = true;
-  while (engine.NextCard(h.cards, card, key)) {
+  while (engine.StepNext(h.cards.index, record, key)) {
     if (interruptRequested()) {
       tell(err, "Die Ausgabe wurde abgebrochen.");
-      return 2;
-    }
-    if (card.matchCode.view() != key) {
-      tell(err, "Der MatchCode \"" + key + "\" der Kartei " + shownName(base) +
-                    " f\x81hrt nicht zu seiner Karte; die Ausgabe wurde abgebrochen. Genaueres "
-                    "zeigt plattero --check " + shownName(base) + ".");
       return 2;
     }
     if (marked) {
       while (haveMark && markKey < key) haveMark = engine.StepNext(h.marks, markRecord, markKey);
       if (!haveMark || markKey != key) continue;
+    }
+    const bool read = mapped ? data.read(record, card) : (engine.ReadRecord(h.cards.data, record, &card), true);
+    if (!read || card.matchCode.view() != key) {
+      tell(err, "Der MatchCode \"" + key + "\" der Kartei " + shownName(base) +
+                    " f\x81hrt nicht zu seiner Karte; die Ausgabe wurde abgebrochen. Genaueres "
+                    "zeigt plattero --check " + shownName(base) + ".");
+      return 2;
     }
     appendExportCard(buffer, format, card, first);
     first = false;
