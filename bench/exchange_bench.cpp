@@ -47,10 +47,10 @@ std::string padded(std::string s, std::size_t width) {
 }
 
 storage::CardRecord makeCard(long i) {
-  static const char* const kArtists[] = {"Bach", "Beethoven", "Brahms", "H\x84ndel", "Dvor\xA0k",
-                                         "Grieg", "Haydn", "Mahler", "Mozart", "Sch\x81tz"};
-  static const char* const kWorks[] = {"Sinfonie", "Konzert", "Messe", "Suite", "Lieder",
-                                       "Sonate", "Ouvert\x81re", "Quartett"};
+  static const char* const kArtists[] = {"Bach",  "Beethoven", "Brahms", "H\x84ndel", "Dvor\xA0k",
+                                         "Grieg", "Haydn",     "Mahler", "Mozart",    "Sch\x81tz"};
+  static const char* const kWorks[] = {"Sinfonie", "Konzert", "Messe",        "Suite",
+                                       "Lieder",   "Sonate",  "Ouvert\x81re", "Quartett"};
   static const char* const kCarriers[] = {"CD", "LP", "MC", "DAT", "Single", "Tonband"};
   const unsigned long h = static_cast<unsigned long>(i) * 2654435761UL % 1000003UL;
   storage::CardRecord card;
@@ -70,7 +70,8 @@ storage::CardRecord makeCard(long i) {
   if (h % 4 == 0) card.noiseReductionKind.assign("Dolby B");
   for (int t = 0; t < storage::kTitleLines; ++t) {
     const std::string left = padded(std::to_string(t + 1) + ". Satz: Allegro", 35);
-    const std::string right = padded(std::to_string(2 + (h + t) % 11) + ":3" + std::to_string(t) + " min", 34);
+    const std::string right =
+        padded(std::to_string(2 + (h + t) % 11) + ":3" + std::to_string(t) + " min", 34);
     card.titleListLeft[t].assign(left);
     card.titleListRight[t].assign(right);
   }
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--cards") == 0) cards = std::atol(argv[i + 1]);
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
   }
-  std::string templ = (std::filesystem::temp_directory_path() / "plattero-exchange-bench-XXXXXX").string();
+  std::string templ =
+      (std::filesystem::temp_directory_path() / "plattero-exchange-bench-XXXXXX").string();
   if (::mkdtemp(templ.data()) == nullptr) return 1;
   const std::string dir = templ;
   const std::string base = dir + "/BENCH";

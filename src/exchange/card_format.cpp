@@ -56,7 +56,8 @@ void appendCsvCard(std::string& out, const CardRecord& card) {
     // The title-directory column: its lines joined by LF.
     const int lines = usedLines(card, c);
     bool quote = lines > 1;
-    for (int l = 0; l < lines && !quote; ++l) quote = needsQuotes(trimTrailingBlanks(storedText(card, c, l)));
+    for (int l = 0; l < lines && !quote; ++l)
+      quote = needsQuotes(trimTrailingBlanks(storedText(card, c, l)));
     if (quote) out.push_back('"');
     for (int l = 0; l < lines; ++l) {
       if (l > 0) out.push_back('\n');
@@ -76,7 +77,9 @@ void appendJsonString(std::string& out, std::string_view cp437Text) {
     const char c = cp437Text[i];
     if (c != '"' && c != '\\' && c != '\0') continue;
     appendUtf8(out, cp437Text.substr(from, i - from));
-    out += c == '\0' ? std::string_view("\\u0000") : c == '"' ? std::string_view("\\\"") : std::string_view("\\\\");
+    out += c == '\0'  ? std::string_view("\\u0000")
+           : c == '"' ? std::string_view("\\\"")
+                      : std::string_view("\\\\");
     from = i + 1;
   }
   appendUtf8(out, cp437Text.substr(from));

@@ -1,8 +1,8 @@
 #include "exchange/mode_support.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,7 +130,8 @@ std::string staleText(const std::string& base) {
   const std::string name = shownName(base);
   return "Die Kartei " + name +
          " wurde zuletzt nicht ordnungsgem\x84\xE1 geschlossen (das Programm wurde abgebrochen); "
-         "ihr Index kann hinter der Datendatei zur\x81" "ckliegen. Bitte zuerst plattero " +
+         "ihr Index kann hinter der Datendatei zur\x81"
+         "ckliegen. Bitte zuerst plattero " +
          name + " starten, das ihn neu aufbaut, oder plattero-restore verwenden.";
 }
 
@@ -158,7 +159,9 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
       return false;
     case platform::LockOutcome::Busy: {
       const std::string pid = lockHolder(base);
-      tell(err, "Die Kartei " + name + " ist gerade ge\x94" "ffnet" +
+      tell(err, "Die Kartei " + name +
+                    " ist gerade ge\x94"
+                    "ffnet" +
                     (pid.empty() ? std::string() : " (Prozess " + pid + ")") +
                     "; bitte das Programm dort zuerst beenden. Es wurde nichts ge\x84ndert.");
       return false;
@@ -166,8 +169,10 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
     case platform::LockOutcome::Failed:
       break;
   }
-  tell(err, "Die Sperrdatei " + name + ".LCK l\x84\xE1t sich nicht anlegen (Verzeichnis "
-            "schreibgesch\x81tzt?); ohne sie wird die Kartei nicht ge\x94" "ffnet.");
+  tell(err, "Die Sperrdatei " + name +
+                ".LCK l\x84\xE1t sich nicht anlegen (Verzeichnis "
+                "schreibgesch\x81tzt?); ohne sie wird die Kartei nicht ge\x94"
+                "ffnet.");
   return false;
 }
 
@@ -185,13 +190,16 @@ bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err)
     return false;
   }
   if (!fileExists(mus)) {
-    tell(err, "Die Indexdatei " + name + ".MUS fehlt; plattero-restore baut sie aus der Datendatei "
-              "neu auf.");
+    tell(err, "Die Indexdatei " + name +
+                  ".MUS fehlt; plattero-restore baut sie aus der Datendatei "
+                  "neu auf.");
     return false;
   }
   if (withMarks && !fileExists(tag)) {
-    tell(err, "Die Markierungsdatei " + name + ".TAG fehlt; plattero legt sie beim \x99" "ffnen "
-              "der Kartei neu an.");
+    tell(err, "Die Markierungsdatei " + name +
+                  ".TAG fehlt; plattero legt sie beim \x99"
+                  "ffnen "
+                  "der Kartei neu an.");
     return false;
   }
   return true;
@@ -205,14 +213,18 @@ bool openExisting(CardFileHandles& h, const std::string& base, bool withMarks, s
   if (!cardFilePresent(base, withMarks, err)) return false;
   h.engine.OpenCardFile(h.cards, dat, storage::kCardRecordLength, mus, storage::kCardKeyLength);
   if (!h.engine.IoOk()) {
-    tell(err, "Die Kartei " + name + " l\x84\xE1t sich nicht \x94" "ffnen (Fehler " +
+    tell(err, "Die Kartei " + name +
+                  " l\x84\xE1t sich nicht \x94"
+                  "ffnen (Fehler " +
                   std::to_string(h.engine.IoStatus()) + ").");
     return false;
   }
   if (withMarks) {
     h.engine.OpenKeyIndex(h.marks, tag, storage::kCardKeyLength);
     if (!h.engine.IoOk()) {
-      tell(err, "Die Markierungsdatei " + name + ".TAG l\x84\xE1t sich nicht \x94" "ffnen (Fehler " +
+      tell(err, "Die Markierungsdatei " + name +
+                    ".TAG l\x84\xE1t sich nicht \x94"
+                    "ffnen (Fehler " +
                     std::to_string(h.engine.IoStatus()) + ").");
       return false;
     }
@@ -250,7 +262,9 @@ bool MappedDataFile::read(std::int32_t n, storage::CardRecord& card) const {
 
 std::string damageText(const std::string& base, std::uint16_t status) {
   const std::string name = shownName(base);
-  return "Die Kartei " + name + " ist besch\x84" "digt oder nicht lesbar (Datenverwaltungsfehler " +
+  return "Die Kartei " + name +
+         " ist besch\x84"
+         "digt oder nicht lesbar (Datenverwaltungsfehler " +
          std::to_string(status) + "). Genaueres zeigt plattero --check " + name +
          "; wiederherstellen l\x84\xE1t sie sich mit plattero-restore.";
 }
@@ -266,15 +280,18 @@ std::unique_ptr<ExportOutput> fileOutput(const std::string& path, const std::str
     for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK", ".DA~", ".MU~", ".TA~"}) {
       if (sameFile(s, base + ext)) {
         tell(err, "Die Ausgabe " + platform::utf8ToCp437(path) + " ist eine Datei der Kartei " +
-                      shownName(base) + "; sie wird nicht \x81" "berschrieben.");
+                      shownName(base) +
+                      "; sie wird nicht \x81"
+                      "berschrieben.");
         return nullptr;
       }
     }
   }
   auto out = std::make_unique<FileOutput>();
   if (!out->open(path)) {
-    tell(err, "Die Ausgabedatei " + platform::utf8ToCp437(path) + " l\x84\xE1t sich nicht anlegen (" +
-                  "Fehler " + std::to_string(platform::dosErrorFromErrno(errno)) + ").");
+    tell(err, "Die Ausgabedatei " + platform::utf8ToCp437(path) +
+                  " l\x84\xE1t sich nicht anlegen (" + "Fehler " +
+                  std::to_string(platform::dosErrorFromErrno(errno)) + ").");
     return nullptr;
   }
   return out;

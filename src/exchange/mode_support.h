@@ -75,8 +75,8 @@ struct CardFileHandles {
   CardFileHandles() { engine.SetFatalPresenter(&presenter); }
   StatusPresenter presenter;  // declared first: the engine refers to it
   storage::Engine engine;
-  storage::CardFile cards;    // data file and card index
-  storage::KeyIndex marks;    // the mark file
+  storage::CardFile cards;  // data file and card index
+  storage::KeyIndex marks;  // the mark file
 };
 
 // True when the files of card file `base` that a mode needs are there (the
