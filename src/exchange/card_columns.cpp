@@ -30,14 +30,17 @@ constexpr std::array<Column, kColumnCount> kColumns = {{
     line("year", offsetof(CardRecord, year), 9, "Jahr"),
     line("purchaseDate", offsetof(CardRecord, purchaseDate), 8, "Kaufdatum"),
     line("purchasePrice", offsetof(CardRecord, purchasePrice), 8, "Kaufpreis"),
-    line("noiseReduction", offsetof(CardRecord, noiseReduction), 1, "Rauschunterdr\x81" "ckung"),
+    line("noiseReduction", offsetof(CardRecord, noiseReduction), 1,
+         "Rauschunterdr\x81"
+         "ckung"),
     line("digitalRecording", offsetof(CardRecord, digitalRecording), 1, "Digitale Aufzeichnung"),
     line("hifiStereo", offsetof(CardRecord, hifiStereo), 1, "HiFi Stereo"),
     line("dolbySurround", offsetof(CardRecord, dolbySurround), 1, "Dolby Surround"),
     line("mono", offsetof(CardRecord, mono), 1, "Mono"),
     line("master", offsetof(CardRecord, master), 1, "Master"),
     line("noiseReductionKind", offsetof(CardRecord, noiseReductionKind), 27,
-         "Art der Rauschunterdr\x81" "ckung"),
+         "Art der Rauschunterdr\x81"
+         "ckung"),
     line("samplingRate", offsetof(CardRecord, samplingRate), 4, "Abtastrate"),
     {"titleListLeft", offsetof(CardRecord, titleListLeft), 35, ColumnKind::TitleList,
      "Titelverzeichnis links"},
@@ -95,14 +98,22 @@ std::string_view trimTrailingBlanks(std::string_view text) {
 }
 
 void appendUtf8(std::string& out, std::string_view cp437Text) {
-  for (unsigned char c : cp437Text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == 0) {
+  std::size_t i = 0;
+  while (i < cp437Text.size()) {
+    // Runs of printable ASCII, the bulk of every card, go in one piece.
+    std::size_t run = i;
+    while (run < cp437Text.size() && static_cast<unsigned char>(cp437Text[run]) >= 0x20 &&
+           static_cast<unsigned char>(cp437Text[run]) < 0x7F)
+      ++run;
+    out.append(cp437Text.data() + i, run - i);
+    if (run == cp437Text.size()) break;
+    const unsigned char c = static_cast<unsigned char>(cp437Text[run]);
+    if (c == 0) {
       out.push_back('\0');
     } else {
       out += platform::cp437GlyphUtf8(c);
     }
+    i = run + 1;
   }
 }
 
