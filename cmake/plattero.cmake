@@ -5,9 +5,29 @@ if(PLATTERO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build: every library is instrumented for libFuzzer's coverage and
+# runs under AddressSanitizer and UndefinedBehaviorSanitizer; only the fuzz
+# targets link libFuzzer itself.
+if(PLATTERO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PLATTERO_FUZZ needs clang: configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Warnings on and clean for every target of ours.
+# (clang, used by the fuzz build, spells the local shadowing warning its own
+# way; code page 437 texts end a hex escape by splitting the literal, which
+# clang would take for a missing comma in an array.)
 function(plattero_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow-uncaptured-local
+                                             -Wno-string-concatenation)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local)
+  endif()
 endfunction()
 
 # A library of one layer: plattero_library(name SOURCES ... DEPS ...)

@@ -5,7 +5,8 @@
 // TerminalSession restores it when it goes out of scope (normal end, the
 // data-error path, run-time errors, SIGHUP/SIGTERM/SIGQUIT, which arrive as
 // a program exit), and the crash handlers below restore it before the
-// process ends. The exit status is always 0.
+// process ends. The exit status is 0, except for an unknown option (2),
+// which ends the program before anything is opened.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/modes.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "terminal/terminal_backend.h"
@@ -67,6 +69,11 @@ int runOnTerminal(const shell::CommandLine& commandLine, std::ostream& errors) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const shell::CommandLine commandLine = shell::parseCommandLine(args);
+  if (commandLine.unknownOption) {
+    std::cerr << "plattero: unbekannte Option " << *commandLine.unknownOption << "\n\n"
+              << shell::usageText();
+    return 2;
+  }
   if (commandLine.help) {
     std::cout << shell::usageText();
     return 0;
@@ -74,6 +81,12 @@ int main(int argc, char** argv) {
   if (commandLine.version) {
     std::cout << shell::versionText();
     return 0;
+  }
+  if (commandLine.mode) {
+    // Export, import, check, statistics: no banner (standard output carries
+    // the result), no terminal, no profile written.
+    auto system = platform::makeSystemPlatform();
+    return exchange::runMode(args, *system, std::cout, std::cerr);
   }
   std::cout << "Plattero  Version 1.00" << std::endl;
 

@@ -9,6 +9,7 @@
 #include "cards/menu_access.h"
 #include "shell/app_context.h"
 #include "shell/shell_services.h"
+#include "shell/work_card_file.h"
 #include "toolkit/console.h"
 
 namespace plattero::cards {
@@ -35,6 +36,8 @@ constexpr const char* kNewKeyLine = "Neuer MatchCode angeben";
 constexpr const char* kNewKeyPrompt = "Neuer MatchCode";
 constexpr const char* kKeyExists = "MatchCode bereits vorhanden";
 constexpr const char* kFirstCardLine = "Bitte geben Sie die erste Karteikarte ein!";
+constexpr const char* kRetryFirstCard = "Erste Karteikarte erneut erfassen ?";
+constexpr const char* kEndWithoutCard = "Ohne Karteikarte kann nicht weitergearbeitet werden. Programmende.";
 
 // The text without its trailing blanks.
 std::string trimRight(std::string text) {
@@ -91,6 +94,12 @@ void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
         message(ctx, kNeedMatchCode);
         continue;
       }
+      if (blankKey(current) && firstCard) {
+        // The first card cannot be left with Escape on an empty key.
+        message(ctx, kInvalidMatchCode);
+        storage::clearCard(current);
+        continue;
+      }
       if (escaped && !firstCard) {
         current = before;
         form.showCurrentCard(ctx);
@@ -122,6 +131,9 @@ void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
 }
 
 void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
+  // The foot line shows the empty card file while the box waits (after
+  // the last card was deleted it still showed the count from before).
+  ctx.dialogs.messageLine.show(shell::statusLineText(ctx));
   shell::MessageBox& box = ctx.dialogs.messageBox;
   box.setLine(0, "A C H T U N G !");
   box.setLine(1, " ");
@@ -131,16 +143,23 @@ void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
   box.showWithOk();
   ctx.dialogs.messageLine.show(kFirstCardLine);
 
-  // A placeholder with the empty key: an empty key left with Escape is
-  // then found and refused like any key in use.
+  // No placeholder card is stored for the prompt (an empty key left with
+  // Escape is refused by newCard itself): closing the terminal here leaves
+  // the card file as it was.
   CardRecord& current = ctx.state.CurrentCard;
-  storage::clearCard(current);
-  std::string empty;
-  ctx.engine.StoreCard(ctx.WorkCardFile, current, empty);
-  newCard(ctx, form, true);
-  empty.clear();
-  ctx.engine.DeleteCard(ctx.WorkCardFile, empty);
-  // Removing the placeholder reset the index cursor: put it on the new card.
+  for (;;) {
+    storage::clearCard(current);
+    newCard(ctx, form, true);
+    if (shell::cardCount(ctx) > 0) break;
+    // The disk-space guard refused (its warning was shown): without a card
+    // the program cannot go on, and nothing typed may go into the void.
+    if (ctx.dialogs.yesNoPrompt.ask(kRetryFirstCard) != 1) {
+      storage::clearCard(current);
+      ctx.dialogs.messageBox.showWithOk(kEndWithoutCard);
+      ctx.state.QuitRequested = true;
+      return;
+    }
+  }
   rereadCurrentCard(ctx);
 }
 

@@ -1,13 +1,17 @@
 #include "cards/cards_module.h"
 
 #include "cards/card_commands.h"
+#include "cards/card_file_management.h"
+#include "cards/mark_commands.h"
 #include "cards/marks.h"
 #include "shell/app_context.h"
 
 namespace plattero::cards {
 
 CardsModule::CardsModule(shell::AppContext& ctx)
-    : input(ctx.console, ctx.insertMode), editor(ctx.console, ctx.insertMode), form(input, editor) {}
+    : input(ctx.console, ctx.insertMode),
+      editor(ctx.console, ctx.insertMode),
+      form(input, editor) {}
 
 std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx) {
   auto module = std::make_shared<CardsModule>(ctx);
@@ -35,6 +39,23 @@ std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx) {
   c.showLastCard = [](shell::AppContext& app) { showLastCard(app); };
   c.markCurrent = [](shell::AppContext& app) { MarkCard(app, app.state.CurrentCard); };
   c.unmarkCurrent = [](shell::AppContext& app) { UnmarkCard(app, app.state.CurrentCard); };
+  c.cardList = [module](shell::AppContext& app, shell::CardSet set) {
+    CardList(app, module->form, module->lists, set);
+  };
+  c.findExactMatchCode = withForm(&findExactMatchCode);
+  c.searchCards = [module](shell::AppContext& app, shell::SearchTarget target,
+                           shell::SearchMode mode) {
+    searchCards(app, module->form, module->words, target, mode);
+  };
+  c.unmarkAll = withForm(&unmarkAll);
+  c.nextMarkedCard = [module](shell::AppContext& app) {
+    if (nextMarkedCard(app)) module->form.showCurrentCard(app);
+  };
+  c.previousMarkedCard = [module](shell::AppContext& app) {
+    if (previousMarkedCard(app)) module->form.showCurrentCard(app);
+  };
+  c.deleteMarkedCards = withForm(&deleteMarkedCards);
+  registerCardFileCommands(ctx);
   return module;
 }
 

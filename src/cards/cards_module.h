@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "cards/card_form.h"
+#include "cards/card_list.h"
+#include "cards/search.h"
 #include "editor/block_editor.h"
 #include "toolkit/field_input.h"
 
@@ -29,14 +31,19 @@ struct CardsModule {
   toolkit::FieldInput input;
   editor::BlockEditor editor;
   CardForm form;
+  CardLists lists;    // listTopKey and listBar of both card lists
+  SearchWords words;  // the words last searched for, per kind
 };
 
 // Builds the card layer's module and fills the card slots of ctx.commands:
 // drawCardForm (with initCardForm), closeCardForm, showCurrentCard,
 // showMarkField, firstCardPrompt, editCard, newCard, deleteCurrentCard,
 // restoreCard, duplicateCard, changeMatchCode, showNextCard,
-// showPreviousCard, showFirstCard, showLastCard, markCurrent and
-// unmarkCurrent. Returns the module (tests use it directly).
+// showPreviousCard, showFirstCard, showLastCard, markCurrent,
+// unmarkCurrent, cardList, findExactMatchCode, searchCards, unmarkAll,
+// nextMarkedCard, previousMarkedCard and deleteMarkedCards, and the card
+// file management slots with the file debugger (registerCardFileCommands).
+// Returns the module (tests use it directly).
 std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx);
 
 }  // namespace plattero::cards

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "shell/commands.h"
 #include "shell/profile_settings.h"
 #include "shell/shell_state.h"
@@ -71,8 +72,18 @@ struct AppContext {
   std::unique_ptr<toolkit::PullDownMenu> menu;
   storage::CardFile WorkCardFile;  // the open card file (data file + card index)
   storage::KeyIndex MarkFile;      // its mark file <base>.TAG
+  // The absolute folder the open card file was opened in (the pick list
+  // may make another folder current meanwhile); empty while none is open.
+  std::string workCardFolder;
   Commands commands;               // the commands of the later layers
   bool noPrinterStatus = false;    // /NOSTAT: the printer counts as always ready
+  std::uint64_t flushedChanges = 0;  // engine.ChangeCount() after the last flush of the work card file
+  // The lock of the open work card file: taken before it is opened,
+  // removed after a clean close, left behind by a kill or a crash.
+  platform::CardFileLock cardFileLock;
+  // The lock file was there when the lock was taken (a run that did not
+  // close the card file): it stays until the card file is closed cleanly.
+  bool lockFileInherited = false;
 };
 
 }  // namespace plattero::shell

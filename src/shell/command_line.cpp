@@ -11,11 +11,27 @@ std::string upperCased(std::string s) {
 
 }  // namespace
 
+bool isModeCommandOption(const std::string& arg) {
+  return arg == "--export" || arg == "--import" || arg == "--check" || arg == "--stats" ||
+         arg == "--marked" || arg == "--output";
+}
+
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;
-  for (const std::string& arg : args) {
-    if (arg == "--help") result.help = true;
-    if (arg == "--version") result.version = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '-') continue;
+    if (arg == "--help" || arg == "-h") {
+      result.help = true;
+    } else if (arg == "--version") {
+      result.version = true;
+    } else if (isModeCommandOption(arg)) {
+      if (arg != "--marked" && arg != "--output") result.mode = true;
+      // The value of an option is no option of its own ("--output -x.csv").
+      if (arg == "--export" || arg == "--import" || arg == "--output") ++i;
+    } else if (!result.unknownOption) {
+      result.unknownOption = arg;
+    }
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string p = upperCased(args[i]);
@@ -23,8 +39,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (i < 2 && p == "/MONO") result.mono = true;
     if (p == "/NOSTAT") result.noStatus = true;
   }
-  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos &&
-      args[0] != "--help" && args[0] != "--version")
+  if (!args.empty() && !args[0].empty() && args[0].find('/') == std::string::npos && args[0][0] != '-')
     result.cardFileName = upperCased(args[0]).substr(0, 8);
   return result;
 }
@@ -56,14 +71,29 @@ std::string workFileNameFor(const std::string& profileName, const CommandLine& c
 
 std::string usageText() {
   return "Aufruf: plattero [Kartei] [/COLOR] [/MONO] [/NOSTAT]\n"
+         "       plattero --export csv|json [--marked] [--output Datei] [Kartei]\n"
+         "       plattero --import Datei.csv [Kartei]\n"
+         "       plattero --check [Kartei]\n"
+         "       plattero --stats [Kartei]\n"
          "\n"
          "  Kartei    Name der Kartei (ohne Endung, bis zu 8 Zeichen);\n"
          "            ohne Angabe die zuletzt benutzte Kartei oder PLATTERO\n"
          "  /COLOR    eingebautes Farbschema\n"
          "  /MONO     einfarbige Darstellung\n"
          "  /NOSTAT   Druckerstatus nicht abfragen\n"
-         "  --help    diese Hilfe\n"
+         "  --export  alle Karten in MatchCode-Folge als CSV oder JSON (UTF-8) ausgeben;\n"
+         "            --marked nur die markierten, --output in eine Datei statt auf\n"
+         "            die Standardausgabe\n"
+         "  --import  Karten aus einer CSV-Datei mit den Spalten des Exports eintragen\n"
+         "            (alles wird vorher gepr\xC3\xBC" "ft; Sicherung in .DA~, .MU~, .TA~)\n"
+         "  --check   die Kartei pr\xC3\xBC" "fen, ohne etwas zu \xC3\xA4" "ndern\n"
+         "  --stats   Zahlen zur Sammlung\n"
+         "  -h, --help diese Hilfe\n"
          "  --version Version anzeigen\n"
+         "\n"
+         "Status der Befehlszeilen-Modi: 0 erledigt (--check: in Ordnung), 1 Befunde\n"
+         "(--check) oder Fehler in der CSV-Datei (--import, nichts eingetragen), 2 Kartei\n"
+         "oder Datei nicht verwendbar (fehlt, ge\xC3\xB6" "ffnet, besch\xC3\xA4" "digt) oder falscher Aufruf.\n"
          "\n"
          "Die Kartei besteht aus den Dateien <Kartei>.DAT, .MUS und .TAG im\n"
          "aktuellen Verzeichnis. Eine besch\xC3\xA4" "digte Kartei stellt plattero-restore wieder her.\n";

@@ -1,5 +1,6 @@
 // The command line of plattero: [name] [/COLOR] [/MONO] [/NOSTAT], plus
-// --help and --version.
+// --help and --version, and the command-line modes (--export, --import,
+// --check, --stats with --marked and --output), which src/exchange reads.
 //
 // Parsing is pure: it reads the arguments and returns what they ask for;
 // the start-up applies the result.
@@ -15,15 +16,26 @@ struct CommandLine {
   bool colour = false;    // /COLOR as parameter 1 or 2
   bool mono = false;      // /MONO as parameter 1 or 2
   bool noStatus = false;  // /NOSTAT in any position
-  bool help = false;      // --help: print the usage text and end
+  bool help = false;      // --help or -h: print the usage text and end
   bool version = false;   // --version: print the version and end
-  // The first parameter when it is not empty and holds no "/": upper-cased
-  // and cut to 8 characters (not yet cut at its extension).
+  bool mode = false;      // --export, --import, --check or --stats: a command-line mode
+  // The first parameter when it is not empty, holds no "/" and does not
+  // start with "-": upper-cased and cut to 8 characters (not yet cut at its
+  // extension).
   std::optional<std::string> cardFileName;
+  // The first parameter that starts with "-" and is no option of the
+  // program: the usage goes to standard error and the program ends with
+  // status 2, touching no file.
+  std::optional<std::string> unknownOption;
 };
 
+// True for the options of the command-line modes, which are known options
+// of the program (their values are the modes' business).
+bool isModeCommandOption(const std::string& arg);
+
 // Parses the parameters (without the program name). Switches are compared
-// after upper-casing the letters a to z.
+// after upper-casing the letters a to z. A parameter starting with "-" is an
+// option, never a card file name.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The base name rule for WorkFileName: scanned backwards from the end, the

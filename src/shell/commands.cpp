@@ -1,6 +1,8 @@
 #include "shell/commands.h"
 
+#include "shell/app_context.h"
 #include "shell/shell_services.h"
+#include "toolkit/pulldown_menu.h"
 
 namespace plattero::shell {
 
@@ -23,11 +25,19 @@ Commands::Commands() {
   searchCards = [](AppContext&, SearchTarget, SearchMode) {};
   printerReady = [](AppContext&) { return true; };
   loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
-  printerDriverName = [](AppContext&) { return std::string(); };
+  // Until a printing layer is linked, the driver named by the profile stays
+  // the one in force.
+  printerDriverName = [](AppContext& ctx) { return ctx.settings.printerDriverName; };
   editPrinterDriver = [](AppContext&, const std::string&) {};
-  // Until the Setup menu is built, its "Info" item works already.
+  // Until the Setup menu is built, its "Drucker", "Steuercodes" and "Info"
+  // items work already; the driver's name is kept for the profile.
   setupCommand = [](AppContext& ctx, int item) {
-    if (item == 14) {
+    if (item == 11 || item == 12) {
+      if (item == 11) ctx.commands.selectPrinterDriver(ctx);
+      else ctx.commands.editPrinterDriver(ctx, ctx.settings.printerDriverName);
+      ctx.settings.printerDriverName = ctx.commands.printerDriverName(ctx).substr(0, 8);
+      if (item == 12 && ctx.menu && ctx.menu->isPulled()) ctx.menu->closePulledMenu();
+    } else if (item == 14) {
       showAboutBox(ctx);
       showInformationBox(ctx);
     }

@@ -5,6 +5,7 @@
 #include "shell/app_context.h"
 #include "shell/menu_tree.h"
 #include "shell/shell_services.h"
+#include "shell/work_card_file.h"
 #include "toolkit/console.h"
 #include "toolkit/pulldown_menu.h"
 
@@ -24,6 +25,31 @@ void aroundMenu(AppContext& ctx, Fn fn) {
 
 void closeMenu(AppContext& ctx) {
   if (ctx.menu && ctx.menu->isPulled()) ctx.menu->closePulledMenu();
+}
+
+// Menu 5: the pulled-down menu is out of the way before the marks check and
+// the printer check, so their boxes never stand over it (item 1 has it
+// hidden around and shown again; the others close it).
+void dispatchPrint(AppContext& ctx, int item) {
+  Commands& c = ctx.commands;
+  const auto run = [&] {
+    if ((item == 4 || item == 5) && !requireMarks(ctx)) return;
+    if (!c.printerReady(ctx)) return;
+    switch (item) {
+      case 1: c.printCurrentCard(ctx); break;
+      case 2: c.printCardList(ctx, CardSet::All); break;
+      case 3: c.printCards(ctx, CardSet::All); break;
+      case 4: c.printCardList(ctx, CardSet::Marked); break;
+      case 5: c.printCards(ctx, CardSet::Marked); break;
+      default: break;
+    }
+  };
+  if (item == 1) {
+    aroundMenu(ctx, run);
+  } else {
+    closeMenu(ctx);
+    run();
+  }
 }
 
 }  // namespace
@@ -92,17 +118,20 @@ void commandHook(AppContext& ctx, toolkit::Key key, int menu, int item) {
   } else if (key == keys::kAltX) {
     ctx.state.QuitRequested = true;
   }
+  // A shortcut's changes reach the disk now, not when the menu returns.
+  flushIfChanged(ctx);
   refreshStatus(ctx);
 }
 
 void dispatchPick(AppContext& ctx, int menu, int item) {
   Commands& c = ctx.commands;
-  const bool closesMenu = (menu == kMenuSearch && item >= 2 && item <= 4) ||
-                          (menu == kMenuPrint && (item == 3 || item == 5));
-  const bool needsMarks = (menu == kMenuMark && (item == 7 || item == 8 || item == 9 || item == 11)) ||
-                          (menu == kMenuPrint && (item == 4 || item == 5));
+  if (menu == kMenuPrint) {
+    dispatchPrint(ctx, item);
+    return;
+  }
+  const bool closesMenu = menu == kMenuSearch && item >= 2 && item <= 4;
+  const bool needsMarks = menu == kMenuMark && (item == 7 || item == 8 || item == 9 || item == 11);
   if (needsMarks && !requireMarks(ctx)) return;
-  if (menu == kMenuPrint && !c.printerReady(ctx)) return;
   if (closesMenu) closeMenu(ctx);
 
   switch (menu) {
@@ -172,16 +201,6 @@ void dispatchPick(AppContext& ctx, int menu, int item) {
         default: return;
       }
       c.showMarkField(ctx);
-      break;
-    case kMenuPrint:
-      switch (item) {
-        case 1: aroundMenu(ctx, [&] { c.printCurrentCard(ctx); }); break;
-        case 2: c.printCardList(ctx, CardSet::All); break;
-        case 3: c.printCards(ctx, CardSet::All); break;
-        case 4: c.printCardList(ctx, CardSet::Marked); break;
-        case 5: c.printCards(ctx, CardSet::Marked); break;
-        default: break;
-      }
       break;
     case kMenuSetup:
       c.setupCommand(ctx, item);

@@ -114,7 +114,7 @@ void mainLoop(AppContext& ctx) {
     const bool chosen = ctx.menu->runMenu(ctx.menuDefinition, st.QuitRequested);
     if (!st.QuitRequested && chosen)
       dispatchPick(ctx, st.menuPick.currentMenu, st.menuPick.currentItem);
-    if (ctx.settings.flush) FlushWorkCardFile(ctx);
+    flushIfChanged(ctx);
   }
 }
 

@@ -248,16 +248,23 @@ void showClosingBox(AppContext& ctx) {
 void showInformationBox(AppContext& ctx) {
   const std::uint64_t total = ctx.platform.totalDiskBytes().value_or(0);
   const std::uint64_t free = ctx.platform.freeDiskBytes().value_or(0);
+  const std::uint64_t numbers[] = {static_cast<std::uint64_t>(std::max(cardCount(ctx), 0)),
+                                   ctx.state.MarkedCount, total / kCardRecordBytes,
+                                   free / kCardRecordBytes, 100000};
+  // The numbers line up in the width of the widest of them, a blank after
+  // the colon, 7 columns at least: today's disks hold more cards than 7
+  // columns count.
+  std::size_t width = 7;
+  for (std::uint64_t n : numbers) width = std::max(width, std::to_string(n).size() + 1);
   MessageBox& box = ctx.dialogs.messageBox;
   box.setLine(0, "Informationsservice: Plattero 1.00");
   box.setLine(1, " ");
-  box.setLine(2, "Anzahl der Karteikarten......... :" +
-                     rightAligned(static_cast<std::uint64_t>(std::max(cardCount(ctx), 0)), 7));
-  box.setLine(3, ".........davon markiert......... :" + rightAligned(ctx.state.MarkedCount, 7));
+  box.setLine(2, "Anzahl der Karteikarten......... :" + rightAligned(numbers[0], width));
+  box.setLine(3, ".........davon markiert......... :" + rightAligned(numbers[1], width));
   box.setLine(4, " ");
-  box.setLine(5, "Max.Kartenanzahl auf Datentr\x84ger :" + rightAligned(total / kCardRecordBytes, 7));
-  box.setLine(6, "Maximale Neueintr\x84ge (z.Z.)..... :" + rightAligned(free / kCardRecordBytes, 7));
-  box.setLine(7, "Maximaler Sollwert an Eintr\x84gen. :" + rightAligned(100000, 7));
+  box.setLine(5, "Max.Kartenanzahl auf Datentr\x84ger :" + rightAligned(numbers[2], width));
+  box.setLine(6, "Maximale Neueintr\x84ge (z.Z.)..... :" + rightAligned(numbers[3], width));
+  box.setLine(7, "Maximaler Sollwert an Eintr\x84gen. :" + rightAligned(numbers[4], width));
   box.showWithOk();
 }
 
@@ -297,7 +304,8 @@ void runScreenSaver(AppContext& ctx) {
       if (console.hooks().terminate) console.hooks().terminate();
       throw platform::ProgramExit{0, "termination signal"};
     }
-    if (ev.kind == toolkit::InputEvent::Kind::Key) break;
+    // A key or a mouse button ends it; a pointer that only moved does not.
+    if (ev.kind == toolkit::InputEvent::Kind::Key && !ev.pointerMotion) break;
   }
   console.discardTypeAhead();
   console.touchIdleTimer();

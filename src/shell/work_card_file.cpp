@@ -4,7 +4,11 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "platform/file_system.h"
+#include "platform/files.h"
 #include "shell/app_context.h"
+#include "shell/card_file_recovery.h"
+#include "storage/open_check.h"
 #include "toolkit/console.h"
 #include "toolkit/pulldown_menu.h"
 
@@ -54,13 +58,105 @@ int rebuildMarkFile(AppContext& ctx) {
   return count;
 }
 
+// A card with the empty key is a placeholder left by a first-card prompt
+// that was interrupted (by this program or an earlier one); it is no card
+// of the user's and goes, so that an otherwise empty card file asks for a
+// first card again.
+void removeEmptyKeyCard(AppContext& ctx) {
+  storage::Engine& engine = ctx.engine;
+  storage::CardRecord card{};
+  std::string key;
+  if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
+  engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
+  key.clear();
+  engine.DeleteCard(ctx.WorkCardFile, key);
+}
+
+// Shows why a card file cannot be used, leaving every handle as it is;
+// answers false.
+bool tell(AppContext& ctx, std::initializer_list<std::string> lines) {
+  MessageBox& box = ctx.dialogs.messageBox;
+  int n = 0;
+  for (const std::string& line : lines) box.setLine(n++, line);
+  box.showWithOk();
+  return false;
+}
+
+// True when `base` of the current directory names the card file that is
+// open (the same files, whatever the name they are reached by).
+bool isOpenCardFile(AppContext& ctx, const std::string& base) {
+  if (!ctx.WorkCardFile.index.isOpen() || ctx.workCardFolder.empty()) return false;
+  const auto open = platform::fileId(ctx.workCardFolder + "/" + ctx.state.WorkFileName + ".MUS");
+  const auto other = platform::fileId(base + ".MUS");
+  return open && other && *open == *other;
+}
+
 }  // namespace
+
+bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
+  using storage::OpenProblem;
+  const std::string dataName = base + ".DAT";
+  const std::string indexName = base + ".MUS";
+  const std::string markName = base + ".TAG";
+  const std::string unusable = unusableCardFileText(base);
+  const auto code = [](const storage::OpenCheck& c) { return " (Fehler " + std::to_string(c.status) + ")"; };
+
+  // The open card file opens again (closing it writes what its files lack
+  // on disk now, so they are not looked at here).
+  if (isOpenCardFile(ctx, base)) return true;
+  if (platform::cardFileHeldElsewhere(base))
+    return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
+                      "Bitte die Kartei dort zuerst schlie\xE1" "en."});
+
+  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  if (data.problem == OpenProblem::Missing) {
+    if (fileExists(indexName) || fileExists(markName))
+      return tell(ctx, {unusable, "die Datendatei " + dataName + " fehlt.",
+                        "Index- und Markierungsdatei bleiben unver\x84ndert."});
+    if (!platform::folderWritable("."))
+      return tell(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+  } else if (data.problem == OpenProblem::NoAccess) {
+    return tell(ctx, {unusable, "die Datendatei " + dataName + " l\x84" "\xE1t sich nicht \x94" "ffnen.",
+                      "Bitte Zugriffsrechte und Dateinamen pr\x81" "fen."});
+  } else if (data.problem == OpenProblem::Damaged) {
+    return tell(ctx, {unusable, "die Datendatei " + dataName + " ist besch\x84" "digt" + code(data) + ".",
+                      kRestoreHint});
+  } else {
+    const storage::OpenCheck index = storage::checkKeyIndexOpens(ctx.engine, indexName, storage::kCardKeyLength);
+    if (index.problem != OpenProblem::None)
+      return tell(ctx, {unusable, "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
+  }
+  const storage::OpenCheck marks = storage::checkKeyIndexOpens(ctx.engine, markName, storage::kCardKeyLength);
+  if (marks.problem != OpenProblem::None && marks.problem != OpenProblem::Missing)
+    return tell(ctx, {unusable, "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
+  return true;
+}
+
+bool SwitchWorkCardFile(AppContext& ctx, const std::string& base, const std::string& previousFolder) {
+  if (!CanOpenWorkCardFile(ctx, base)) return false;
+  const std::string previousName = ctx.state.WorkFileName;
+  CloseWorkCardFile(ctx);
+  ctx.state.WorkFileName = base;
+  if (OpenWorkCardFile(ctx)) return true;
+  // Opened by nobody now: the card file that was open comes back.
+  ctx.state.WorkFileName = previousName;
+  platform::changeFolder(previousFolder);
+  if (!OpenWorkCardFile(ctx)) {
+    // Without any card file the program cannot go on; it ends normally.
+    ctx.state.QuitRequested = true;
+  }
+  return false;
+}
 
 std::string unusableCardFileText(const std::string& baseName) {
   return "Die Kartei " + baseName + " kann nicht ge\x94" "ffnet werden:";
 }
 
-bool OpenWorkCardFile(AppContext& ctx) {
+namespace {
+
+// Opens the card file trio (creating it when none of its files exists);
+// the card file's lock is held.
+bool openLockedCardFile(AppContext& ctx) {
   ShellState& st = ctx.state;
   storage::Engine& engine = ctx.engine;
   const std::string base = st.WorkFileName;
@@ -117,6 +213,8 @@ bool OpenWorkCardFile(AppContext& ctx) {
     }
   }
 
+  removeEmptyKeyCard(ctx);
+
   st.CurrentCard.matchCode.clear();
   const std::uint8_t pull = ctx.settings.pulldown.attr();
   ctx.console.fillAbs(toolkit::Rect{1, 1, toolkit::kColumns, 1}, toolkit::Cell{' ', pull});
@@ -137,25 +235,84 @@ bool OpenWorkCardFile(AppContext& ctx) {
       if (!engine.NextCard(ctx.WorkCardFile, st.CurrentCard, first)) st.CurrentCard.matchCode.clear();
     }
   }
+  ctx.workCardFolder = platform::currentFolder();
   ctx.commands.showCurrentCard(ctx);
   if (ctx.menu) ctx.menu->redrawBar();
   CountMarks(ctx);
   return true;
 }
 
+}  // namespace
+
+bool OpenWorkCardFile(AppContext& ctx) {
+  const std::string base = ctx.state.WorkFileName;
+  const std::string dataName = base + ".DAT";
+  platform::CardFileLock& lock = ctx.cardFileLock;
+  lock.releaseKeepFile();  // a lock of a card file that is not open any more
+  const platform::LockOutcome outcome = lock.acquire(base);
+  ctx.lockFileInherited = outcome == platform::LockOutcome::TakenStale;
+  switch (outcome) {
+    case platform::LockOutcome::Busy:
+      return refuse(ctx, {unusableCardFileText(base),
+                          "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
+                          "Bitte die Kartei dort zuerst schlie\xE1" "en."});
+    case platform::LockOutcome::Failed:
+      if (!fileExists(dataName)) return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+      return refuse(ctx, {unusableCardFileText(base),
+                          "die Sperrdatei " + platform::lockFileName(base) + " l\x84" "\xE1t sich nicht anlegen.",
+                          "Bitte Schreibrechte im Ordner pr\x81" "fen."});
+    case platform::LockOutcome::TakenStale:
+      // The card file was not closed: its index and mark file are built
+      // anew from the data file before it is opened. The lock file stays
+      // until a clean close, so a start after a failed or interrupted
+      // recovery tries again.
+      if (fileExists(dataName) && !recoverUnclosedCardFile(ctx, base)) {
+        lock.releaseKeepFile();
+        return false;
+      }
+      if (!openLockedCardFile(ctx)) {
+        lock.releaseKeepFile();
+        return false;
+      }
+      return true;
+    case platform::LockOutcome::Taken:
+      break;
+  }
+  if (!openLockedCardFile(ctx)) {
+    // Nothing was opened: the folder is left as it was found.
+    lock.releaseClean();
+    return false;
+  }
+  return true;
+}
+
 void CloseWorkCardFile(AppContext& ctx) {
-  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen())
+  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen()) {
+    // Ended before anything was opened (a storage error or a signal while
+    // opening): a lock file this run made goes again; one left by an
+    // earlier run stays, so the next start still recovers the card file.
+    if (!ctx.lockFileInherited) ctx.cardFileLock.releaseClean();
     return;
+  }
   ctx.dialogs.messageLine.show("Die Datenbank wird geschlossen...");
   ctx.console.flush();
   // Handle by handle: after a fatal error while opening, only some of them
   // may be open (closing a closed one would be another error).
   closeOpened(ctx);
+  ctx.workCardFolder.clear();
+  // Closed cleanly: the next start need not rebuild anything.
+  ctx.cardFileLock.releaseClean();
 }
 
 void FlushWorkCardFile(AppContext& ctx) {
   if (ctx.WorkCardFile.data.isOpen()) ctx.engine.FlushRecordFile(ctx.WorkCardFile.data);
   if (ctx.WorkCardFile.index.isOpen()) ctx.engine.FlushKeyIndex(ctx.WorkCardFile.index);
+  if (ctx.MarkFile.isOpen()) ctx.engine.FlushKeyIndex(ctx.MarkFile);
+  ctx.flushedChanges = ctx.engine.ChangeCount();
+}
+
+void flushIfChanged(AppContext& ctx) {
+  if (ctx.settings.flush && ctx.engine.ChangeCount() != ctx.flushedChanges) FlushWorkCardFile(ctx);
 }
 
 void CountMarks(AppContext& ctx) {

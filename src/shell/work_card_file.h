@@ -22,14 +22,38 @@ struct AppContext;
 // file cannot be created; the caller must then end the program.
 bool OpenWorkCardFile(AppContext& ctx);
 
+// Checks, without creating or changing any file, that the card file `base`
+// of the current directory could be opened as the work card file: its
+// existing files open for reading and writing without damage the storage
+// engine would stop at, no other running program holds it, and its files
+// can be created when it has none. Shows why not and answers false.
+bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base);
+
+// Makes the card file `base` of the current directory the work card file in
+// place of the open one (selecting or creating a card file). The open card
+// file is closed only when CanOpenWorkCardFile accepts `base`; when it
+// refuses, the open card file stays open and nothing changes. Should the
+// open of `base` fail after all, WorkFileName gets its old value and the
+// card file that was open is opened again from `previousFolder`, which
+// becomes the current directory. Returns true when `base` is open.
+// Requires: previousFolder is the folder the open card file was opened in.
+bool SwitchWorkCardFile(AppContext& ctx, const std::string& base, const std::string& previousFolder);
+
 // Shows "Die Datenbank wird geschlossen..." on the foot line and closes the
 // card file and the mark file (headers and cached pages reach the disk).
 // Does nothing when they are not open.
 void CloseWorkCardFile(AppContext& ctx);
 
-// Writes the buffered changes of the data file and the card index to disk
-// (the mark file is not flushed); nothing when not open.
+// Writes the buffered changes of the data file, the card index and the
+// mark file to disk (headers, cached pages, fsync), so that the three agree
+// on disk; nothing for a file that is not open.
 void FlushWorkCardFile(AppContext& ctx);
+
+// With the flush setting on, flushes the work card file when anything was
+// written or changed in the cache since its last flush: the shell calls it
+// after every command, shortcut keys included, so later commands get it
+// without doing anything.
+void flushIfChanged(AppContext& ctx);
 
 // Counts the keys of the mark file into ctx.state.MarkedCount, showing
 // "Analysiere Markierungen..." on the foot line.

@@ -280,12 +280,14 @@ void Engine::ReadRecords(RecordFile& file, RecordNumber first, std::size_t count
 void Engine::WriteRecords(RecordFile& file, RecordNumber first, std::size_t count,
                           const void* buffer) {
   if (first < 0) fatal(kStatusBadRecordNumber);
+  ++changeCount_;
   const std::uint64_t offset = static_cast<std::uint64_t>(first) * file.recordLength_;
   putBytes(file, buffer, count * file.recordLength_, offset);
 }
 
 void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {
   if (n < 0) fatal(kStatusBadRecordNumber);
+  ++changeCount_;
   const std::uint64_t offset = static_cast<std::uint64_t>(n) * file.recordLength_;
   putBytes(file, buffer, file.recordLength_, offset);
 }

@@ -65,6 +65,10 @@ class Engine {
   bool IoOk() const { return ioOk_; }
   // The record number the last card find, step or add reached.
   RecordNumber FoundRecordNumber() const { return foundRecordNumber_; }
+  // Grows with every record written and every index page changed in the
+  // cache, in any file: a caller that remembers it after a flush knows
+  // whether anything has changed since.
+  std::uint64_t ChangeCount() const { return changeCount_; }
 
   // True when the last failed write found the disk full (or the quota
   // used up): IoStatus is then 101.
@@ -381,6 +385,7 @@ class Engine {
   int (*commit_)(int) = nullptr;     // commit of a flush; nullptr = fsync
   FatalPresenter* presenter_ = nullptr;  // the program's presenter, or none
   RecordNumber foundRecordNumber_ = 0;   // FoundRecordNumber
+  std::uint64_t changeCount_ = 0;        // ChangeCount
   std::vector<unsigned char> scratch_;   // ScratchRecord, 1,354 bytes
   std::vector<PageBuffer> cache_;        // the 10 page buffers
   std::array<int, kCachePages> useOrder_{};  // buffer indexes, least recently used first

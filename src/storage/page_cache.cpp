@@ -400,6 +400,7 @@ Engine::PageBuffer& Engine::NewPage(KeyIndex& index) {
 
 void Engine::MarkPageDirty(PageBuffer& buffer) {
   buffer.dirty = buffer.unwritten = buffer.filled = true;
+  ++changeCount_;
 }
 
 void Engine::ReleasePage(PageBuffer& buffer) {

@@ -1,5 +1,6 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -150,9 +151,10 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 std::optional<Key> KeyDecoder::next() {
   if (keys_.empty()) return std::nullopt;
-  Key k = keys_.front();
+  const Decoded d = keys_.front();
   keys_.pop_front();
-  return k;
+  lastWasMotion_ = d.motion;
+  return d.key;
 }
 
 void KeyDecoder::resolvePending() { run(true); }
@@ -171,7 +173,8 @@ void KeyDecoder::resetMouseReference() {
 std::vector<Key> KeyDecoder::decodeAll(std::string_view bytes) {
   feed(bytes);
   resolvePending();
-  std::vector<Key> out(keys_.begin(), keys_.end());
+  std::vector<Key> out;
+  for (const Decoded& d : keys_) out.push_back(d.key);
   keys_.clear();
   return out;
 }
@@ -375,12 +378,15 @@ void KeyDecoder::decodeSs3(char final, int mods) {
 }
 
 KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bool alt) {
+  // A sequence without its final byte within kMaxSequence bytes is garbage,
+  // whether its bytes arrived in one read or in many.
+  const std::size_t end = std::min(s.size(), kMaxSequence + 1);
   std::size_t i = 2;
-  while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
+  while (i < end && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
   const std::string_view params = s.substr(2, i - 2);
   bool rxvtFinal = false;
   const std::size_t interStart = i;
-  while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) {
+  while (i < end && s[i] >= 0x20 && s[i] <= 0x2F) {
     if (s[i] == '$' && i == interStart && !params.empty() &&
         params.find_first_not_of("0123456789") == std::string_view::npos) {
       rxvtFinal = true;  // rxvt Shift form: CSI n $
@@ -388,9 +394,9 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
     }
     ++i;
   }
-  if (i >= s.size()) {
+  if (i >= end) {
     if (s.size() > kMaxSequence) {
-      used = s.size();
+      used = end;
       return Step::Done;
     }
     return Step::NeedMore;
@@ -488,11 +494,11 @@ void KeyDecoder::mouseReport(int b, int x, int y, bool press) {
     const int dx = x - mouseCol_;
     bool moved = false;
     if (std::abs(dy) >= 2) {
-      push(dy < 0 ? keys::kUp : keys::kDown);
+      pushMotion(dy < 0 ? keys::kUp : keys::kDown);
       moved = true;
     }
     if (std::abs(dx) > 7) {
-      push(dx < 0 ? keys::kLeft : keys::kRight);
+      pushMotion(dx < 0 ? keys::kLeft : keys::kRight);
       moved = true;
     }
     if (moved) {

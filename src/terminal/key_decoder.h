@@ -36,6 +36,8 @@ class KeyDecoder {
   void feed(std::string_view bytes);
   // The oldest decoded key, or nullopt when none is ready.
   std::optional<toolkit::Key> next();
+  // True when the key next() returned last stands for pointer movement.
+  bool lastWasMotion() const { return lastWasMotion_; }
   // True when decoded keys are waiting.
   bool hasKey() const { return !keys_.empty(); }
   // True when the buffer ends inside a sequence (ESC alone, ESC [ 1 ; ...):
@@ -72,11 +74,18 @@ class KeyDecoder {
   void pushChar(int code, int mods);
   void mouseReport(int b, int x, int y, bool press);
   void run(bool atEnd);
-  void push(toolkit::Key key) { keys_.push_back(key); }
+  void push(toolkit::Key key) { keys_.push_back(Decoded{key, false}); }
+  void pushMotion(toolkit::Key key) { keys_.push_back(Decoded{key, true}); }
+
+  struct Decoded {
+    toolkit::Key key;
+    bool motion;  // from pointer movement
+  };
 
   KeyDecoderOptions options_;
   std::string buffer_;                  // bytes not yet decoded
-  std::deque<toolkit::Key> keys_;       // decoded, not yet taken
+  std::deque<Decoded> keys_;            // decoded, not yet taken
+  bool lastWasMotion_ = false;          // of the key next() returned last
   int refused_ = 0;                     // characters outside code page 437
   bool inPaste_ = false;                // between CSI 200~ and CSI 201~
   bool pasteCr_ = false;                // last pasted byte was CR (CR LF = one Enter)

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/cp437.h"
+#include "terminal/terminfo.h"
 
 namespace plattero::terminal {
 namespace {
@@ -36,6 +37,9 @@ struct SignalState {
   termios raw{};     // the program's raw mode, taken up again after a stop
   char restore[512] = {};
   std::size_t restoreLen = 0;
+  volatile std::sig_atomic_t shapeChanged = 0;  // the cursor shape must be reset
+  char shapeReset[64] = {};  // the terminal's reset of the cursor shape
+  std::size_t shapeResetLen = 0;
   char start[256] = {};  // the start sequence, sent again after a stop
   std::size_t startLen = 0;
 };
@@ -79,13 +83,20 @@ void writeRaw(int fd, const char* p, std::size_t len) {
   }
 }
 
+// The restore string of a signal handler: the cursor shape's reset when
+// the program changed it, then the precomputed rest.
+void writeRestoreRaw() {
+  if (gSignals.shapeChanged) writeRaw(gSignals.outFd, gSignals.shapeReset, gSignals.shapeResetLen);
+  writeRaw(gSignals.outFd, gSignals.restore, gSignals.restoreLen);
+}
+
 // Stopped from outside (kill -TSTP; the keyboard cannot, ISIG is off): give
 // the terminal back, stop, and on SIGCONT take it over again and have the
 // screen drawn anew.
 void onStop(int) {
   const int savedErrno = errno;
   if (gSignals.active) {
-    writeRaw(gSignals.outFd, gSignals.restore, gSignals.restoreLen);
+    writeRestoreRaw();
     if (gSignals.ttyFd >= 0) ::tcsetattr(gSignals.ttyFd, TCSANOW, &gSignals.saved);
   }
   struct sigaction dfl {};
@@ -235,6 +246,25 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
     wakeWrite_ = fds[1];
   }
 
+  // The cursor shape is reset only if the program changes it, and then as
+  // the terminal's own entry says (xterm's "Se" gives its steady block
+  // back, where CSI 0 SP q would leave a blinking one).
+  if (options_.isLinuxConsole()) {
+    shapeReset_ = "\x1b[?0c";
+  } else {
+    const std::vector<std::string> folders =
+        options_.terminfoFolders.empty() ? terminfoFolders() : options_.terminfoFolders;
+    // Without an entry that says: CSI 0 SP q is "the user's default shape"
+    // in most terminals, but a blinking block in the rxvt family, whose
+    // entries lack "Se" and whose default is the steady block.
+    const std::string fallback = options_.term.rfind("rxvt", 0) == 0 ? "\x1b[2 q" : "\x1b[0 q";
+    shapeReset_ = terminfoExtendedString(options_.term, "Se", folders).value_or(fallback);
+    if (shapeReset_.size() > sizeof gSignals.shapeReset) shapeReset_ = fallback;
+  }
+  gSignals.shapeChanged = 0;
+  gSignals.shapeResetLen = shapeReset_.size();
+  std::memcpy(gSignals.shapeReset, shapeReset_.data(), gSignals.shapeResetLen);
+  shapeChanged_ = false;
   const std::string restoreSeq = restoreSequence();
   gSignals.restoreLen = std::min(restoreSeq.size(), sizeof gSignals.restore);
   std::memcpy(gSignals.restore, restoreSeq.data(), gSignals.restoreLen);
@@ -283,13 +313,18 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
 
 TerminalSession::~TerminalSession() { restore(); }
 
+void TerminalSession::noteCursorShapeChanged() {
+  shapeChanged_ = true;
+  gSignals.shapeChanged = 1;
+}
+
 std::string TerminalSession::restoreSequence() const {
   const bool linux = options_.isLinuxConsole();
   std::string s;
+  if (shapeChanged_) s += shapeReset_;
   if (options_.wantsMouse()) s += "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
   if (!linux) s += "\x1b[?2004l\x1b[?1036r";
   s += "\x1b[0m";
-  s += linux ? "\x1b[?0c" : "\x1b[0 q";
   s += "\x1b[?7h\x1b[?25h";
   // The Linux console has no alternate screen: clear what we drew. Where
   // there is one, the clear hits it and leaving it shows the shell again.
@@ -321,7 +356,7 @@ void TerminalSession::restore() {
 void TerminalSession::restoreFromSignal() {
   if (!gSignals.active) return;
   gSignals.active = 0;
-  writeRaw(gSignals.outFd, gSignals.restore, gSignals.restoreLen);
+  writeRestoreRaw();
   if (gSignals.ttyFd >= 0) ::tcsetattr(gSignals.ttyFd, TCSANOW, &gSignals.saved);
 }
 
@@ -451,6 +486,7 @@ void TerminalBackend::flushFrame() {
       if (linux_) out_ += shape == 0 ? "\x1b[?2c" : "\x1b[?6c";
       else out_ += shape == 0 ? "\x1b[4 q" : "\x1b[2 q";
       termShape_ = shape;
+      session_.noteCursorShapeChanged();
     }
     if (termCursorVisible_ != 1) {
       out_ += "\x1b[?25h";
@@ -640,8 +676,17 @@ toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
   const std::uint64_t start = nowMillis();
   for (;;) {
     if (const int refused = decoder_.takeRefused(); refused > 0) beep();
-    if (auto key = decoder_.next()) return InputEvent{InputEvent::Kind::Key, *key};
-    if (session_.terminateSignal() != 0 || inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
+    if (session_.terminateSignal() != 0) return InputEvent{InputEvent::Kind::Terminate, {}};
+    if (auto key = decoder_.next()) {
+      // While only the notice shows, a key would act on a screen the user
+      // cannot see: it is thrown away. Signals and closing the terminal
+      // still end the program.
+      if (columns_ < kColumns || rows_ < kRows) continue;
+      InputEvent ev{InputEvent::Kind::Key, *key};
+      ev.pointerMotion = decoder_.lastWasMotion();
+      return ev;
+    }
+    if (inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
     const bool resized = session_.takeResized();
     const bool continued = session_.takeContinued();
     if (resized || continued) {

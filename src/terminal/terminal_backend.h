@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "terminal/key_decoder.h"
 #include "toolkit/backend.h"
@@ -53,6 +54,9 @@ struct TerminalOptions {
   // Size when the output is no terminal (tests, benchmarks); 0: 80 x 25.
   int fixedColumns = 0;
   int fixedRows = 0;
+  // Where the terminal's terminfo entry is looked for; empty: the standard
+  // folders (terminfoFolders()).
+  std::vector<std::string> terminfoFolders;
 
   static TerminalOptions fromEnvironment();
   // The Linux console (TERM linux): no alternate screen, no bright
@@ -93,6 +97,12 @@ class TerminalSession {
   // it over again (raw mode, start sequence) after it; the screen must be
   // drawn anew.
   bool takeContinued();
+  // The back end changed the cursor's shape: giving the terminal back then
+  // resets it with the terminal's own reset (terminfo "Se"; the Linux
+  // console's default; where the entry has none, the steady block for the
+  // rxvt family and "CSI 0 SP q", the user's default, elsewhere). A session
+  // that never changed it leaves the shape alone.
+  void noteCursorShapeChanged();
   // A descriptor that becomes readable when a signal arrived (poll it with
   // the input); drainWakeups() empties it.
   int wakeFd() const { return wakeRead_; }
@@ -109,6 +119,8 @@ class TerminalSession {
   bool active_ = false;
   bool haveTermios_ = false;  // inFd is a terminal and its settings were saved
   termios saved_{};
+  std::string shapeReset_;      // what resets the cursor shape on this terminal
+  bool shapeChanged_ = false;   // the back end changed the cursor shape
   int wakeRead_ = -1;   // self-pipe, read end
   int wakeWrite_ = -1;  // self-pipe, write end (used by the handlers)
 };

@@ -23,6 +23,9 @@ struct InputEvent {
   };
   Kind kind = Kind::Timeout;
   Key key;
+  // The key stands for the mouse pointer having moved (not for a key or a
+  // button): the screen saver does not end on it.
+  bool pointerMotion = false;
 };
 
 class Backend {

@@ -19,6 +19,8 @@ void TestBackend::type(std::string_view cp437Text) {
 
 void TestBackend::idle(int millis) { script_.push_back(Step{Step::Kind::Idle, Key{}, millis}); }
 
+void TestBackend::pointerMotion(Key k) { script_.push_back(Step{Step::Kind::Key, k, 0, true}); }
+
 void TestBackend::terminate() { script_.push_back(Step{Step::Kind::Terminate, Key{}, 0}); }
 
 void TestBackend::present(Screen& screen) {
@@ -36,6 +38,7 @@ InputEvent TestBackend::waitInput(int timeoutMs) {
   switch (step.kind) {
     case Step::Kind::Key: {
       InputEvent ev{InputEvent::Kind::Key, step.key};
+      ev.pointerMotion = step.motion;
       script_.pop_front();
       return ev;
     }

@@ -36,6 +36,8 @@ class TestBackend : public Backend {
   void type(std::string_view cp437Text);
   void idle(int millis);
   void terminate();
+  // Queues a key that stands for the mouse pointer having moved.
+  void pointerMotion(Key k);
   bool scriptEmpty() const { return script_.empty(); }
   std::size_t scriptLeft() const { return script_.size(); }
 
@@ -57,6 +59,7 @@ class TestBackend : public Backend {
     enum class Kind { Key, Idle, Terminate } kind;
     Key key;
     int millis = 0;  // remaining idle time for Idle
+    bool motion = false;  // a Key from pointer movement
   };
   std::deque<Step> script_;
   platform::FakePlatform* clock_;

@@ -87,6 +87,28 @@ TEST(CardCommands, NewCardAsksAgainForAnEmptyKey) {
   EXPECT_TRUE(app.indexOnCurrent());
 }
 
+TEST(CardCommands, PagingStepsFromANewlyStoredCard) {
+  CardsApp app;
+  app.openWith({"ABBA", "CAN", "QUEEN"});
+  struct Case {
+    const char* key;       // the new card
+    bool next;             // then the next card, else the previous one
+    const char* expected;  // the card paged to
+  };
+  const Case cases[] = {{"BEE", true, "CAN"}, {"DIO", false, "CAN"}, {"AC", true, "BEE"}, {"ZAPPA", false, "QUEEN"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    app.backend.type(c.key);
+    app.backend.key(keys::kEnter);
+    app.backend.key(keys::kEscape);
+    app.ctx.commands.newCard(app.ctx);
+    ASSERT_EQ(app.currentKey(), c.key);
+    if (c.next) app.ctx.commands.showNextCard(app.ctx);
+    else app.ctx.commands.showPreviousCard(app.ctx);
+    EXPECT_EQ(app.currentKey(), c.expected);
+  }
+}
+
 TEST(CardCommands, NewCardRefusedWhenTheDiskIsNearlyFull) {
   CardsApp app;
   app.openWith({"ABBA"});
@@ -119,6 +141,7 @@ TEST(CardCommands, DeletingTheGreatestKeyMakesTheSmallestCurrent) {
 TEST(CardCommands, DeletingTheOnlyCardAsksForAFirstCard) {
   CardsApp app;
   app.openWith({"ABBA"});
+  shell::refreshStatus(app.ctx);  // "PLATTERO (1/0)"
   app.ok();                        // the "A C H T U N G !" box
   app.backend.key(keys::kEscape);  // empty key with Escape ...
   app.ok();                        // ... "Ungültiger MatchCode"
@@ -135,6 +158,12 @@ TEST(CardCommands, DeletingTheOnlyCardAsksForAFirstCard) {
   EXPECT_EQ(app.currentKey(), "ZZ");
   EXPECT_TRUE(app.indexOnCurrent());
   EXPECT_EQ(app.ctx.state.SpareCard.matchCode.str(), "ABBA");
+  // While the box waited, the foot line counted no card any more.
+  EXPECT_TRUE(app.backend.anyFrame([](const shell::testing::RecordingBackend::Frame& f) {
+    bool box = false;
+    for (const std::string& row : f) box = box || row.find("A C H T U N G !") != std::string::npos;
+    return box && f[24].find("PLATTERO (0/0)") != std::string::npos;
+  }));
 }
 
 TEST(CardCommands, FirstCardPromptTellsTheCardFileName) {
@@ -151,6 +180,68 @@ TEST(CardCommands, FirstCardPromptTellsTheCardFileName) {
   EXPECT_EQ(app.currentKey(), "ERSTE");
   EXPECT_EQ(app.storedKeys(), (VS{"ERSTE"}));
   EXPECT_TRUE(app.indexOnCurrent());
+}
+
+TEST(CardCommands, HangUpDuringTheFirstCardPromptAsksAgainAtTheNextStart) {
+  CardsApp app;
+  app.ok();  // the "A C H T U N G !" box
+  app.backend.type("HALB");
+  app.backend.terminate();  // the terminal closes while the key is typed
+  EXPECT_THROW(app.openCards(), platform::ProgramExit);
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+
+  app.ctx.dialogs.messageBox.setLine(0, "");
+  app.ok();
+  app.backend.type("ERSTE");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEscape);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "A C H T U N G !");
+  EXPECT_EQ(app.storedKeys(), (VS{"ERSTE"}));
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 1);
+}
+
+TEST(CardCommands, AnEmptyKeyCardLeftBehindIsRemovedAtOpening) {
+  CardsApp app;
+  app.openWith({"", "ABBA"});  // as an interrupted prompt of an older run left it
+  shell::CloseWorkCardFile(app.ctx);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
+  EXPECT_EQ(app.currentKey(), "ABBA");
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 1);
+
+  // Alone in its card file, it gives way to the first-card prompt.
+  app.addCard("");
+  std::string abba = "ABBA";
+  app.ctx.engine.DeleteCard(app.ctx.WorkCardFile, abba);
+  shell::CloseWorkCardFile(app.ctx);
+  app.ok();
+  app.backend.type("NEU");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEscape);
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.storedKeys(), (VS{"NEU"}));
+}
+
+TEST(CardCommands, FirstCardPromptRefusedForLackOfSpaceEndsTheProgram) {
+  CardsApp app;
+  app.platform.freeDisk = 100;
+  app.ok();                        // the "A C H T U N G !" box
+  app.ok();                        // the disk-space warning
+  app.backend.type("J");           // "Erste Karteikarte erneut erfassen ?" Ja
+  app.ok();                        // the warning again
+  app.backend.type("N");           // Nein
+  app.backend.key(keys::kEnter);   // the program cannot go on without a card
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Ohne Karteikarte kann nicht weitergearbeitet werden. Programmende.");
+  EXPECT_TRUE(app.ctx.state.QuitRequested);
+  EXPECT_TRUE(app.storedKeys().empty());
+  EXPECT_TRUE(app.currentKey().empty());
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 0);
 }
 
 TEST(CardCommands, FirstCardPromptBoxLines) {

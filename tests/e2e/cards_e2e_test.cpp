@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 
@@ -55,6 +60,35 @@ class CardsEndToEnd : public ::testing::Test {
       cards[rec.substr(3, len)] = rec;
     }
     return cards;
+  }
+
+  // The keys of the card index PLATTERO.MUS with their record numbers, in
+  // key order: the tree walked from the root page named in the header.
+  std::vector<std::pair<std::string, std::int32_t>> indexKeys() const {
+    std::ifstream in(dir_ / "PLATTERO.MUS", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    constexpr std::size_t kPage = 1345, kItem = 67;
+    const auto int32At = [&](std::size_t at) {
+      std::uint32_t v = 0;
+      if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+      return static_cast<std::int32_t>(v);
+    };
+    std::vector<std::pair<std::string, std::int32_t>> keys;
+    std::function<void(std::int32_t, int)> walk = [&](std::int32_t page, int depth) {
+      if (page <= 0 || depth > 6) return;
+      const std::size_t base = static_cast<std::size_t>(page) * kPage;
+      if (base + kPage > bytes.size()) return;
+      const int count = static_cast<unsigned char>(bytes[base]);
+      walk(int32At(base + 1), depth + 1);
+      for (int i = 0; i < count && i < 20; ++i) {
+        const std::size_t item = base + 5 + static_cast<std::size_t>(i) * kItem;
+        const auto len = std::min<std::size_t>(static_cast<unsigned char>(bytes[item + 8]), 58);
+        keys.emplace_back(bytes.substr(item + 9, len), int32At(item));
+        walk(int32At(item + 4), depth + 1);
+      }
+    };
+    walk(int32At(8), 0);
+    return keys;
   }
 
   // Enters one card from the MatchCode field: key, Enter, artist, Escape.
@@ -102,7 +136,22 @@ TEST_F(CardsEndToEnd, NewUserEntersThreeCardsAndPagesThroughThem) {
     EXPECT_EQ(static_cast<unsigned char>(rec[652]), 0) << key;
   }
   EXPECT_EQ(cards.at("BEE GEES").substr(62, 59), "Bee Gees" + std::string(51, ' '));
-  EXPECT_EQ(cards.count(""), 0u);
+  // The card index names exactly the three cards, each at its own record:
+  // no key is left for a placeholder of the first-card prompt.
+  const auto keys = indexKeys();
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[0].first, "ABBA");
+  EXPECT_EQ(keys[1].first, "BEE GEES");
+  EXPECT_EQ(keys[2].first, "CAN");
+  {
+    std::ifstream in(dir_ / "PLATTERO.DAT", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& [key, record] : keys) {
+      const std::size_t off = static_cast<std::size_t>(record) * kRecord;
+      ASSERT_LE(off + kRecord, bytes.size()) << key;
+      EXPECT_EQ(bytes.substr(off + 3, static_cast<unsigned char>(bytes[off + 2])), key);
+    }
+  }
 
   TmuxSession tmux(command(), 80, 25);
   ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();

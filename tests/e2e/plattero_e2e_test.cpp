@@ -125,7 +125,72 @@ TEST_F(PlatteroEndToEnd, HangUpClosesTheCardFileAndRestoresTheTerminal) {
     expectRestored(tmux);
     EXPECT_EQ(tmux.capture().find("Auf Wiedersehen!"), std::string::npos);
     expectCardOnDisk();
+    EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.LCK"));  // closed in order
   }
+}
+
+TEST_F(PlatteroEndToEnd, AStartAfterAKillRebuildsTheCardFileAndTellsTheUser) {
+  {
+    TmuxSession tmux(command("xterm"), 80, 25);
+    startAndEnterACard(tmux);
+    int count = 1;
+    for (const char* key : {"BEE", "CAN", "DIO"}) {
+      tmux.sendKeys({"F4"});
+      tmux.type(key);
+      tmux.sendKeys({"Enter"});
+      tmux.type("x");
+      tmux.sendKeys({"Escape"});
+      ASSERT_TRUE(tmux.waitFor("PLATTERO (" + std::to_string(++count) + "/0)")) << tmux.capture();
+    }
+    tmux.sendKeys({"+"});
+    ASSERT_TRUE(tmux.waitFor("PLATTERO (4/1)")) << tmux.capture();
+    EXPECT_TRUE(fs::exists(dir_ / "PLATTERO.LCK"));
+    const std::string pid = fileBytes(dir_ / "plattero.pid");
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(::kill(std::stoi(pid), SIGKILL), 0);
+    // Nothing restores the terminal after a kill; wait until the process
+    // is gone (its parent shell reaps it).
+    for (int i = 0; i < 200 && ::kill(std::stoi(pid), 0) == 0; ++i) ::usleep(10'000);
+    ASSERT_NE(::kill(std::stoi(pid), 0), 0);
+  }
+  EXPECT_TRUE(fs::exists(dir_ / "PLATTERO.LCK"));
+  const std::string killedData = fileBytes(dir_ / "PLATTERO.DAT");
+
+  TmuxSession tmux(command("xterm"), 80, 25);
+  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("wurde nicht ordnungsgem\xC3\xA4\xC3\x9F geschlossen")) << tmux.capture();
+  EXPECT_NE(tmux.capture().find("PLATTERO.DA~, PLATTERO.MU~, PLATTERO.TA~"), std::string::npos);
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("4 Karten gefunden, davon 1 markiert.")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("PLATTERO (4/1)")) << tmux.capture();
+  EXPECT_EQ(fileBytes(dir_ / "PLATTERO.DA~"), killedData);
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  expectRestored(tmux);
+  EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.LCK"));
+}
+
+TEST_F(PlatteroEndToEnd, ASecondProgramDoesNotOpenAnOpenCardFile) {
+  TmuxSession first(command("xterm"), 80, 25);
+  startAndEnterACard(first);
+  TmuxSession second("cd " + shellQuote(dir_.string()) + " && TERM=xterm " + shellQuote(kPlattero) +
+                         "; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
+                     80, 25);
+  ASSERT_TRUE(second.waitFor("Mit einer [Taste]")) << second.capture();
+  second.sendKeys({"Enter"});
+  ASSERT_TRUE(second.waitFor("anderen Plattero-Programm")) << second.capture();
+  second.sendKeys({"Enter"});
+  ASSERT_TRUE(second.waitFor("ENDE rc=0")) << second.capture();
+  // The first one works on undisturbed and closes its card file.
+  first.sendKeys({"M-x"});
+  ASSERT_TRUE(first.waitFor("Auf Wiedersehen!")) << first.capture();
+  first.sendKeys({"Enter"});
+  expectRestored(first);
+  expectCardOnDisk();
+  EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.LCK"));
 }
 
 TEST_F(PlatteroEndToEnd, CrashSignalsRestoreTheTerminalAndReportTheRuntimeError) {
@@ -147,21 +212,34 @@ TEST_F(PlatteroEndToEnd, CrashSignalsRestoreTheTerminalAndReportTheRuntimeError)
   }
 }
 
-TEST_F(PlatteroEndToEnd, HelpAndVersionPrintAndEnd) {
-  for (const char* option : {"--help", "--version"}) {
-    SCOPED_TRACE(option);
-    const std::string cmd = shellQuote(kPlattero) + " " + option + " 2>&1; echo rc=$?";
+TEST_F(PlatteroEndToEnd, HelpVersionAndUnknownOptionsEndWithoutTouchingAFile) {
+  struct Case {
+    const char* option;
+    const char* text;    // in the output
+    const char* status;  // the exit status
+    bool onStderr;       // the text goes to standard error
+  };
+  const Case cases[] = {
+      {"--help", "Aufruf: plattero", "rc=0", false},
+      {"-h", "Aufruf: plattero", "rc=0", false},
+      {"--version", "Plattero  Version 1.00", "rc=0", false},
+      {"-x", "Aufruf: plattero", "rc=2", true},
+      {"-H", "unbekannte Option -H", "rc=2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    // Standard output is thrown away, so what shows came from standard error.
+    const std::string cmd = "cd " + shellQuote(dir_.string()) + " && " + shellQuote(kPlattero) + " " +
+                            c.option + (c.onStderr ? " 2>&1 >/dev/null" : " 2>/dev/null") + "; echo rc=$?";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;
     char buf[256];
     while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
     ::pclose(p);
-    EXPECT_NE(out.find(option == std::string("--help") ? "Aufruf: plattero" : "Plattero  Version 1.00"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("rc=0"), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.DAT"));
+    EXPECT_NE(out.find(c.text), std::string::npos) << out;
+    EXPECT_NE(out.find(c.status), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_empty(dir_)) << out;
   }
 }
 

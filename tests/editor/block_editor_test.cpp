@@ -127,6 +127,20 @@ TEST(BlockEditor, BlockSavedAndLoadedThroughTheirPrompts) {
   EXPECT_EQ(app.editor.blockFileName(), "BLOCK.TMP");
 }
 
+TEST(BlockEditor, ABlockFileNameOfTwelveCharactersIsUsedWhole) {
+  EditorApp app;
+  std::vector<std::string> lines = {"abc", ""};
+  app.backend.keys({altLetter('B'), keys::kRight, keys::kRight, altLetter('E'), altLetter('S')});
+  app.backend.type("SAMMLUNG.BLK");  // 12 characters over "BLOCK.TMP"
+  app.backend.key(keys::kEnter);
+  app.backend.keys({keys::kDown, keys::kHome, altLetter('L'), keys::kEnter, keys::kEscape});
+  app.edit(lines, app.field(10, 2));
+  EXPECT_EQ(app.editor.blockFileName(), "SAMMLUNG.BLK");
+  EXPECT_EQ(fileBytes("SAMMLUNG.BLK"), "abc\r\n");
+  EXPECT_FALSE(std::filesystem::exists("SAMMLUNG.BL"));
+  EXPECT_EQ(lines[1], "abc       ");  // loaded from the same file
+}
+
 TEST(BlockEditor, EscapeInTheSavePromptKeepsTheName) {
   EditorApp app;
   std::vector<std::string> lines = {"abc"};

@@ -44,12 +44,48 @@ TEST(CommandLine, ProfileNameIsCutAtItsExtensionToo) {
   EXPECT_EQ(workFileNameFor("JAZZ", parseCommandLine({"/COLOR"})), "JAZZ");
 }
 
+TEST(CommandLine, ParametersStartingWithAMinusAreOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    const char* unknown;  // "" for none
+  } cases[] = {
+      {{"-h"}, true, ""},
+      {{"--help"}, true, ""},
+      {{"OPERN", "-h"}, true, ""},
+      {{"-H"}, false, "-H"},
+      {{"-x", "OPERN"}, false, "-x"},
+      {{"--farbe"}, false, "--farbe"},
+      {{"-"}, false, "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CommandLine cl = parseCommandLine(c.args);
+    EXPECT_EQ(cl.help, c.help);
+    EXPECT_EQ(cl.unknownOption.value_or(""), c.unknown);
+    if (c.args[0][0] == '-') {
+      EXPECT_FALSE(cl.cardFileName.has_value());
+    }
+  }
+}
+
 TEST(CommandLine, HelpAndVersion) {
   EXPECT_TRUE(parseCommandLine({"--help"}).help);
   EXPECT_TRUE(parseCommandLine({"/MONO", "--version"}).version);
   EXPECT_FALSE(parseCommandLine({"--help"}).cardFileName.has_value());
   EXPECT_NE(usageText().find("Aufruf: plattero"), std::string::npos);
   EXPECT_EQ(versionText(), "Plattero  Version 1.00\n");
+}
+
+TEST(CommandLine, TheModesAreKnownAndNamedInTheUsage) {
+  EXPECT_TRUE(parseCommandLine({"SAMMLUNG", "--check"}).mode);
+  EXPECT_TRUE(parseCommandLine({"--export", "csv"}).mode);
+  EXPECT_FALSE(parseCommandLine({"SAMMLUNG"}).mode);
+  for (const char* option : {"--export", "--import", "--check", "--stats", "--marked", "--output"}) {
+    EXPECT_TRUE(isModeCommandOption(option)) << option;
+    EXPECT_NE(usageText().find(option), std::string::npos) << option;
+  }
+  EXPECT_FALSE(isModeCommandOption("--colour"));
 }
 
 }  // namespace

@@ -279,20 +279,44 @@ TEST_F(LifecycleTest, TerminationSignalClosesTheCardFileInOrder) {
   CloseWorkCardFile(app.ctx);
 }
 
-TEST_F(LifecycleTest, FlushFollowsMenuReturnsButNotShortcutKeys) {
-  app.ctx.settings.flush = true;
+// With the flush switch on, every command that changed the card file is
+// followed by a flush of all three files, shortcut keys included; with it
+// off, the cached changes wait for the close.
+class FlushTest : public LifecycleTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FlushTest, EveryChangingCommandIsFlushedWithTheMarkFile) {
+  const bool flush = GetParam();
+  makeCards("PLATTERO", 1, 0);  // KARTE100
+  app.ctx.settings.flush = flush;
   app.ctx.commands.newCard = [this](AppContext&) { app.addCard("AIDA"); };
-  std::vector<bool> keyOnDisk;
+  app.ctx.commands.markCurrent = [this](AppContext& ctx) {
+    storage::CardRecord card{};
+    std::string key = "AIDA";
+    ctx.engine.FindCard(ctx.WorkCardFile, card, key, true);
+    ctx.engine.MarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
+  };
+  std::vector<std::string> onDisk;  // what the files held at each F1
   app.ctx.commands.showHelp = [&](AppContext&, int, int) {
-    keyOnDisk.push_back(fileBytes("PLATTERO.MUS").find("AIDA") != std::string::npos);
+    std::string seen;
+    if (fileBytes("PLATTERO.MUS").find("AIDA") != std::string::npos) seen += "MUS ";
+    if (fileBytes("PLATTERO.TAG").find("AIDA") != std::string::npos) seen += "TAG";
+    onDisk.push_back(seen);
   };
   ok();
-  app.backend.keys({keys::kF4, keys::kF1});  // shortcut inside the hook: no flush
-  app.backend.keys({toolkit::altLetter('K'), toolkit::Key::ch('w'), keys::kF1});  // a menu choice
+  app.backend.keys({keys::kF4, keys::kF1});              // a new card by its shortcut
+  app.backend.keys({toolkit::Key::ch('+'), keys::kF1});  // marked by its shortcut
   quit();
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(keyOnDisk, (std::vector<bool>{false, true}));
+  if (flush) {
+    EXPECT_EQ(onDisk, (std::vector<std::string>{"MUS ", "MUS TAG"}));
+  } else {
+    EXPECT_EQ(onDisk, (std::vector<std::string>{"", ""}));
+  }
+  // Either way, all of it is there after the close.
+  EXPECT_NE(fileBytes("PLATTERO.TAG").find("AIDA"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(FlushSwitch, FlushTest, ::testing::Bool());
 
 TEST_F(LifecycleTest, UnusableCardFileEndsWithoutTouchingIt) {
   makeCards("PLATTERO", 2, 0);

@@ -145,13 +145,16 @@ TEST_F(MenuTest, DispatchRules) {
     log.calls.push_back(ctx.state.calendarActive ? "calendar active" : "calendar inactive");
   };
   keys({toolkit::altLetter('F'), ch('i')});  // rule 1: closed first
-  keys({ch('f'), ch('z')});                  // (the bar is idle again: F pulls it down)
+  keys({ch('z')});  // pulled down again afterwards: "z" picks "im titelverZeichnis"
+  // Escape leaves the bar idle: there "f" names the current menu and "z" no
+  // menu, so both do nothing; Enter pulls the menu down and "z" picks.
+  keys({keys::kEscape, ch('f'), ch('z'), keys::kEnter, ch('z')});
   keys({ch('e'), ch('k')});                  // rule 4: shown after positioning
   keys({toolkit::altLetter('M'), ch('m'), ch('t')});  // rule 5: mark field afterwards
   keys({toolkit::altLetter('A'), ch('k'), keys::kF1});  // rule 3: hidden around, then down again
   keys({toolkit::altLetter('D'), ch('k')});              // rule 7
   keys({keys::kEscape});
-  EXPECT_EQ(run(), (Calls{"search 0 closed", "search 2 closed", "showFirstCard", "showCurrentCard",
+  EXPECT_EQ(run(), (Calls{"search 0 closed", "search 2 closed", "search 2 closed", "showFirstCard", "showCurrentCard",
                           "showLastCard", "showCurrentCard", "markCurrent", "showMarkField",
                           "mark 1 pulled", "showMarkField", "printerReady",
                           "printCurrentCard closed", "help 5,1", "calendar active"}));

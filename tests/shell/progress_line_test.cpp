@@ -18,11 +18,10 @@ TEST(ProgressLine, FigureAtTheEdgesOfAPass) {
     int percent;
   };
   const Case cases[] = {
-      {200, 1, 0},       {200, 100, 50},     {200, 200, 100},
-      {200, 201, 100},   // a pass steps once more to find its end
-      {0, 1, 100},       // nothing to do: complete, no division by zero
-      {0, 5, 100},       {3, 1, 33},
-      {100'000'000, 50'000'000, 50},  // steps x 100 beyond 32 bits
+      {200, 1, 0},     {200, 100, 50}, {200, 200, 100},
+      {200, 201, 100},  // a pass steps once more to find its end
+      {0, 1, 100},      // nothing to do: complete, no division by zero
+      {0, 5, 100},     {3, 1, 33},     {100'000'000, 50'000'000, 50},  // steps x 100 beyond 32 bits
   };
   for (const Case& c : cases) {
     TestApp app;

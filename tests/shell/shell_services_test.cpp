@@ -58,6 +58,11 @@ TEST(StatusLine, FootLineNamesTheFileWithCardsAndMarks) {
   // The date corner, white on red.
   EXPECT_EQ(app.text(73, 1, 8), "22.12.26");
   EXPECT_EQ(app.console.screen().at(73, 1).attr, 79);
+  // 65,536 marks are 65,536, not 0: counted, shown, and enough for the
+  // commands that need marks.
+  app.ctx.state.MarkedCount = 65'536;
+  EXPECT_NE(statusLineText(app.ctx).find("PLATTERO (120/65536)"), std::string::npos);
+  EXPECT_TRUE(requireMarks(app.ctx));
   CloseWorkCardFile(app.ctx);
 }
 
@@ -126,7 +131,42 @@ TEST(InformationBox, CountsCardsAndDiskCapacity) {
   EXPECT_EQ(box.line(5), "Max.Kartenanzahl auf Datentr\x84ger :   1000");
   EXPECT_EQ(box.line(6), "Maximale Neueintr\x84ge (z.Z.)..... :      0");
   EXPECT_EQ(box.line(7), "Maximaler Sollwert an Eintr\x84gen. : 100000");
+
+  // A disk of 2 TiB holds 2,274,067,482 cards: every number takes 11 columns.
+  app.platform.totalDisk = 2'199'023'255'552;
+  app.platform.freeDisk = 967;
+  app.ctx.state.MarkedCount = 65'536;
+  app.backend.key(toolkit::keys::kEnter);
+  showInformationBox(app.ctx);
+  EXPECT_EQ(box.line(2), "Anzahl der Karteikarten......... :          2");
+  EXPECT_EQ(box.line(3), ".........davon markiert......... :      65536");
+  EXPECT_EQ(box.line(5), "Max.Kartenanzahl auf Datentr\x84ger : 2274067482");
+  EXPECT_EQ(box.line(6), "Maximale Neueintr\x84ge (z.Z.)..... :          1");
+  EXPECT_EQ(box.line(7), "Maximaler Sollwert an Eintr\x84gen. :     100000");
   CloseWorkCardFile(app.ctx);
+}
+
+TEST(ScreenSaver, EndsOnAKeyOrAButtonButNotOnAMovingPointer) {
+  namespace keys = toolkit::keys;
+  struct Case {
+    const char* name;
+    toolkit::Key ending;  // the key after two pointer movements
+  };
+  const Case cases[] = {{"a key", toolkit::Key::ch('x')}, {"the left button", keys::kEnter}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp app;
+    app.console.screen().write(1, 5, "Karteikarte", 7);
+    app.backend.idle(100);
+    app.backend.pointerMotion(keys::kDown);
+    app.backend.idle(100);
+    app.backend.pointerMotion(keys::kRight);
+    app.backend.idle(100);
+    app.backend.key(c.ending);
+    runScreenSaver(app.ctx);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.text(1, 5, 11), "Karteikarte");
+  }
 }
 
 TEST(DateServices, TodayAndItsFormat) {

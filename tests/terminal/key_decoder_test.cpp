@@ -195,6 +195,22 @@ TEST(KeyDecoderTest, EscapeWaitsForTheRestOfASequence) {
   });
 }
 
+TEST(KeyDecoderTest, OverlongSequenceIsDroppedAlikeInOneReadOrMany) {
+  // No final byte within 64 bytes: the first 65 bytes are dropped, the rest
+  // is text, however the terminal's bytes were split into reads.
+  const std::string bytes = "\x1b[1;" + std::string(70, '%') + "u";
+  std::vector<Key> expected(9, ch('%'));
+  expected.push_back(ch('u'));
+  EXPECT_EQ(KeyDecoder().decodeAll(bytes), expected);
+  KeyDecoder d;
+  std::vector<Key> single;
+  for (char c : bytes) {
+    d.feed(std::string(1, c));
+    while (auto k = d.next()) single.push_back(*k);
+  }
+  EXPECT_EQ(single, KeyDecoder().decodeAll(bytes));
+}
+
 TEST(KeyDecoderTest, BracketedPaste) {
   runTable({
       {"\x1b[200~ab\r\ncd\x1b[A\te\xc3\xa4\x1b[201~x",
@@ -237,6 +253,18 @@ TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
   d.resetMouseReference();
   EXPECT_EQ(d.decodeAll("\x1b[<35;41;19M"), std::vector<Key>{});
   EXPECT_EQ(d.decodeAll("\x1b[<35;41;20M"), std::vector<Key>{keys::kDown});
+
+  // Keys from pointer movement say so; those of buttons and the wheel do not.
+  KeyDecoder m;
+  m.feed("\x1b[<35;40;13M\x1b[<35;40;16M\x1b[<0;40;16M\x1b[<64;40;16Mq");
+  const std::pair<Key, bool> expected[] = {
+      {keys::kDown, true}, {keys::kEnter, false}, {keys::kUp, false}, {Key::ch('q'), false}};
+  for (const auto& [key, motion] : expected) {
+    const auto got = m.next();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, key);
+    EXPECT_EQ(m.lastWasMotion(), motion);
+  }
 }
 
 }  // namespace

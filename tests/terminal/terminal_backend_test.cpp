@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -124,8 +126,10 @@ TEST(TerminalBackendTest, SessionEntersRawModeAndRestoresEverything) {
   const std::string end = pty.take();
   EXPECT_EQ(end, restore);
   for (const char* part : {"\x1b[?1049l", "\x1b[?25h", "\x1b[?7h", "\x1b[0m", "\x1b[?1000l",
-                           "\x1b[?1006l", "\x1b[?2004l", "\x1b[0 q"})
+                           "\x1b[?1006l", "\x1b[?2004l"})
     EXPECT_TRUE(contains(restore, part)) << part;
+  // The cursor shape was never changed: it is left alone.
+  EXPECT_FALSE(contains(restore, " q")) << restore;
   // The alternate screen is left last, after the attributes are reset.
   EXPECT_EQ(restore.rfind("\x1b[?1049l"), restore.size() - 8);
   termios after{};
@@ -141,13 +145,73 @@ TEST(TerminalBackendTest, LinuxConsoleAndNoMouseVariants) {
   TerminalSession s(linux);
   const std::string r = s.restoreSequence();
   EXPECT_FALSE(contains(r, "\x1b[?1000l"));  // no mouse on the console
-  EXPECT_TRUE(contains(r, "\x1b[?0c"));      // its own cursor reset
+  EXPECT_FALSE(contains(r, "\x1b[?0c"));     // the cursor shape was not changed
   EXPECT_TRUE(contains(r, "\x1b[2J"));       // no alternate screen: cleared
+  s.noteCursorShapeChanged();
+  EXPECT_TRUE(contains(s.restoreSequence(), "\x1b[?0c"));  // its own cursor reset
   EXPECT_FALSE(linux.wantsMouse());
   TerminalOptions noMouse = pty.options();
   noMouse.noMouse = true;
   EXPECT_FALSE(noMouse.wantsMouse());
   EXPECT_FALSE(pty.options("dumb").wantsMouse());
+}
+
+// Only a shape the program set is reset, and then with the terminal's own
+// reset: xterm's entry says "Se" = steady block, where CSI 0 SP q would
+// leave a blinking cursor behind.
+TEST(TerminalBackendTest, CursorShapeIsResetOnlyWhenChangedAndAsTheEntrySays) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("plattero-ti-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "p");
+  {
+    // A compiled entry (tic -x) with Se=\E[2 q.
+    const unsigned char entry[] = {
+        0x1a, 0x01, 0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70, 0x6c, 0x61,
+        0x74, 0x74, 0x65, 0x72, 0x6f, 0x2d, 0x74, 0x65, 0x73, 0x74, 0x7c, 0x74, 0x65, 0x73, 0x74,
+        0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x06, 0x00, 0x1c, 0x00, 0x01, 0x01, 0x00,
+        0x00, 0x06, 0x00, 0x00, 0x00, 0x03, 0x00, 0x06, 0x00, 0x09, 0x00, 0x1b, 0x5b, 0x32, 0x20,
+        0x71, 0x00, 0x1b, 0x5b, 0x25, 0x70, 0x31, 0x25, 0x64, 0x20, 0x71, 0x00, 0x41, 0x58, 0x00,
+        0x58, 0x54, 0x00, 0x53, 0x65, 0x00, 0x53, 0x73, 0x00};
+    std::ofstream(dir / "p" / "plattero-test", std::ios::binary)
+        .write(reinterpret_cast<const char*>(entry), sizeof entry);
+  }
+  struct Case {
+    const char* term;
+    bool showCursor;
+    const char* reset;  // expected at the start of the restore sequence, "" for none
+  };
+  const Case cases[] = {
+      {"plattero-test", false, ""},
+      {"plattero-test", true, "\x1b[2 q"},
+      {"kein-eintrag", true, "\x1b[0 q"},  // no entry: the default shape
+      {"rxvt-unicode-256color", true, "\x1b[2 q"},  // no "Se": its steady block
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.showCursor ? " with cursor" : ""));
+    Pty pty;
+    pty.startReader();
+    TerminalOptions o = pty.options(c.term);
+    o.terminfoFolders = {dir.string()};
+    std::string end;
+    {
+      TerminalSession session(o);
+      TerminalBackend backend(session);
+      Screen screen;
+      screen.setCursor(3, 3);
+      screen.setCursorVisible(c.showCursor);
+      screen.setCursorShape(toolkit::CursorShape::Block);
+      backend.present(screen);
+      pty.take();
+    }
+    end = pty.take();
+    if (*c.reset == 0) {
+      EXPECT_FALSE(contains(end, " q")) << end;
+    } else {
+      EXPECT_EQ(end.rfind(c.reset, 0), 0u) << end;
+      EXPECT_EQ(end.find(" q", 4), std::string::npos) << end;  // that one only
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(TerminalBackendTest, SendsOnlyChangedCells) {
@@ -314,6 +378,9 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeUntilResized) {
   screen.write(1, 2, "Karte", 7);  // drawn while small: shown after the resize
   backend.present(screen);
   EXPECT_EQ(pty.take(), "");
+  // Keys typed while only the notice shows are thrown away.
+  pty.type("x\x1b[B\r");
+  EXPECT_EQ(backend.waitInput(300).kind, toolkit::InputEvent::Kind::Timeout);
   pty.resize(100, 30);
   std::raise(SIGWINCH);
   // The resize is seen inside the wait and redraws in full.
@@ -322,6 +389,10 @@ TEST(TerminalBackendTest, SmallTerminalShowsANoticeUntilResized) {
   EXPECT_TRUE(contains(redraw, "\x1b[2J"));
   EXPECT_TRUE(contains(redraw, "Kartei"));
   EXPECT_TRUE(contains(redraw, "Karte "));
+  pty.type("y");
+  const toolkit::InputEvent e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, toolkit::InputEvent::Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('y'));
 }
 
 TEST(TerminalBackendTest, ReadsKeysAndResolvesALoneEscape) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "toolkit_fixture.h"
@@ -96,6 +97,23 @@ TEST_F(FieldInputTest, PicturesKeysAndExits) {
     EXPECT_EQ(input.lastExit(), c.exit);
     EXPECT_EQ(backend.beeps, c.beeps);
     EXPECT_TRUE(backend.scriptEmpty());
+  }
+}
+
+// Left from every position but the first moves one to the left: the
+// letter typed then replaces the one before the cursor's position.
+TEST_F(FieldInputTest, LeftMovesFromEveryPositionButTheFirst) {
+  const std::string initial = "abcdef";
+  for (int from = 0; from < static_cast<int>(initial.size()); ++from) {
+    SCOPED_TRACE(from);
+    for (int i = 0; i < from; ++i) backend.key(keys::kRight);
+    backend.keys({keys::kLeft, Key::ch('Z'), keys::kEnter});
+    std::string value = initial;
+    mode.insert = false;
+    input.edit(value, 1, 1, "XXXXXXXX", 7);
+    std::string expected = initial;
+    expected[static_cast<std::size_t>(std::max(from - 1, 0))] = 'Z';
+    EXPECT_EQ(value, expected);
   }
 }
 

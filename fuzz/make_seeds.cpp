@@ -1,0 +1,188 @@
+// Writes the seed corpus of every fuzz target from the project's fixtures:
+// fuzz_make_seeds <folder> <fixtures folder>. Each target gets a subfolder
+// <folder>/<name> of inputs in that target's input format. The card file
+// seeds are made with the storage engine (small card files of the shapes
+// the tests use) and packed from the legacy card file; the key decoder's
+// seeds are the sequences of each terminal family.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "card_check.h"
+#include "card_session.h"
+#include "fuzz_support.h"
+#include "storage/card_record.h"
+
+namespace fs = std::filesystem;
+using plattero::fuzz::Bytes;
+
+namespace {
+
+std::string gOut;
+
+void seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const fs::path dir = fs::path(gOut) / target;
+  fs::create_directories(dir);
+  plattero::fuzz::writeFile((dir / name).string(), bytes);
+}
+
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// ---- key decoder: settings byte, then the stream ----
+
+void keyDecoderSeeds() {
+  struct Family {
+    const char* name;
+    std::uint8_t settings;
+    std::string stream;
+  };
+  const std::vector<Family> families = {
+      {"xterm", 0,
+       "\x1bOP\x1bOQ\x1b[15~\x1b[21;2~\x1b[17;5~\x1b[1;3P\x1b[A\x1b[1;5D\x1b[H\x1b[F"
+       "\x1b[2~\x1b[3~\x1b[5~\x1b[6;5~\x1b[Z\x1bOA\x1bOH"},
+      {"konsole", 0, "\x1bO2P\x1bO5Q\x1bO3S\x1b[1;5C\x1b[3;2~"},
+      {"linux", 1, "\x1b[[A\x1b[[E\x1b[23~\x1b[25~\x1b[34~\x1b[1~\x1b[4~\x1b\t"},
+      {"rxvt", 1, "\x1b[11~\x1b[2$\x1b[5^\x1b[3@\x1bOa\x1bOd\x1b[c\x1b[7~\x1b[8^"},
+      {"tmux", 0, "\x1b[1;2A\x1b[5;3~\x1b\x1b[A\x1b\x1bOP\x1bx\x1b\x1b"},
+      {"csi_u", 0, "\x1b[13;5u\x1b[97;3u\x1b[27;5;106~\x1b[57399u\x1b[57414u\x1b[9;2u"},
+      {"mouse", 0,
+       "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<32;30;9M\x1b[<64;1;1M\x1b[<2;5;5M"
+       "\x1b[M !!\x1b[32;20;20M"},
+      {"paste", 0, "\x1b[200~Zeile 1\r\nZeile 2\t\xc3\xa4\x1b[A\x1b[201~x"},
+      {"text", 0, "Plattero \xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f \xe2\x82\xac\x7f\x08\r\n\x01\x0b\x1b"},
+  };
+  for (const Family& f : families) {
+    seed("key_decoder", f.name, bytesOf(std::string(1, static_cast<char>(f.settings)) + f.stream));
+  }
+}
+
+// ---- block files: field geometry (width, lines, column, row), then the file ----
+
+void blockFileSeeds() {
+  struct Block {
+    const char* name;
+    std::string geometry;
+    std::string file;
+  };
+  // The card form's fields: the head block (59 x 3) and the two columns of
+  // the title directory (35 x 9, 34 x 9).
+  const std::vector<Block> blocks = {
+      {"titles_crlf", std::string("\x22\x08\x00\x00", 4),
+       "1. Allegro con brio\r\n2. Andante\r\n3. Scherzo\r\n4. Finale\r\n"},
+      {"head_lf", std::string("\x3a\x02\x05\x01", 4),
+       "Berliner Philharmoniker\nSinfonie Nr. 5\nPlattenfirma"},
+      {"frame", std::string("\x0b\x03\x02\x01", 4),
+       "\xda\xc4\xc4\xc4\xbf\r\n\xb3   \xb3\r\n\xc0\xc4\xc4\xc4\xd9\r\n"},
+      {"empty", std::string("\x10\x05\x00\x00", 4), ""},
+      {"long_lines", std::string("\x63\x18\x00\x00", 4),
+       std::string(150, 'x') + "\r\n\r\r\n" + std::string(120, ' ') + "y"},
+  };
+  for (const Block& b : blocks) seed("block_file", b.name, bytesOf(b.geometry + b.file));
+}
+
+// ---- card files: three 24-bit lengths, the three files, the operations ----
+
+// Operations that touch every kind once (see fuzz_card_file.cpp).
+const Bytes kCardOperations = {
+    0x00, 0x03, 0x01, 0x21, 0x02, 0x40, 0x03, 0x41, 0x05, 0x60, 0x03, 0x80, 0x04, 0xA3,
+    0x01, 0xA6, 0x02, 0x55, 0xA8, 0x00, 0xAA, 0xC0, 0xE1, 0x01, 0xC0, 0xE0, 0x06,
+};
+
+Bytes packCardFile(const Bytes& dat, const Bytes& mus, const Bytes& tag, const Bytes& ops) {
+  Bytes out;
+  for (const Bytes* f : {&dat, &mus, &tag}) {
+    for (int i = 0; i < 3; ++i) out.push_back(static_cast<unsigned char>(f->size() >> (8 * i)));
+  }
+  for (const Bytes* f : {&dat, &mus, &tag, &ops}) out.insert(out.end(), f->begin(), f->end());
+  return out;
+}
+
+// A card file made with the engine: `count` cards (keys in a shuffled
+// order, so pages split at many positions), every `markEvery`-th marked,
+// every `deleteEvery`-th deleted again (into the free list).
+Bytes madeCardFile(int count, int markEvery, int deleteEvery, const Bytes& ops) {
+  const plattero::fuzz::CardFileNames names =
+      plattero::fuzz::CardFileNames::in(plattero::fuzz::scratchPath("SEED"));
+  {
+    plattero::fuzz::Session s;
+    s.engine.CreateCardFile(s.cards, names.dat, 967, names.mus, 58);
+    s.engine.CreateKeyIndex(s.marks, names.tag, 58);
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+      const int n = (i * 37) % count;
+      keys.push_back(std::string(n % 2 ? "Bach - Kantate " : "BEATLES - ") + std::to_string(n));
+    }
+    for (int i = 0; i < count; ++i) {
+      plattero::storage::CardRecord card;
+      std::memset(static_cast<void*>(&card), 0xB0, sizeof card);
+      plattero::storage::clearCard(card);
+      card.matchCode.assign(keys[static_cast<std::size_t>(i)]);
+      card.artist.assign("Interpret " + std::to_string(i));
+      card.titleListLeft[0].assign("1. Satz");
+      std::string key = keys[static_cast<std::size_t>(i)];
+      s.engine.AddCard(s.cards, card, key);
+      if (markEvery > 0 && i % markEvery == 0) s.engine.MarkCard(s.cards, s.marks, card);
+    }
+    for (int i = 1; deleteEvery > 0 && i < count; i += deleteEvery) {
+      plattero::storage::CardRecord card;
+      std::string key = keys[static_cast<std::size_t>(i)];
+      if (s.engine.FindCard(s.cards, card, key, true)) s.engine.UnmarkCard(s.cards, s.marks, card);
+      key = keys[static_cast<std::size_t>(i)];
+      s.engine.DeleteCard(s.cards, key);
+    }
+    s.close();
+  }
+  using plattero::fuzz::readFile;
+  return packCardFile(readFile(names.dat), readFile(names.mus), readFile(names.tag), ops);
+}
+
+void cardFileSeeds(const std::string& fixtures) {
+  seed("card_file", "empty", madeCardFile(0, 0, 0, kCardOperations));
+  seed("card_file", "three_cards", madeCardFile(3, 2, 2, kCardOperations));
+  seed("card_file", "one_page_full", madeCardFile(20, 3, 0, kCardOperations));
+  seed("card_file", "two_levels", madeCardFile(30, 4, 7, kCardOperations));
+  seed("card_file", "two_levels_wide", madeCardFile(90, 5, 9, kCardOperations));
+  const std::string legacy = fixtures + "/legacy/SAMMLUNG.";
+  using plattero::fuzz::readFile;
+  const Bytes dat = readFile(legacy + "DAT");
+  const Bytes mus = readFile(legacy + "MUS");
+  const Bytes tag = readFile(legacy + "TAG");
+  seed("card_file", "legacy", packCardFile(dat, mus, tag, kCardOperations));
+  // The legacy mark file (two levels) as a card index of its own data file
+  // is a damaged card file: its keys name records of other keys.
+  seed("card_file", "legacy_marks_as_index", packCardFile(dat, tag, tag, {}));
+}
+
+// ---- restore: the bytes of a data file ----
+
+void restoreSeeds(const std::string& fixtures) {
+  using plattero::fuzz::readFile;
+  seed("restore", "legacy", readFile(fixtures + "/legacy/SAMMLUNG.DAT"));
+  // The data files of the card file seeds, and a few shapes of damage.
+  const Bytes made = madeCardFile(30, 4, 7, {});
+  const std::size_t datLength = made[0] | made[1] << 8 | made[2] << 16;
+  const Bytes dat(made.begin() + 9, made.begin() + 9 + static_cast<std::ptrdiff_t>(datLength));
+  seed("restore", "two_levels", dat);
+  seed("restore", "cut_in_a_record", Bytes(dat.begin(), dat.begin() + 5 * 967 + 100));
+  seed("restore", "empty", {});
+  Bytes twice = dat;
+  twice.insert(twice.end(), dat.begin() + 967, dat.end());  // every card twice
+  seed("restore", "duplicate_keys", twice);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <folder> <fixtures folder>\n");
+    return 2;
+  }
+  gOut = argv[1];
+  keyDecoderSeeds();
+  blockFileSeeds();
+  cardFileSeeds(argv[2]);
+  restoreSeeds(argv[2]);
+  return 0;
+}

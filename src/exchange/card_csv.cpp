@@ -1,0 +1,258 @@
+#include "exchange/card_csv.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "exchange/card_columns.h"
+#include "exchange/csv.h"
+#include "platform/cp437.h"
+
+namespace plattero::exchange {
+namespace {
+
+std::string knownNames() {
+  std::string names;
+  for (const Column& c : columns()) {
+    if (!names.empty()) names += ", ";
+    names += c.name;
+  }
+  return names;
+}
+
+std::string tooLong(std::size_t length, std::size_t capacity) {
+  return "zu lang: " + std::to_string(length) +
+         " Zeichen, h\x94"
+         "chstens " +
+         std::to_string(capacity);
+}
+
+bool holdsLineBreak(std::string_view value) {
+  return value.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// Splits a UTF-8 value at its line breaks (CR LF, LF or CR).
+std::vector<std::string_view> splitLines(std::string_view value) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\n' && value[i] != '\r') continue;
+    lines.push_back(value.substr(start, i - start));
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.push_back(value.substr(start));
+  return lines;
+}
+
+std::string padded(std::string_view text, std::size_t width) {
+  std::string s(text);
+  s.resize(width, ' ');
+  return s;
+}
+
+// Checks one record against the header and fills the card.
+class RecordReader {
+ public:
+  RecordReader(const std::vector<int>& header, std::vector<ImportProblem>& problems)
+      : header_(header), problems_(problems) {}
+
+  // False when the record has problems (they are added to the list).
+  bool read(const CsvRecord& record, ImportedCard& out) {
+    const std::size_t before = problems_.size();
+    out.line = record.line;
+    // Columns that are missing stay empty; blocks are stored at full width
+    // whatever they hold.
+    for (const Column& c : columns()) {
+      if (c.kind == ColumnKind::Block) setStoredText(out.card, c, padded("", c.capacity));
+      if (c.kind == ColumnKind::TitleList)
+        for (int l = 0; l < storage::kTitleLines; ++l)
+          setStoredText(out.card, c, padded("", c.capacity), l);
+    }
+    for (std::size_t i = 0; i < record.fields.size(); ++i) {
+      const Column& c = columns()[static_cast<std::size_t>(header_[i])];
+      const CsvField& field = record.fields[i];
+      at_ = {field.line, static_cast<int>(i) + 1, c.name, {}};
+      if (c.kind == ColumnKind::TitleList) {
+        readTitleList(field.value, c, out.card);
+        continue;
+      }
+      std::string text;
+      if (!readLine(field.value, c, text)) continue;
+      if (header_[i] == kMarkColumn) {
+        if (!text.empty() && text != "*") {
+          problem("als Markierung ist nur \"*\" oder nichts erlaubt");
+          continue;
+        }
+        out.marked = text == "*";
+        continue;  // the mark field itself is set through the mark file
+      }
+      if (header_[i] == kMatchCodeColumn && text.empty()) {
+        problem("der MatchCode ist leer");
+        continue;
+      }
+      setStoredText(out.card, c, c.kind == ColumnKind::Block ? padded(text, c.capacity) : text);
+    }
+    return problems_.size() == before;
+  }
+
+ private:
+  void problem(std::string message) {
+    ImportProblem p = at_;
+    p.message = std::move(message);
+    problems_.push_back(std::move(p));
+  }
+
+  bool convert(std::string_view utf8, std::string& text, const std::string& where) {
+    TextProblem tp;
+    if (utf8ToCardText(utf8, text, tp)) return true;
+    problem(where + tp.message);
+    return false;
+  }
+
+  // A one-line value: code page 437, no line break, trailing blanks off,
+  // within the capacity.
+  bool readLine(std::string_view utf8, const Column& c, std::string& text) {
+    if (holdsLineBreak(utf8)) {
+      problem("ein Zeilenumbruch in einem einzeiligen Feld");
+      return false;
+    }
+    if (!convert(utf8, text, "")) return false;
+    text.resize(trimTrailingBlanks(text).size());
+    if (text.size() > c.capacity) {
+      problem(tooLong(text.size(), c.capacity));
+      return false;
+    }
+    return true;
+  }
+
+  void readTitleList(std::string_view utf8, const Column& c, storage::CardRecord& card) {
+    std::vector<std::string_view> lines = splitLines(utf8);
+    while (!lines.empty() && trimTrailingBlanks(lines.back()).empty()) lines.pop_back();
+    if (lines.size() > static_cast<std::size_t>(storage::kTitleLines)) {
+      problem(std::to_string(lines.size()) +
+              " Zeilen, h\x94"
+              "chstens " +
+              std::to_string(storage::kTitleLines));
+      return;
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      const std::string where = "Zeile " + std::to_string(l + 1) + " des Titelverzeichnisses: ";
+      std::string text;
+      if (!convert(lines[l], text, where)) continue;
+      text.resize(trimTrailingBlanks(text).size());
+      if (text.size() > c.capacity) {
+        problem(where + tooLong(text.size(), c.capacity));
+        continue;
+      }
+      setStoredText(card, c, padded(text, c.capacity), static_cast<int>(l));
+    }
+  }
+
+  const std::vector<int>& header_;
+  std::vector<ImportProblem>& problems_;
+  ImportProblem at_;  // where the value being read stands
+};
+
+// The header's columns as positions in columns(); false with problems when
+// the header cannot be used.
+bool readHeader(const CsvRecord& header, std::vector<int>& positions,
+                std::vector<ImportProblem>& problems) {
+  // A header far wider than a card is no header of a card file (and would
+  // give a message for every one of its names).
+  if (header.fields.size() > 2 * static_cast<std::size_t>(kColumnCount)) {
+    problems.push_back({header.line,
+                        0,
+                        {},
+                        "die Kopfzeile hat " + std::to_string(header.fields.size()) +
+                            " Spalten; eine Karte hat " + std::to_string(kColumnCount) + " (" +
+                            knownNames() + ")"});
+    return false;
+  }
+  bool good = true;
+  bool hasKey = false;
+  for (std::size_t i = 0; i < header.fields.size(); ++i) {
+    const std::string& name = header.fields[i].value;
+    const int column = static_cast<int>(i) + 1;
+    const int index = columnIndex(name);
+    if (index < 0) {
+      problems.push_back({header.line,
+                          column,
+                          {},
+                          "unbekannte Spalte \"" + platform::utf8ToCp437(name) +
+                              "\" (bekannt sind " + knownNames() + ")"});
+      good = false;
+      continue;
+    }
+    if (std::find(positions.begin(), positions.end(), index) != positions.end()) {
+      problems.push_back({header.line, column, name, "die Spalte steht zweimal in der Kopfzeile"});
+      good = false;
+    }
+    if (index == kMatchCodeColumn) hasKey = true;
+    positions.push_back(index);
+  }
+  if (good && !hasKey) {
+    problems.push_back({header.line, 0, {}, "die Kopfzeile nennt keine Spalte matchCode"});
+    good = false;
+  }
+  return good;
+}
+
+}  // namespace
+
+CardImport readCardsCsv(std::string_view bytes) {
+  CardImport result;
+  CsvDocument doc = parseCsv(bytes);
+  for (CsvError& e : doc.errors)
+    result.problems.push_back({e.line, e.column, {}, std::move(e.message)});
+
+  std::vector<int> header;
+  if (doc.records.empty()) {
+    if (result.problems.empty())
+      result.problems.push_back(
+          {1, 0, {}, "die Datei ist leer; erwartet wird eine Kopfzeile mit den Spaltennamen"});
+  } else if (readHeader(doc.records.front(), header, result.problems)) {
+    result.keyColumn = static_cast<int>(std::find(header.begin(), header.end(), kMatchCodeColumn) -
+                                        header.begin()) +
+                       1;
+    RecordReader reader(header, result.problems);
+    std::map<std::string, int> keyLines;  // key (code page 437) -> its first line
+    for (std::size_t r = 1; r < doc.records.size(); ++r) {
+      const CsvRecord& record = doc.records[r];
+      if (record.fields.size() != header.size()) {
+        result.problems.push_back({record.line,
+                                   0,
+                                   {},
+                                   std::to_string(record.fields.size()) + " Felder statt " +
+                                       std::to_string(header.size()) + " wie in der Kopfzeile"});
+        continue;
+      }
+      ImportedCard card;
+      if (!reader.read(record, card)) continue;
+      const std::string key = card.card.matchCode.str();
+      const auto [it, added] = keyLines.emplace(key, card.line);
+      if (!added) {
+        const auto keyField = static_cast<std::size_t>(result.keyColumn - 1);
+        result.problems.push_back(
+            {record.fields[keyField].line, result.keyColumn, "matchCode",
+             "der MatchCode \"" + key + "\" steht schon in Zeile " + std::to_string(it->second)});
+        continue;
+      }
+      result.cards.push_back(std::move(card));
+    }
+  }
+  std::stable_sort(result.problems.begin(), result.problems.end(),
+                   [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
+  return result;
+}
+
+std::string describeProblem(const ImportProblem& problem) {
+  std::string text = "Zeile " + std::to_string(problem.line);
+  if (problem.column > 0) {
+    text += ", Spalte " + std::to_string(problem.column);
+    if (!problem.columnName.empty()) text += " (" + problem.columnName + ")";
+  }
+  return text + ": " + problem.message;
+}
+
+}  // namespace plattero::exchange

@@ -1,0 +1,90 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/files.h"
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace plattero::platform {
+
+std::optional<FileId> fileId(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool entryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::uint64_t fileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return kErrorTargetExists;
+  if (errno != EINVAL && errno != ENOSYS) return dosErrorFromErrno(errno);
+  // A file system without the no-replace rename: a hard link refuses an
+  // existing target just as well, and removing the old name completes it.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int err = errno;
+    ::unlink(to.c_str());
+    return dosErrorFromErrno(err);
+  }
+  if (errno == EEXIST) return kErrorTargetExists;
+  if (errno != EPERM && errno != ENOTSUP) return dosErrorFromErrno(errno);
+  // No links either (FAT): check, then rename; the gap between the two is
+  // the best such a file system allows.
+  if (entryExists(to)) return kErrorTargetExists;
+  if (::rename(from.c_str(), to.c_str()) == 0) return 0;
+  return dosErrorFromErrno(errno);
+}
+
+int removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return 0;
+  return dosErrorFromErrno(errno);
+}
+
+void syncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+bool folderWritable(const std::string& folder) {
+  return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string currentFolder() {
+  std::array<char, 4096> buffer{};
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+  return std::string(buffer.data());
+}
+
+bool changeFolder(const std::string& folder) { return !folder.empty() && ::chdir(folder.c_str()) == 0; }
+
+bool cardFileHeldElsewhere(const std::string& base) {
+  CardFileLock probe;
+  const LockOutcome outcome = probe.acquire(base);
+  if (outcome == LockOutcome::Taken) probe.releaseClean();
+  // TakenStale: the destructor lets go and keeps the file for the next open.
+  return outcome == LockOutcome::Busy;
+}
+
+}  // namespace plattero::platform

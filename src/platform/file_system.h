@@ -1,0 +1,64 @@
+// File system services for the commands that manage whole card files:
+// telling two names of one file apart from two files, renaming without
+// replacing, deleting with a result, the current folder.
+//
+// Every function works on plain path names (relative ones from the current
+// directory) and reports failures as the program's error numbers
+// (platform/errors.h); none of them throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace plattero::platform {
+
+// The identity of a file: two names with the same identity are one file
+// (the same name reached through a link or another folder).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  constexpr bool operator==(const FileId&) const = default;
+};
+
+// The identity of the file a name leads to (links followed); nullopt when
+// there is none.
+std::optional<FileId> fileId(const std::string& path);
+
+// True when a directory entry of this name exists, of any kind (a link that
+// leads nowhere counts too: a rename must not replace it).
+bool entryExists(const std::string& path);
+
+// The size in bytes of a regular file; 0 when it does not exist.
+std::uint64_t fileSize(const std::string& path);
+
+// Renames `from` to `to`, refusing when `to` exists (the rename never
+// replaces a file). Returns 0 or the program's error number; an existing
+// target gives kErrorTargetExists.
+int renameNoReplace(const std::string& from, const std::string& to);
+
+// The error number of a rename refused because its target exists.
+inline constexpr int kErrorTargetExists = 80;  // the DOS "file exists"
+
+// Deletes the file; returns 0 or the program's error number.
+int removeFile(const std::string& path);
+
+// Writes the directory entries of `folder` to disk, so that renames and new
+// files in it survive a power failure. Failures are ignored.
+void syncFolder(const std::string& folder);
+
+// True when new files can be made in the folder.
+bool folderWritable(const std::string& folder);
+
+// The current directory as an absolute path; empty when it cannot be told.
+std::string currentFolder();
+
+// Makes `folder` the current directory; false when it cannot.
+bool changeFolder(const std::string& folder);
+
+// True when another running process holds the lock of card file `base` (a
+// path without extension; see CardFileLock). Asking takes the lock for a
+// moment; a lock file left by a run that was killed stays as it was.
+bool cardFileHeldElsewhere(const std::string& base);
+
+}  // namespace plattero::platform

@@ -1,0 +1,130 @@
+#include "print/printer_output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+
+extern char** environ;
+
+namespace plattero::print {
+namespace {
+
+// What endJob and close report for a command that did not end well.
+constexpr int kCommandFailed = 5;
+
+}  // namespace
+
+PrinterOutput::~PrinterOutput() { close(); }
+
+int PrinterOutput::open(const std::string& target) {
+  close();
+  target_ = target;
+  command_.clear();
+  if (!target.empty() && target[0] == '|') {
+    command_ = target.substr(1);
+    if (command_.empty()) command_ = "cat >/dev/null";
+    open_ = true;
+    return 0;
+  }
+  // A device or another special file exists already: open it as it is; a
+  // file is created or emptied.
+  struct stat st {};
+  const bool special = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+  const int flags = O_WRONLY | O_CLOEXEC | (special ? 0 : O_CREAT | O_TRUNC);
+  const int fd = ::open(target.c_str(), flags, 0644);
+  if (fd < 0) return platform::dosErrorFromErrno(errno);
+  fd_ = fd;
+  open_ = true;
+  return 0;
+}
+
+int PrinterOutput::startCommand() {
+  // A command that ends early must not end this program with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return platform::dosErrorFromErrno(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char shell[] = "/bin/sh";
+  char dashC[] = "-c";
+  char* argv[] = {shell, dashC, command_.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, shell, &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  ::close(fds[0]);
+  if (rc != 0) {
+    ::close(fds[1]);
+    return platform::dosErrorFromErrno(rc);
+  }
+  fd_ = fds[1];
+  child_ = pid;
+  return 0;
+}
+
+int PrinterOutput::write(std::string_view bytes) {
+  if (!open_) return platform::dosErrorFromErrno(EBADF);
+  if (fd_ < 0 && isPipe()) {
+    if (const int err = startCommand(); err != 0) return err;
+  }
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return platform::dosErrorFromErrno(errno);
+    if (n == 0) return platform::dosErrorFromErrno(ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int PrinterOutput::endJob() {
+  if (!isPipe() || fd_ < 0) return 0;
+  ::close(fd_);
+  fd_ = -1;
+  int status = 0;
+  pid_t done = -1;
+  do {
+    done = ::waitpid(child_, &status, 0);
+  } while (done < 0 && errno == EINTR);
+  child_ = -1;
+  if (done < 0) return platform::dosErrorFromErrno(errno);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : kCommandFailed;
+}
+
+int PrinterOutput::close() {
+  if (!open_) return 0;
+  int err = 0;
+  if (isPipe()) {
+    err = endJob();
+  } else if (fd_ >= 0) {
+    if (::close(fd_) != 0) err = platform::dosErrorFromErrno(errno);
+    fd_ = -1;
+  }
+  open_ = false;
+  return err;
+}
+
+}  // namespace plattero::print

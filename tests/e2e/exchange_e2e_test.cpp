@@ -1,0 +1,141 @@
+// The command-line modes of the built program: run from scripts without a
+// terminal, and refused on a card file that the interactive program has
+// open in a real terminal.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "e2e/tmux_session.h"
+
+namespace plattero::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPlattero = std::string(PLATTERO_BIN_DIR) + "/plattero";
+const std::string kFixtures = PLATTERO_FIXTURES_DIR;
+
+std::string fileBytes(const fs::path& name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Outcome {
+  std::string out;  // standard output and error together
+  int status = -1;
+};
+
+class ExchangeEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kPlattero)) GTEST_SKIP() << "plattero is not built";
+    std::string templ = (fs::temp_directory_path() / "plattero-exchange-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    for (const char* ext : {".DAT", ".MUS", ".TAG"})
+      fs::copy_file(kFixtures + "/legacy/SAMMLUNG" + ext, dir_ / (std::string("SAMMLUNG") + ext));
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  // The program with the arguments in the folder, without a terminal: no
+  // TERM, standard input from /dev/null, output into a pipe.
+  Outcome run(const std::string& args) {
+    const std::string cmd = "cd " + shellQuote(dir_.string()) + " && env -u TERM " +
+                            shellQuote(kPlattero) + " " + args + " </dev/null 2>&1; echo \"rc=$?\"";
+    Outcome r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    ::pclose(p);
+    const std::size_t at = r.out.rfind("rc=");
+    if (at != std::string::npos) {
+      r.status = std::stoi(r.out.substr(at + 3));
+      r.out.erase(at);
+    }
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ExchangeEndToEnd, TheModesRunFromAScriptWithoutATerminal) {
+  Outcome r = run("--export csv --output alle.csv sammlung");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  r = run("--import alle.csv NEU");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("600 Karten aus alle.csv in die Kartei NEU eingetragen, davon 41 markiert."),
+            std::string::npos)
+      << r.out;
+  r = run("--export csv NEU.DAT");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, fileBytes(dir_ / "alle.csv"));
+  r = run("--check NEU");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "Kartei NEU: in Ordnung (600 Karten, 41 markiert).\n");
+  r = run("--stats NEU");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Karten: 600\nmarkierte Karten: 41\n"), std::string::npos) << r.out;
+  r = run("--export json --marked SAMMLUNG");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("[\n{\"mark\": \"*\", \"matchCode\": \"BRAHMS - MESSE NR. 12\"", 0), 0u)
+      << r.out.substr(0, 80);
+  // No banner, no terminal sequences, no profile, no lock left behind.
+  EXPECT_EQ(r.out.find("Plattero  Version"), std::string::npos);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.PRO"));
+  EXPECT_FALSE(fs::exists(dir_ / "SAMMLUNG.LCK"));
+  EXPECT_FALSE(fs::exists(dir_ / "NEU.LCK"));
+  // Wrong calls and missing card files end with status 2.
+  EXPECT_EQ(run("--export xml SAMMLUNG").status, 2);
+  EXPECT_EQ(run("--check FEHLT").status, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "FEHLT.DAT"));
+}
+
+TEST_F(ExchangeEndToEnd, ACardFileOpenInTheProgramIsLeftAlone) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  std::ofstream(dir_ / "neu.csv") << "matchCode\r\nNEUE KARTE\r\n";
+  TmuxSession tmux("cd " + shellQuote(dir_.string()) + " && TERM=xterm " + shellQuote(kPlattero) +
+                       " SAMMLUNG; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
+                   80, 25);
+  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("SAMMLUNG")) << tmux.capture();
+  ASSERT_TRUE(fs::exists(dir_ / "SAMMLUNG.LCK"));
+  const std::string dat = fileBytes(dir_ / "SAMMLUNG.DAT");
+  const std::string mus = fileBytes(dir_ / "SAMMLUNG.MUS");
+
+  for (const char* args : {"--import neu.csv SAMMLUNG", "--export csv SAMMLUNG", "--check SAMMLUNG",
+                           "--stats SAMMLUNG"}) {
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+    EXPECT_NE(r.out.find("Die Kartei SAMMLUNG ist gerade ge\xC3\xB6"
+                         "ffnet"),
+              std::string::npos)
+        << r.out;
+  }
+  EXPECT_EQ(fileBytes(dir_ / "SAMMLUNG.DAT"), dat);
+  EXPECT_EQ(fileBytes(dir_ / "SAMMLUNG.MUS"), mus);
+  EXPECT_FALSE(fs::exists(dir_ / "SAMMLUNG.DA~"));
+
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+  const Outcome r = run("--import neu.csv SAMMLUNG");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(run("--check SAMMLUNG").status, 0);
+}
+
+}  // namespace
+}  // namespace plattero::e2e

@@ -1,0 +1,363 @@
+// The modes on card files in a temporary folder: import with its checks,
+// backup and undo; export of all or the marked cards to a stream or a file;
+// the card file's lock held by another running process or left by a killed
+// one; and the command line.
+#include "exchange/modes.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "exchange_fixture.h"
+#include "platform/fake_platform.h"
+#include "platform/files.h"
+
+namespace plattero::exchange {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+const std::string kHeader = "matchCode,artist,mark\r\n";
+
+class Modes : public ::testing::Test {
+ protected:
+  std::string base(const char* name = "K") { return dir.file(name); }
+
+  int import(const std::string& csv, const std::string& cardFile) {
+    writeText(dir.file("in.csv"), csv);
+    out.str("");
+    err.str("");
+    return importCards(cardFile, dir.file("in.csv"), platform, out, err);
+  }
+  int exportTo(const std::string& cardFile, bool marked = false,
+               std::optional<std::string> path = std::nullopt, ExportFormat f = ExportFormat::Csv) {
+    out.str("");
+    err.str("");
+    return exportCards(cardFile, f, marked, path, out, err);
+  }
+  std::vector<std::string> keysOf(const std::string& cardFile) {
+    std::vector<std::string> keys;
+    for (const storage::CardRecord& c : readCardFile(cardFile).cards)
+      keys.push_back(c.matchCode.str());
+    return keys;
+  }
+
+  TempDir dir;
+  platform::FakePlatform platform;
+  std::ostringstream out, err;
+};
+
+TEST_F(Modes, ImportCreatesTheCardFileAndMarksThroughTheMarkFile) {
+  ASSERT_EQ(import(kHeader + "B,Bach,*\r\nA,Abba,\r\n", base()), 0) << err.str();
+  const CardFileContents k = readCardFile(base());
+  ASSERT_EQ(k.cards.size(), 2u);
+  EXPECT_EQ(k.cards[0].matchCode.str(), "A");
+  EXPECT_EQ(k.cards[1].mark.str(), "*");
+  EXPECT_EQ(k.cards[0].mark.str(), "");
+  EXPECT_EQ(k.marks, std::vector<std::string>{"B"});
+  EXPECT_NE(out.str().find("2 Karten"), std::string::npos) << out.str();
+  EXPECT_FALSE(fs::exists(base() + ".LCK"));
+  EXPECT_FALSE(fs::exists(base() + ".DA~"));  // nothing was there to save
+  std::ostringstream checkOut, checkErr;
+  EXPECT_EQ(checkCards(base(), checkOut, checkErr), 0) << checkOut.str();
+}
+
+TEST_F(Modes, ImportIntoACardFileBacksItUpFirstAndKeepsItsCards) {
+  writeCardFile(base(), {makeCard("OLD"), makeCard("OLDER")}, {"OLD"});
+  const std::vector<Bytes> before = filesOf(base());
+  ASSERT_EQ(import(kHeader + "NEW,,*\r\n", base()), 0) << err.str();
+  EXPECT_EQ(keysOf(base()), (std::vector<std::string>{"NEW", "OLD", "OLDER"}));
+  EXPECT_EQ(readCardFile(base()).marks, (std::vector<std::string>{"NEW", "OLD"}));
+  EXPECT_EQ(readBytes(base() + ".DA~"), before[0]);
+  EXPECT_EQ(readBytes(base() + ".MU~"), before[1]);
+  EXPECT_EQ(readBytes(base() + ".TA~"), before[2]);
+}
+
+TEST_F(Modes, AnImportWithAnyProblemAddsNothing) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::vector<Bytes> before = filesOf(base());
+  // A key that is in the card file already.
+  EXPECT_EQ(import(kHeader + "NEW,,\r\nOLD,,\r\n", base()), 1);
+  EXPECT_NE(
+      err.str().find(
+          "in.csv: Zeile 3, Spalte 1 (matchCode): der MatchCode \"OLD\" ist schon in der Kartei K"),
+      std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("Es wurde nichts eingetragen (1 Fehler)."), std::string::npos);
+  // Problems of the file and keys of the card file, all told at once in
+  // line order.
+  EXPECT_EQ(import(kHeader + "NEW,,\r\nX,\"\xE2\x82\xAC\",\r\nOLD,,\r\n", base()), 1);
+  EXPECT_LT(err.str().find("Zeile 3, Spalte 2 (artist)"),
+            err.str().find("Zeile 4, Spalte 1 (matchCode)"))
+      << err.str();
+  EXPECT_NE(err.str().find("(2 Fehler)"), std::string::npos) << err.str();
+  EXPECT_EQ(filesOf(base()), before);
+  EXPECT_FALSE(fs::exists(base() + ".DA~"));
+  EXPECT_FALSE(fs::exists(base() + ".LCK"));
+  // Into a card file that is not there: none is made.
+  EXPECT_EQ(import(kHeader + "A,,\r\nA,,\r\n", base("NEU")), 1);
+  EXPECT_FALSE(fs::exists(base("NEU") + ".DAT"));
+  EXPECT_FALSE(fs::exists(base("NEU") + ".LCK"));
+}
+
+TEST_F(Modes, ImportRefusesWhatItCannotDoWholly) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::vector<Bytes> before = filesOf(base());
+  platform.freeDisk = 10'000;
+  EXPECT_EQ(import(kHeader + "NEW,,\r\n", base()), 2);
+  EXPECT_NE(err.str().find("Zu wenig freier Plattenspeicher"), std::string::npos) << err.str();
+  platform.freeDisk = 100'000'000;
+  // No mark file: the interactive program makes it again (with the marks
+  // the cards carry) when it opens the card file.
+  fs::remove(base() + ".TAG");
+  EXPECT_EQ(import(kHeader + "NEW,,\r\n", base()), 2);
+  EXPECT_NE(err.str().find(utf8("Die Markierungsdatei K.TAG fehlt")), std::string::npos)
+      << err.str();
+  EXPECT_EQ(readBytes(base() + ".DAT"), before[0]);
+  EXPECT_EQ(readBytes(base() + ".MUS"), before[1]);
+  // An index without its data file is not overwritten by a new card file.
+  writeCardFile(base("X"), {makeCard("A")});
+  fs::remove(base("X") + ".DAT");
+  EXPECT_EQ(import(kHeader + "NEW,,\r\n", base("X")), 2);
+  EXPECT_FALSE(fs::exists(base("X") + ".DAT"));
+  EXPECT_EQ(import(kHeader + "NEW,,\r\n", base("missing/K")), 2);
+}
+
+TEST_F(Modes, AnImportThatFailsHalfWayPutsTheCardFileBack) {
+  std::vector<storage::CardRecord> old;
+  for (int i = 0; i < 30; ++i) old.push_back(makeCard("OLD " + std::to_string(i)));
+  writeCardFile(base(), old, {"OLD 3"});
+  const std::vector<Bytes> before = filesOf(base());
+  std::string csv = kHeader;
+  for (int i = 0; i < 50; ++i) csv += "NEW " + std::to_string(i) + ",,*\r\n";
+  writeText(dir.file("in.csv"), csv);
+
+  // The disk fills after three new records: writes past the limit fail.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = before[0].size() + 3 * storage::kCardRecordLength;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int status = importCards(base(), dir.file("in.csv"), platform, out, err);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err.str().find("Datenverwaltungsfehler 101"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("ist wieder wie vorher"), std::string::npos) << err.str();
+  EXPECT_EQ(filesOf(base()), before);
+  EXPECT_FALSE(fs::exists(base() + ".LCK"));
+
+  // A new card file that cannot be completed is not left behind.
+  small.rlim_cur = 3 * storage::kCardRecordLength;
+  ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int second = importCards(base("NEU"), dir.file("in.csv"), platform, out, err);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(second, 2);
+  EXPECT_NE(err.str().find("wurde nicht angelegt"), std::string::npos) << err.str();
+  for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK"})
+    EXPECT_FALSE(fs::exists(base("NEU") + ext)) << ext;
+}
+
+TEST_F(Modes, ExportsAllOrTheMarkedCardsInKeyOrder) {
+  writeCardFile(base(), {makeCard("C"), makeCard("A"), makeCard("B"), makeCard("D")}, {"D", "B"});
+  ASSERT_EQ(exportTo(base()), 0) << err.str();
+  EXPECT_NE(out.str().find("\r\n,A,"), std::string::npos);
+  ASSERT_EQ(exportTo(base(), true), 0) << err.str();
+  const std::string marked = out.str();
+  EXPECT_EQ(marked.find(",A,"), std::string::npos);
+  EXPECT_LT(marked.find("*,B,"), marked.find("*,D,"));
+  EXPECT_EQ(marked.find(",C,"), std::string::npos);
+  EXPECT_FALSE(fs::exists(base() + ".LCK"));
+  // Reading changes nothing, not even a header.
+  const std::vector<Bytes> before = filesOf(base());
+  ASSERT_EQ(exportTo(base(), true, std::nullopt, ExportFormat::Json), 0);
+  EXPECT_EQ(filesOf(base()), before);
+}
+
+TEST_F(Modes, ExportsIntoAFileOnlyWhenItIsComplete) {
+  writeCardFile(base(), {makeCard("A")});
+  const std::string path = dir.file("out.csv");
+  ASSERT_EQ(exportTo(base(), false, path), 0) << err.str();
+  EXPECT_EQ(out.str(), "");
+  const Bytes first = readBytes(path);
+  EXPECT_FALSE(first.empty());
+  // The card file's own files are never an output.
+  const std::vector<Bytes> before = filesOf(base());
+  for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
+    EXPECT_EQ(exportTo(base(), false, base() + ext), 2) << ext;
+    EXPECT_NE(err.str().find("wird nicht"), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(filesOf(base()), before);
+  // A damaged card file leaves the earlier export as it was, without a
+  // half-written one or a temporary file beside it.
+  Bytes dat = readBytes(base() + ".DAT");
+  dat.resize(dat.size() - 1);
+  writeBytes(base() + ".DAT", dat);
+  EXPECT_EQ(exportTo(base(), false, path), 2);
+  EXPECT_NE(err.str().find(utf8("besch\x84"
+                                "digt")),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(readBytes(path), first);
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    files += e.path().filename().string().starts_with("out.csv") ? 1 : 0;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(Modes, AMissingOrDamagedCardFileEndsWithStatusTwo) {
+  std::ostringstream o, e;
+  EXPECT_EQ(exportTo(base("NONE")), 2);
+  EXPECT_NE(err.str().find("gibt es nicht"), std::string::npos);
+  EXPECT_EQ(showStatistics(base("NONE"), o, e), 2);
+  EXPECT_EQ(checkCards(base("NONE"), o, e), 2);
+  EXPECT_FALSE(fs::exists(base("NONE") + ".LCK"));
+  EXPECT_FALSE(fs::exists(base("NONE") + ".DAT"));
+  // A key that leads to another card's record stops the export.
+  writeCardFile(base(), {makeCard("A"), makeCard("B")});
+  Bytes dat = readBytes(base() + ".DAT");
+  dat[storage::kCardRecordLength + 3] = 'Z';  // record 1 now holds "Z"
+  writeBytes(base() + ".DAT", dat);
+  EXPECT_EQ(exportTo(base()), 2);
+  EXPECT_NE(err.str().find(utf8("f\x81hrt nicht zu seiner Karte")), std::string::npos) << err.str();
+}
+
+// A child process that holds the card file's lock, as a running plattero
+// does, until it is told to end.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& base) {
+    int ready[2], stop[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(stop), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      platform::CardFileLock lock;
+      char c = lock.acquire(base) == platform::LockOutcome::Taken ? 'y' : 'n';
+      (void)!::write(ready[1], &c, 1);
+      (void)!::read(stop[0], &c, 1);
+      lock.releaseClean();
+      ::_exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    stop_ = stop[1];
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(stop[0]);
+  }
+  ~LockHolder() {
+    char c = 'x';
+    (void)!::write(stop_, &c, 1);
+    ::close(stop_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stop_ = -1;
+};
+
+TEST_F(Modes, ACardFileOpenInAnotherProgramIsNotTouched) {
+  writeCardFile(base(), {makeCard("A")}, {"A"});
+  const std::vector<Bytes> before = filesOf(base());
+  {
+    LockHolder running(base());
+    std::ostringstream o, e;
+    EXPECT_EQ(exportTo(base()), 2);
+    EXPECT_NE(err.str().find(utf8("ist gerade ge\x94"
+                                  "ffnet")),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(import(kHeader + "B,,\r\n", base()), 2);
+    EXPECT_EQ(checkCards(base(), o, e), 2);
+    EXPECT_EQ(showStatistics(base(), o, e), 2);
+    EXPECT_EQ(filesOf(base()), before);
+    EXPECT_FALSE(fs::exists(base() + ".DA~"));
+    EXPECT_TRUE(fs::exists(base() + ".LCK"));  // still the other program's
+  }
+  EXPECT_EQ(exportTo(base()), 0) << err.str();
+}
+
+TEST_F(Modes, ACardFileLeftOpenByAKilledRunIsReportedNotWritten) {
+  writeCardFile(base(), {makeCard("A")});
+  writeText(base() + ".LCK", "4711\n");  // nobody holds it: the run ended without closing
+  const std::vector<Bytes> before = filesOf(base());
+  EXPECT_EQ(import(kHeader + "B,,\r\n", base()), 2);
+  EXPECT_NE(err.str().find(utf8("nicht ordnungsgem\x84\xE1 geschlossen")), std::string::npos)
+      << err.str();
+  EXPECT_EQ(exportTo(base()), 2);
+  std::ostringstream o, e;
+  EXPECT_EQ(checkCards(base(), o, e), 1);
+  EXPECT_NE(o.str().find("K.LCK: "), std::string::npos) << o.str();
+  EXPECT_NE(o.str().find("plattero-restore"), std::string::npos);
+  EXPECT_EQ(filesOf(base()), before);
+  EXPECT_TRUE(fs::exists(base() + ".LCK"));  // the next interactive start still sees it
+}
+
+TEST(ModeCommandLine, ReadsEachModeWithItsValues) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    bool marked;
+    std::optional<std::string> output, name;
+  };
+  const Case cases[] = {
+      {{"--export", "json", "--marked", "--output", "x.json", "opern"},
+       Mode::Export,
+       true,
+       "x.json",
+       "opern"},
+      {{"SAMMLUNG", "--export", "CSV"}, Mode::Export, false, std::nullopt, "SAMMLUNG"},
+      {{"--import", "k.csv"}, Mode::Import, false, std::nullopt, std::nullopt},
+      {{"--check", "/NOSTAT"}, Mode::Check, false, std::nullopt, std::nullopt},
+      {{"--stats", "A"}, Mode::Stats, false, std::nullopt, "A"},
+  };
+  for (const Case& c : cases) {
+    const ParsedModeRequest p = parseModeRequest(c.args);
+    ASSERT_TRUE(p.request) << c.args[0] << " " << p.error;
+    EXPECT_EQ(p.request->mode, c.mode);
+    EXPECT_EQ(p.request->marked, c.marked);
+    EXPECT_EQ(p.request->output, c.output);
+    EXPECT_EQ(p.request->cardName, c.name);
+  }
+  EXPECT_EQ(parseModeRequest({"--export", "json"}).request->format, ExportFormat::Json);
+  EXPECT_EQ(parseModeRequest({"--import", "a.csv"}).request->importFile, "a.csv");
+  const std::vector<std::vector<std::string>> wrong = {
+      {"--export"},          {"--export", "xml"},
+      {"--import"},          {"--check", "--stats"},
+      {"--check", "A", "B"}, {"--stats", "--marked"},
+      {"--check", "-x"},     {"--export", "csv", "--output"},
+      {"--marked"},
+  };
+  for (const auto& args : wrong) EXPECT_FALSE(parseModeRequest(args).request) << args[0];
+}
+
+TEST(ModeCommandLine, NamesTheCardFileAsTheInteractiveProgramDoes) {
+  std::string error;
+  EXPECT_EQ(cardFileBase(std::string("opern.dat"), "", error), "OPERN");
+  EXPECT_EQ(cardFileBase(std::string("sammlung9x"), "", error), "SAMMLUNG");
+  EXPECT_EQ(cardFileBase(std::nullopt, "", error), "PLATTERO");
+  EXPECT_EQ(
+      cardFileBase(std::nullopt, "Plattero 1.00 Profildatei\r\n\r\n.WORKFILE:  opern \r\n", error),
+      "OPERN");
+  EXPECT_EQ(cardFileBase(std::string("../x"), "", error), "");
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace plattero::exchange
