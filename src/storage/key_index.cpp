@@ -110,6 +110,7 @@ RecordFile& Engine::startIndexHandle(KeyIndex& index, const std::string& name) {
   detachIndex(index);
   index.file_.reset();
   index.buildOnly_ = false;
+  index.preloadDue_ = false;
   index.keyLength_ = 0;
   index.root_ = 0;
   index.pathDepth_ = 0;
@@ -157,7 +158,7 @@ void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLengt
   index.root_ = file.rootPage_;
   file.loaded_ = true;
   registerIndex(index);
-  preloadPages(index);
+  index.preloadDue_ = true;  // at the first page it needs
 }
 
 void Engine::CloseKeyIndex(KeyIndex& index) {

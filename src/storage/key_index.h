@@ -115,6 +115,7 @@ class KeyIndex {
   Engine* engine_ = nullptr;     // the engine whose cache may hold our pages
   std::vector<std::int32_t> keptSlot_;  // page number -> engine's kept slot, -1 = none
   bool buildOnly_ = false;       // built by inserts alone (Engine::setBuildOnly)
+  bool preloadDue_ = false;      // opened; its pages not yet read ahead
 };
 
 }  // namespace plattero::storage

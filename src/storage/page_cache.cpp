@@ -241,8 +241,9 @@ void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
 }
 
 void Engine::preloadPages(KeyIndex& index) {
-  // A file whose pages all fit the memory for kept pages is read in a few
-  // large reads now rather than page by page later.
+  // An opened file whose pages all fit the memory for kept pages is read
+  // in a few large reads when its first page is wanted, rather than page by
+  // page later.
   RecordFile& file = index.file_;
   const auto pages = static_cast<std::size_t>(std::max(file.slotCount_ - 1, 0));
   if (pages == 0 || keptCount_ + pages > keptLimit_) return;
@@ -363,6 +364,10 @@ Engine::PageBuffer& Engine::GetPage(KeyIndex& index, std::int32_t page) {
     }
   }
   if (page < 1 || page >= index.file_.slotCount_) fatal(kStatusBadPageNumber);
+  if (index.preloadDue_) {
+    index.preloadDue_ = false;
+    preloadPages(index);
+  }
   const int b = useOrder_[0];
   PageBuffer& buf = cache_[static_cast<std::size_t>(b)];
   evict(buf);
