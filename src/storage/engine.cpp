@@ -293,7 +293,18 @@ void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {
 }
 
 bool Engine::reserve(RecordFile& file, std::uint64_t end) {
-  if (end <= file.reservedTo_ || end <= file.diskSize_ || !file.canReserve_) return true;
+  if (end <= file.reservedTo_ || end <= file.diskSize_) return true;
+  if (testSpace_) {
+    const std::uint64_t need = end - std::max(file.diskSize_, file.reservedTo_);
+    if (need > *testSpace_) {
+      errno = ENOSPC;
+      return false;
+    }
+    *testSpace_ -= need;
+    file.reservedTo_ = end;
+    return true;
+  }
+  if (!file.canReserve_) return true;
 #ifdef FALLOC_FL_KEEP_SIZE
   // The space is taken without the file growing: until a record is
   // written there, nothing of the file changes.
@@ -318,7 +329,8 @@ bool Engine::reserve(RecordFile& file, std::uint64_t end) {
 void Engine::releaseReserve(RecordFile& file) {
   // Space taken ahead and not written goes back; the file keeps its size.
   if (file.reservedTo_ > file.diskSize_) {
-    (void)::ftruncate(file.fd_, static_cast<off_t>(file.diskSize_));
+    if (testSpace_) *testSpace_ += file.reservedTo_ - file.diskSize_;
+    else (void)::ftruncate(file.fd_, static_cast<off_t>(file.diskSize_));
   }
   file.reservedTo_ = file.diskSize_;
 }

@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ class Engine {
   // True when the last failed write found the disk full (or the quota
   // used up): IoStatus is then 101.
   bool failedForLackOfSpace() const { return noSpace_; }
+
+  // For tests: the engine sees a disk with this many bytes left for its
+  // files to grow into (nullopt: the real disk); growing beyond them fails
+  // as on a full disk.
+  void setFreeSpaceForTesting(std::optional<std::uint64_t> bytes) { testSpace_ = bytes; }
 
   // Replaces the commit of a flush (fsync of the file) for tests; returns
   // 0 or -1 with errno set, as fsync does. nullptr restores fsync.
@@ -383,6 +389,7 @@ class Engine {
   int traps_ = 0;                    // active FailureTraps
   bool noSpace_ = false;             // the last failed write found the disk full
   int (*commit_)(int) = nullptr;     // commit of a flush; nullptr = fsync
+  std::optional<std::uint64_t> testSpace_;  // disk space a test allows, none = the real disk
   FatalPresenter* presenter_ = nullptr;  // the program's presenter, or none
   RecordNumber foundRecordNumber_ = 0;   // FoundRecordNumber
   std::uint64_t changeCount_ = 0;        // ChangeCount

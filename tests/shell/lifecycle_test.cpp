@@ -134,6 +134,32 @@ TEST_F(LifecycleTest, DataErrorShowsTheEngineWindowThenTheHookAndEnds) {
   EXPECT_TRUE(app.backend.scriptEmpty());
 }
 
+TEST_F(LifecycleTest, AFullDiskWhileTheCardFileIsWrittenSaysSoAndNamesTheRestoreProgram) {
+  makeCards("PLATTERO", 100, 0);
+  // A command adds cards; then the disk has no room for the index pages
+  // they changed.
+  app.ctx.commands.editCard = [](AppContext& ctx) {
+    for (int i = 0; i < 300; ++i) {
+      storage::CardRecord card;
+      std::string key = "ZUGANG" + std::to_string(i);
+      card.matchCode.assign(key);
+      ctx.engine.AddCard(ctx.WorkCardFile, card, key);
+    }
+    ctx.engine.setFreeSpaceForTesting(1000);
+  };
+  ok();
+  app.backend.key(keys::kF2);
+  quit();
+  app.backend.key(keys::kEnter);  // the engine's window
+  app.backend.key(keys::kEnter);  // the hook's message
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.shownAnywhere("101: E!"));
+  EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!"));
+  EXPECT_TRUE(app.backend.shownAnywhere("Platz und stellen Sie die Kartei mit plattero-restore wieder her."));
+  EXPECT_FALSE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+  EXPECT_FALSE(log.has("writeProfile"));
+}
+
 TEST_F(LifecycleTest, DamagedCardIndexAtStartEndsThroughTheDataErrorPath) {
   makeCards("PLATTERO", 1, 0);
   // A card index made for a shorter key: its file is too short for one
