@@ -255,13 +255,17 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
     std::function<void(AppContext&)> fail;
     const char* text;
     int reports;  // windows that wait for a key
+    const char* hookText;  // the hook's message
   } cases[] = {
-      // The box, the engine's window of the failed close, the hook's message.
+      // The box, the engine's window of the failed close, the hook's message
+      // (the close failed on a full disk).
       {"run-time error", [](AppContext&) { throw std::runtime_error("unexpected"); },
-       "Laufzeitfehler: 217 Programm gestoppt", 3},
+       "Laufzeitfehler: 217 Programm gestoppt", 3,
+       "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!"},
       // The engine's window, the hook's message; the failed close inside the
       // hook ends at once.
-      {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2},
+      {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2,
+       "Datenverwaltungs-Fehler. Programm wird angehalten!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,7 +287,7 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
     EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
     EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
     EXPECT_TRUE(fresh.backend.shownAnywhere("TA E!"));
-    EXPECT_TRUE(fresh.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+    EXPECT_TRUE(fresh.backend.shownAnywhere(c.hookText));
     EXPECT_TRUE(fresh.backend.scriptEmpty());
     EXPECT_FALSE(freshLog.has("writeProfile"));
     EXPECT_EQ(fresh.console.windowDepth(), 0);
