@@ -114,13 +114,14 @@ std::pair<double, double> fastestBeside(const std::function<void()>& fn,
 }
 
 void report(const char* name, double ms, double passMs, const char* limit = nullptr,
-            double maxRatio = 0) {
+            double maxRatio = 0, bool ownPass = false) {
   const double ratio = ms / passMs;
   if (ms < 1)
     std::printf("%-46s %9.1f us  %9.5f x pass", name, ms * 1000, ratio);
   else
     std::printf("%-46s %9.2f ms  %9.3f x pass", name, ms, ratio);
   if (limit) std::printf("  (limit %s: %s)", limit, ratio <= maxRatio ? "kept" : "EXCEEDED");
+  if (ownPass) std::printf("  [its own pass %.2f ms]", passMs);
   std::printf("\n");
 }
 
@@ -196,13 +197,14 @@ int main() {
     // Each search is timed in turns with a pass of its own, and compared with it.
     const auto [artistMs, artistPass] =
         fastestBeside(search(shell::SearchTarget::TitleArtist, "orchester 1000"), plainPass);
-    report("word search, artist block (search mode)", artistMs, artistPass, "1.2", 1.2);
+    report("word search, artist block (search mode)", artistMs, artistPass, "1.2", 1.2, true);
     const auto [directoryMs, directoryPass] =
         fastestBeside(search(shell::SearchTarget::TitleDirectory, "satz: presto assai"), plainPass);
-    report("word search, title directory (search mode)", directoryMs, directoryPass, "1.2", 1.2);
+    report("word search, title directory (search mode)", directoryMs, directoryPass, "1.2", 1.2,
+           true);
     const auto [keyMs, keyPass] =
         fastestBeside(search(shell::SearchTarget::MatchCode, "nr. 1000"), plainPass);
-    report("word search, MatchCode (keys only)", keyMs, keyPass, "1.2", 1.2);
+    report("word search, MatchCode (keys only)", keyMs, keyPass, "1.2", 1.2, true);
     report("(a key-order pass reading no card)", fastest([&] {
              storage::RecordNumber n = 0;
              std::string key;

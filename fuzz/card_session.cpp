@@ -1,5 +1,6 @@
 #include "card_session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/card_file.h"
@@ -13,17 +14,23 @@ Session::Session() {
 }
 
 bool Session::open(const CardFileNames& names) {
-  engine.OpenCardFile(cards, names.dat, storage::kCardRecordLength, names.mus,
-                      storage::kCardKeyLength);
+  accepted_ = 0;
+  engine.OpenRecordFile(cards.data, names.dat, storage::kCardRecordLength);
+  if (engine.IoOk()) {
+    accepted_ = 1;
+    engine.OpenKeyIndex(cards.index, names.mus, storage::kCardKeyLength);
+  }
   if (!engine.IoOk()) {
     closeOpened();
     return false;
   }
+  accepted_ = 2;
   engine.OpenKeyIndex(marks, names.tag, storage::kCardKeyLength);
   if (!engine.IoOk()) {
     closeOpened();
     return false;
   }
+  accepted_ = 3;
   return true;
 }
 
@@ -40,6 +47,7 @@ void Session::closeOpened() {
 
 std::vector<WalkedCard> Session::walk(bool forward, std::size_t limit, bool& ended) {
   std::vector<WalkedCard> out;
+  out.reserve(std::min<std::size_t>(limit, 1024));
   engine.RewindCards(cards);
   ended = false;
   std::string key;

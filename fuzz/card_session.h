@@ -37,10 +37,14 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Opens the card file as the main program's OpenWorkCardFile does when
-  // all three files exist: the data file with the card index, then the mark
-  // file. False when the engine refused one of them (soft); a damaged file
-  // ends in the fatal path (ProgramExit) after the hook closed what was open.
+  // all three files exist: the data file with the card index (the two steps
+  // of OpenCardFile), then the mark file. False when the engine refused one
+  // of them (soft); a damaged file ends in the fatal path (ProgramExit)
+  // after the hook closed what was open.
   bool open(const CardFileNames& names);
+  // How many of the three files (data file, card index, mark file, in that
+  // order) the last open accepted; the next one is the one it refused.
+  int accepted() const { return accepted_; }
   // Closes as CloseWorkCardFile does: card index, data file, mark file.
   void close();
   // The program's DataErrorHook: closes whichever handles are open.
@@ -65,6 +69,7 @@ class Session {
     std::vector<std::uint16_t> shown;
   };
   Presenter presenter_;
+  int accepted_ = 0;
 };
 
 // A card with every field empty (their leftovers zero) and the key.

@@ -13,8 +13,10 @@
 // closes. Then a second engine opens what the first closed and walks it.
 //
 // Invariants, for every input: no crash, no sanitizer report, no hang;
-// a card file refused at open is left byte for byte as it was, and a walk
-// that ends in the fatal path writes nothing but the unchanged headers; the
+// when the open refuses a file, that file and the ones after it are left
+// byte for byte as they were (the ones accepted before it get their headers
+// back as read; only zeros may replace padding after the 14 header bytes);
+// a walk that ends in the fatal path writes nothing but those headers; the
 // folder holds only the three files afterwards. When the input is a sound
 // card file (card_check.h): the engine never takes the fatal path; the
 // walks meet exactly the keys, records and cards of the files, in order
@@ -48,6 +50,9 @@ using fuzz::check;
 using fuzz::fail;
 
 constexpr std::size_t kMaxOperations = 64;
+// Cards added or deleted by one input at most (enough to grow the seeds by
+// a level), so that no input takes long.
+constexpr int kMaxCardChanges = 400;
 constexpr std::size_t kKeyLength = 58;
 
 std::string keyCut(std::string key) {
@@ -321,7 +326,8 @@ class Run {
         break;
       case 7: {  // a run of adds or deletes, to split and merge pages
         const std::uint8_t how = ops.byte();
-        const int n = (arg + 1) * 8;
+        const int n = std::min((arg + 1) * 8, kMaxCardChanges - bulk_);
+        bulk_ += n;
         for (int i = 0; i < n; ++i) {
           if (how & 1) {
             add(keys.fresh(), serial);
@@ -340,6 +346,7 @@ class Run {
   Model& m_;
   bool strict_;
   const fuzz::CardFileNames& names_;
+  int bulk_ = 0;  // cards the runs of adds and deletes have changed
 };
 
 enum class Phase { Open, Walk, Operations, Close, Done };
@@ -386,11 +393,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Phase phase = Phase::Open;
   bool closed = false;
+  int accepted = 0;  // files the open accepted before it refused one
   {
     fuzz::Session s;
     Run run(s, model, sound, names);
     try {
       if (!s.open(names)) {
+        accepted = s.accepted();
         check(!sound, "a sound card file was refused at open");
         phase = Phase::Done;
       } else {
@@ -446,6 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         phase = Phase::Done;
       }
     } catch (const platform::ProgramExit& exit) {
+      accepted = s.accepted();
       check(exit.status == 0, "the fatal path ended with a status other than 0");
       if (sound) {
         fail("a sound card file ended in the fatal path with status " +
@@ -456,10 +466,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (phase == Phase::Open || (phase == Phase::Done && !closed)) {
-    // Refused at open: not one byte written.
-    check(fuzz::readFile(names.dat) == dat, "a refused card file's data file was changed");
-    check(fuzz::readFile(names.mus) == mus, "a refused card file's card index was changed");
-    check(fuzz::readFile(names.tag) == tag, "a refused card file's mark file was changed");
+    // Refused at open: the refused file and those after it are not written
+    // at all; the files accepted before it are closed, which rewrites their
+    // headers as they were read.
+    const struct {
+      const std::string& name;
+      const Bytes& before;
+      std::size_t length;
+      const char* what;
+    } files[] = {
+        {names.dat, dat, fuzz::kDataRecordLength, "a refused card file's data file was changed"},
+        {names.mus, mus, fuzz::kIndexPageLength, "a refused card file's card index was changed"},
+        {names.tag, tag, fuzz::kIndexPageLength, "a refused card file's mark file was changed"}};
+    for (int i = 0; i < 3; ++i) {
+      const Bytes after = fuzz::readFile(files[i].name);
+      check(i < accepted ? sameButHeaderPadding(files[i].before, after, files[i].length)
+                         : after == files[i].before,
+            files[i].what);
+    }
   } else if (phase == Phase::Walk) {
     // Only reading happened: closing on the fatal path rewrites the headers as read.
     check(sameButHeaderPadding(dat, fuzz::readFile(names.dat), fuzz::kDataRecordLength),
@@ -482,9 +506,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(again.open(names) || !sound, "a card file the engine closed was refused");
       if (again.cards.data.isOpen()) {
         bool ended = false;
-        const std::vector<fuzz::WalkedCard> forward = again.walk(true, limit + 64 * 8 * 32, ended);
+        const std::vector<fuzz::WalkedCard> forward =
+            again.walk(true, limit + kMaxCardChanges + kMaxOperations, ended);
         const std::vector<fuzz::WalkedCard> backward =
-            again.walk(false, limit + 64 * 8 * 32, ended);
+            again.walk(false, limit + kMaxCardChanges + kMaxOperations, ended);
         const std::int32_t marked = again.engine.CountMarks(again.marks);
         if (sound) {
           check(forward.size() == model.cards.size() && backward.size() == forward.size(),

@@ -1,9 +1,11 @@
 #include "cards/card_file_management.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cards/card_commands.h"
 #include "cards/file_debugger.h"
@@ -37,7 +39,8 @@ constexpr const char* kExists = "Kartei existiert bereits!";
 constexpr const char* kNameTaken = "Karteiname existiert bereits!";
 constexpr const char* kDeleteOpen = "Die in Bearbeitung befindliche Datei kann nicht gel\x94scht werden!";
 constexpr const char* kMergeSelf = "Sie k\x94nnen eine Kartei nicht in sich selbst einladen!";
-constexpr const char* kInUse = "sie wird von einem anderen laufenden Programm benutzt.";
+constexpr const char* kInUse = "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.";
+constexpr const char* kCloseThere = "Bitte die Kartei dort zuerst schlie\xE1" "en.";
 
 constexpr const char* kNameMask = "NNNNNNNN";  // letters and digits, at most 8
 constexpr std::size_t kMaxBaseName = 8;
@@ -152,13 +155,6 @@ bool anyOfTrioExists(const std::string& base) {
                      [&](const char* ext) { return platform::entryExists(base + ext); });
 }
 
-// Writes the buffered changes of the open card file, its mark file
-// included, to disk.
-void flushWorkCardFile(shell::AppContext& ctx) {
-  shell::FlushWorkCardFile(ctx);
-  if (ctx.MarkFile.isOpen()) ctx.engine.FlushKeyIndex(ctx.MarkFile);
-}
-
 // Tells that another card file cannot be opened (merge); false.
 bool cannotOpen(shell::AppContext& ctx, const std::string& base, const std::string& reason) {
   message(ctx, {shell::unusableCardFileText(base), reason});
@@ -178,7 +174,26 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
 // True when the card file `base` of the current folder can be read as the
 // second card file of a merge; otherwise says why.
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  if (platform::cardFileHeldElsewhere(base)) return cannotOpen(ctx, base, kInUse);
+  {
+    platform::CardFileLock probe;
+    switch (probe.acquire(base)) {
+      case platform::LockOutcome::Busy:
+        message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
+        return false;
+      case platform::LockOutcome::TakenStale:
+        // Not closed by the run that had it open: its index may lack what
+        // that run still held. Opening it repairs it first.
+        probe.releaseKeepFile();
+        message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
+                      "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
+        return false;
+      case platform::LockOutcome::Taken:
+        probe.releaseClean();
+        break;
+      case platform::LockOutcome::Failed:
+        break;
+    }
+  }
   const std::string dataName = base + ".DAT";
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(dataName, data));
@@ -269,7 +284,7 @@ void deleteTrio(shell::AppContext& ctx, const std::string& base) {
   platform::CardFileLock lock;
   const platform::LockOutcome got = lock.acquire(base);
   if (got == platform::LockOutcome::Busy) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse});
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;
   }
   int error = 0;
@@ -381,8 +396,8 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
     ctx.engine.AddCard(target.cards(), current, addKey);
     current.matchCode.clear();
   }
-  // A placeholder with the empty key (an empty card file's first-card
-  // prompt) is not passed on.
+  // A card with the empty key (a placeholder an interrupted first-card
+  // prompt may have left) is not passed on.
   std::string empty;
   ctx.engine.DeleteCard(target.cards(), empty);
   const int error = target.commit();
@@ -454,8 +469,8 @@ void newCardFile(shell::AppContext& ctx) {
 }
 
 void showDirectory(shell::AppContext& ctx) {
-  // The folder goes back to where the open card file is, whatever the user
-  // looked at.
+  // The folder of before (the open card file's) comes back, whatever the
+  // user looked at.
   FolderKeeper keep;
   ctx.dialogs.filePicker.pick("*.*");
 }
@@ -473,7 +488,7 @@ void deleteCardFile(shell::AppContext& ctx) {
   std::string base;
   if (!pickedCardFileBase(ctx, chosen, base)) return;
   if (platform::cardFileHeldElsewhere(base)) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse});
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;
   }
   if (ctx.dialogs.yesNoPrompt.ask(inQuotes(chosen) + " l\x94schen ?") != 1) return;
@@ -496,8 +511,9 @@ void renameCardFile(shell::AppContext& ctx) {
   const std::string from = folder + "/" + st.WorkFileName;
   const std::string to = folder + "/" + typed;
   // A rename would replace nothing, but a trio must not be mixed with
-  // another card file's files either.
-  if (anyOfTrioExists(to)) {
+  // another card file's files either, nor take a name a running program
+  // holds.
+  if (anyOfTrioExists(to) || platform::cardFileHeldElsewhere(to)) {
     message(ctx, kNameTaken);
     return;
   }
@@ -506,8 +522,14 @@ void renameCardFile(shell::AppContext& ctx) {
   const std::string oldName = st.WorkFileName;
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
+  // The new name's lock is held while its files arrive; a lock file left
+  // there by a run of a card file that is gone must not make the renamed
+  // one look unclosed, so it goes with the lock.
+  platform::CardFileLock newName;
+  newName.acquire(to);
   bool undoFailed = false;
   const int error = renameCardFileTrio(from, to, undoFailed);
+  newName.releaseClean();
   if (error != 0 && undoFailed) {
     // The files are split between both names: the program stops with the
     // error number, the way every failed rename stopped it before.
@@ -588,7 +610,7 @@ void mergeCardFile(shell::AppContext& ctx) {
     ctx.console.flushIfDue();
   }
   second.release();
-  flushWorkCardFile(ctx);
+  shell::FlushWorkCardFile(ctx);
   message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
   ctx.console.closeWindow();
   st.CurrentCard = keepCard;
@@ -601,7 +623,7 @@ void writeCardToFile(shell::AppContext& ctx) { writeToNewCardFile(ctx, false); }
 
 BackupOutcome backupWorkCardFile(shell::AppContext& ctx) {
   const std::string base = workFolder(ctx) + "/" + ctx.state.WorkFileName;
-  flushWorkCardFile(ctx);
+  shell::FlushWorkCardFile(ctx);
   const std::uint64_t need = platform::backupBytesNeeded(base) + std::uint64_t{kNewFileKilobytes} * 1024;
   if (ctx.platform.freeDiskBytes().value_or(0) < need) {
     message(ctx, {"Zu wenig freier Platz f\x81r die Sicherungskopie der Kartei:",

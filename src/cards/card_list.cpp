@@ -393,6 +393,9 @@ void ListRun::leave(Key key) {
     ctx_.engine.FindExactKey(ctx_.MarkFile, n, k);
   }
   form_.showCurrentCard(ctx_);
+  // The key legend belongs to the list; the status line comes back after
+  // the command.
+  ctx_.dialogs.messageLine.show("");
   memory_.listTopKey = used(1) ? row(1).matchCode.str() : std::string();
   if (key.is('~')) ctx_.commands.fileDebugger(ctx_);
 }

@@ -180,7 +180,6 @@ void DebugRun::recordPass() {
 void DebugRun::finish() {
   if (!changed_) return;
   shell::FlushWorkCardFile(ctx_);
-  if (ctx_.MarkFile.isOpen()) engine_.FlushKeyIndex(ctx_.MarkFile);
   shell::CountMarks(ctx_);
 }
 

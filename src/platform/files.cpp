@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string>
@@ -78,7 +79,60 @@ int copyFile(const std::string& from, const std::string& to) {
   return err;
 }
 
+// Syncs the folder that holds `path`, so that a rename in it is on disk.
+void syncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
+
+FileRead readFile(const std::string& name, std::size_t limit) {
+  FileRead result;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return result;
+  result.opened = true;
+  std::vector<char> buffer(1 << 16);
+  while (result.bytes.size() < limit) {
+    const std::size_t want = std::min(buffer.size(), limit - result.bytes.size());
+    const ssize_t n = ::read(fd, buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result.error = dosErrorFromErrno(errno);
+    if (n <= 0) break;
+    result.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && result.error == 0) result.error = dosErrorFromErrno(errno);
+  return result;
+}
+
+int replaceFile(const std::string& name, std::string_view bytes) {
+  const std::string temp = name + ".tmp";
+  mode_t mode = 0666;  // narrowed by the umask
+  struct stat old {};
+  if (::stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  // A stale temporary file (or a link someone left in its place) is removed
+  // first; the new one is created afresh, never opened through a link.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
+  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) return dosErrorFromErrno(errno);
+  int err = 0;
+  errno = 0;
+  if (!writeAll(out, bytes.data(), bytes.size())) err = dosErrorFromErrno(errno ? errno : ENOSPC);
+  if (err == 0 && mode != 0666 && ::fchmod(out, mode) != 0) err = dosErrorFromErrno(errno);
+  if (err == 0 && ::fsync(out) != 0) err = dosErrorFromErrno(errno);
+  if (::close(out) != 0 && err == 0) err = dosErrorFromErrno(errno);
+  if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = dosErrorFromErrno(errno);
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  syncFolderOf(name);
+  return 0;
+}
 
 std::string programDirectory() {
   std::array<char, 4096> buffer{};

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plattero::platform {
@@ -29,6 +30,25 @@ std::vector<std::string> dataFileCandidates(const std::string& fileName);
 // The first of dataFileCandidates(fileName) that is a regular file;
 // nullopt when there is none. `fileName` is a plain name without a folder.
 std::optional<std::string> findDataFile(const std::string& fileName);
+
+// What reading a whole file gave.
+struct FileRead {
+  bool opened = false;  // false: the file does not exist or cannot be opened
+  int error = 0;        // 0, or the program's error number of a failed read
+  std::string bytes;    // what was read before the end, the limit or an error
+};
+
+// Reads the file `name` from its start, at most `limit` bytes (a longer
+// file counts as ending there). A read error keeps the bytes read so far.
+FileRead readFile(const std::string& name, std::size_t limit);
+
+// Replaces the contents of the file `name` by `bytes` so that at every
+// moment the disk holds either the old file or the whole new one: the bytes
+// go to `name` + ".tmp" in the same folder, are synced and renamed over the
+// old file (whose permission bits the new one keeps). Returns 0, or the
+// program's error number of the first failure; the old file then stays as
+// it was and the temporary file is removed.
+int replaceFile(const std::string& name, std::string_view bytes);
 
 // How taking a card file's lock ended.
 enum class LockOutcome {

@@ -81,6 +81,9 @@ struct AppContext {
   // The lock of the open work card file: taken before it is opened,
   // removed after a clean close, left behind by a kill or a crash.
   platform::CardFileLock cardFileLock;
+  // The lock file was there when the lock was taken (a run that did not
+  // close the card file): it stays until the card file is closed cleanly.
+  bool lockFileInherited = false;
 };
 
 }  // namespace plattero::shell

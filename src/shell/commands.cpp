@@ -25,7 +25,9 @@ Commands::Commands() {
   searchCards = [](AppContext&, SearchTarget, SearchMode) {};
   printerReady = [](AppContext&) { return true; };
   loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
-  printerDriverName = [](AppContext&) { return std::string(); };
+  // Until a printing layer is linked, the driver named by the profile stays
+  // the one in force.
+  printerDriverName = [](AppContext& ctx) { return ctx.settings.printerDriverName; };
   editPrinterDriver = [](AppContext&, const std::string&) {};
   // Until the Setup menu is built, its "Drucker", "Steuercodes" and "Info"
   // items work already; the driver's name is kept for the profile.

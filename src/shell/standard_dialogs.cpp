@@ -30,15 +30,24 @@ void MessageLine::show(std::string_view text) {
   console_.writeAbs(col, kFootRow, text_, attr_);
 }
 
+MessageLine::Saved MessageLine::save() const {
+  Saved saved;
+  for (int c = 1; c <= toolkit::kColumns; ++c) saved.cells.push_back(console_.screen().at(c, kFootRow));
+  saved.text = text_;
+  return saved;
+}
+
+void MessageLine::restore(const Saved& saved) {
+  for (int c = 1; c <= toolkit::kColumns && c <= static_cast<int>(saved.cells.size()); ++c)
+    console_.screen().put(c, kFootRow, saved.cells[static_cast<std::size_t>(c - 1)]);
+  text_ = saved.text;
+}
+
 void MessageLine::confirm() {
-  std::vector<Cell> saved;
-  for (int c = 1; c <= toolkit::kColumns; ++c) saved.push_back(console_.screen().at(c, kFootRow));
-  const std::string savedText = text_;
+  const Saved saved = save();
   show("Mit einer [Taste] best\x84tigen");
   console_.readKey();
-  for (int c = 1; c <= toolkit::kColumns; ++c)
-    console_.screen().put(c, kFootRow, saved[static_cast<std::size_t>(c - 1)]);
-  text_ = savedText;
+  restore(saved);
 }
 
 void MessageLine::setColours(ColourPair colours) {
@@ -103,7 +112,8 @@ void SearchChoiceBar::setColours(ColourPair colours, std::uint8_t highlight) {
 
 // --- ColourPicker --------------------------------------------------------------------
 
-void ColourPicker::pick(std::string_view title, std::uint8_t& fg, std::uint8_t& bg) {
+void ColourPicker::pick(std::string_view title, std::uint8_t& fg, std::uint8_t& bg,
+                        const std::function<void()>& changed) {
   toolkit::WindowSpec layout;
   layout.outer = Rect{18, 13, 18 + 54 - 1, 13 + 8 - 1};
   layout.frame = toolkit::Frame::Double;
@@ -118,8 +128,8 @@ void ColourPicker::pick(std::string_view title, std::uint8_t& fg, std::uint8_t& 
       std::string s = std::to_string(v);
       return std::string(2 - std::min<std::size_t>(s.size(), 2), ' ') + s;
     };
-    console_.writeAt(3, 2, " Vordergrund : " + number(fg) + " ", line == 0 ? selected : attr_);
-    console_.writeAt(3, 3, " Hintergrund : " + number(bg) + " ", line == 1 ? selected : attr_);
+    console_.writeAt(3, 2, " Vordergrund : " + number(fg & 15) + " ", line == 0 ? selected : attr_);
+    console_.writeAt(3, 3, " Hintergrund : " + number(bg & 15) + " ", line == 1 ? selected : attr_);
     console_.writeAt(3, 5, " Ende & Farben sichern ", line == 2 ? selected : attr_);
     console_.writeAt(30, 2, " Beispieltext ", toolkit::makeAttr(fg, bg));
     console_.writeAt(30, 3, " Beispieltext ", toolkit::makeAttr(fg, bg));
@@ -139,7 +149,8 @@ void ColourPicker::pick(std::string_view title, std::uint8_t& fg, std::uint8_t& 
         continue;
       }
       std::uint8_t& v = line == 0 ? fg : bg;
-      v = static_cast<std::uint8_t>(key == keys::kRight ? (v + 1) % 16 : (v + 15) % 16);
+      v = static_cast<std::uint8_t>(key == keys::kRight ? ((v & 15) + 1) % 16 : ((v & 15) + 15) % 16);
+      if (changed) changed();
     }
   }
   console_.closeWindow();

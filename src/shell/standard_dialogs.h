@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,17 @@ inline constexpr int kMaxMessageWidth = 78;
 // The foot line: status text and short messages on row 25.
 class MessageLine {
  public:
+  // What row 25 showed, for putting it back after a temporary text.
+  struct Saved {
+    std::vector<toolkit::Cell> cells;
+    std::string text;
+  };
+
   explicit MessageLine(toolkit::Console& console) : console_(console) {}
+  // The cells of row 25 and the text last shown.
+  Saved save() const;
+  // Puts row 25 and the text back as save() found them.
+  void restore(const Saved& saved);
   // Writes the text centred in row 25, padded with blanks; "" clears it.
   void show(std::string_view text);
   // Saves row 25, shows "Mit einer [Taste] bestätigen", waits for one key,
@@ -165,7 +176,11 @@ class ColourPicker {
   // line, Up/Down move (wrapping), Right/Left change the colour of line 1
   // or 2 by one (wrapping 15 <-> 0; a beep on line 3), Enter moves on and
   // ends on line 3, E or Escape end. Changes apply at once; no cancel.
-  void pick(std::string_view title, std::uint8_t& fg, std::uint8_t& bg);
+  // `changed`, when set, runs after every change (to redraw what the pair
+  // colours). Stored values above 15 are shown and stepped as their low
+  // four bits, and stay as they are until the user changes them.
+  void pick(std::string_view title, std::uint8_t& fg, std::uint8_t& bg,
+            const std::function<void()>& changed = {});
   void setColours(ColourPair colours) { attr_ = colours.attr(); }
   void setShadow(bool on) { shadow_ = on; }
 

@@ -105,7 +105,8 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
   // on disk now, so they are not looked at here).
   if (isOpenCardFile(ctx, base)) return true;
   if (platform::cardFileHeldElsewhere(base))
-    return tell(ctx, {unusable, "sie wird von einem anderen laufenden Programm benutzt."});
+    return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
+                      "Bitte die Kartei dort zuerst schlie\xE1" "en."});
 
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem == OpenProblem::Missing) {
@@ -248,7 +249,9 @@ bool OpenWorkCardFile(AppContext& ctx) {
   const std::string dataName = base + ".DAT";
   platform::CardFileLock& lock = ctx.cardFileLock;
   lock.releaseKeepFile();  // a lock of a card file that is not open any more
-  switch (lock.acquire(base)) {
+  const platform::LockOutcome outcome = lock.acquire(base);
+  ctx.lockFileInherited = outcome == platform::LockOutcome::TakenStale;
+  switch (outcome) {
     case platform::LockOutcome::Busy:
       return refuse(ctx, {unusableCardFileText(base),
                           "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
@@ -284,8 +287,13 @@ bool OpenWorkCardFile(AppContext& ctx) {
 }
 
 void CloseWorkCardFile(AppContext& ctx) {
-  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen())
+  if (!ctx.WorkCardFile.data.isOpen() && !ctx.WorkCardFile.index.isOpen() && !ctx.MarkFile.isOpen()) {
+    // Ended before anything was opened (a storage error or a signal while
+    // opening): a lock file this run made goes again; one left by an
+    // earlier run stays, so the next start still recovers the card file.
+    if (!ctx.lockFileInherited) ctx.cardFileLock.releaseClean();
     return;
+  }
   ctx.dialogs.messageLine.show("Die Datenbank wird geschlossen...");
   ctx.console.flush();
   // Handle by handle: after a fatal error while opening, only some of them

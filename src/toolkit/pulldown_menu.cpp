@@ -194,6 +194,10 @@ void PullDownMenu::redrawBar() {
   }
 }
 
+void PullDownMenu::redrawTitles() {
+  if (def_ && !menus_.empty()) drawBar();
+}
+
 void PullDownMenu::endWithPick(int menu, int item) {
   closePulledMenu();
   if (def_ && !menus_.empty()) menu = std::clamp(menu, 1, static_cast<int>(menus_.size()));

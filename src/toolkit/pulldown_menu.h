@@ -117,6 +117,9 @@ class PullDownMenu {
   // Re-reads the definition (texts may have changed) and draws the bar, and
   // the items of a pulled-down menu.
   void redrawBar();
+  // Draws the bar alone in the present colours; a pulled-down window (and
+  // whatever lies above it) is left as it is.
+  void redrawTitles();
 
   bool isPulled() const { return pulled_; }
   // The item remembered for a menu (1-based menu number).

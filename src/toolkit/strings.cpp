@@ -66,4 +66,20 @@ std::optional<std::int64_t> textToNumber(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
+std::vector<std::string_view> splitTextLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+    if (bytes[end] == '\r' && start < bytes.size() && bytes[start] == '\n') ++start;
+  }
+  return lines;
+}
+
 }  // namespace plattero::toolkit

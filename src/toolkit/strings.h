@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plattero::toolkit {
 
@@ -35,5 +36,10 @@ std::string numberToText(std::int64_t value, int width = 0);
 // The number a text holds: blanks around it, an optional sign, then digits
 // only; nullopt for anything else, an empty text or an overflow.
 std::optional<std::int64_t> textToNumber(std::string_view text);
+
+// The lines of a text file's bytes, without their ends. A line ends at CR
+// LF, at LF alone or at CR alone; a line end at the very end of the bytes
+// starts no further line. The views point into `bytes`.
+std::vector<std::string_view> splitTextLines(std::string_view bytes);
 
 }  // namespace plattero::toolkit

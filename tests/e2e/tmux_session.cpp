@@ -117,6 +117,10 @@ void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "e2e"
 
 std::string TmuxSession::capture() { return tmux({"capture-pane", "-p", "-t", "e2e"}, false); }
 
+std::string TmuxSession::captureWithColours() {
+  return tmux({"capture-pane", "-p", "-e", "-t", "e2e"}, false);
+}
+
 std::string TmuxSession::display(const std::string& format) {
   std::string out = tmux({"display-message", "-p", "-t", "e2e", format}, false);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

@@ -35,6 +35,8 @@ class TmuxSession {
   void type(const std::string& text);
   // The visible screen as text lines joined with '\n'.
   std::string capture();
+  // The same with the colours and attributes as escape sequences.
+  std::string captureWithColours();
   // A tmux format expanded for the pane, e.g. "#{alternate_on}".
   std::string display(const std::string& format);
 

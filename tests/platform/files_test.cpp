@@ -81,6 +81,38 @@ TEST_F(FilesTest, AFailedBackupKeepsTheOlderCopy) {
   EXPECT_EQ(read(base_ + ".DA~"), "old");
 }
 
+TEST_F(FilesTest, ReplacingAFileGoesThroughAFreshTemporaryFile) {
+  const std::string name = dir_ + "/PLATTERO.PRO";
+  const std::string temp = name + ".tmp";
+  write(name, "old");
+  // A temporary file left by a run that was killed, and a link in its
+  // place pointing elsewhere: neither is written through.
+  write(dir_ + "/elsewhere", "untouched");
+  fs::create_symlink(dir_ + "/elsewhere", temp);
+  EXPECT_EQ(replaceFile(name, "new\r\n"), 0);
+  EXPECT_EQ(read(name), "new\r\n");
+  EXPECT_EQ(read(dir_ + "/elsewhere"), "untouched");
+  EXPECT_FALSE(fs::exists(temp));
+  // A file that does not exist yet is created.
+  EXPECT_EQ(replaceFile(dir_ + "/NEU.PRO", ""), 0);
+  EXPECT_TRUE(fs::exists(dir_ + "/NEU.PRO"));
+  // A folder that does not exist: the error, nothing made.
+  EXPECT_EQ(replaceFile(dir_ + "/missing/X.PRO", "x"), 2);
+}
+
+TEST_F(FilesTest, ReadingAWholeFileStopsAtItsLimit) {
+  write(dir_ + "/A", "abcdef");
+  const FileRead whole = readFile(dir_ + "/A", 100);
+  EXPECT_TRUE(whole.opened);
+  EXPECT_EQ(whole.error, 0);
+  EXPECT_EQ(whole.bytes, "abcdef");
+  EXPECT_EQ(readFile(dir_ + "/A", 4).bytes, "abcd");
+  EXPECT_FALSE(readFile(dir_ + "/missing", 100).opened);
+  const FileRead folder = readFile(dir_, 100);  // opens, but cannot be read
+  EXPECT_TRUE(folder.opened);
+  EXPECT_NE(folder.error, 0);
+}
+
 TEST_F(FilesTest, DataFilesAreLookedForHereFirst) {
   const auto places = dataFileCandidates("PLATTERO.HLP");
   ASSERT_EQ(places.size(), 3u);

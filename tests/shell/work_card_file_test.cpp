@@ -1,13 +1,16 @@
 // The work card file at start: creating the trio, positioning, marks, and
 // an existing card file whose index files cannot be opened.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 
 #include "platform/files.h"
 #include "platform/program_exit.h"
@@ -218,22 +221,29 @@ TEST(WorkCardFile, MissingMarkFileWithoutMarkedCardsIsCreatedWithoutAWord) {
   EXPECT_EQ(fs::file_size("PLATTERO.TAG"), 1345u);
 }
 
-// A run killed while it worked: a child process opens the card file, adds
-// and marks cards (records reach the disk at once, index pages wait in the
-// cache) and ends without closing anything, leaving its lock file behind.
-void killedRun(TestApp& app, int cards) {
+// A run killed while it worked: a child process does `work` and ends
+// without closing anything, leaving its lock file behind.
+void killedRun(const std::function<void()>& work) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
-    if (!app.openCards("KARTEI")) ::_exit(1);
-    for (int i = 0; i < cards; ++i) app.addCard("KARTE" + std::to_string(1000 + i), i % 4 == 0);
+    work();
     ::_exit(0);  // as SIGKILL: no destructor, no close
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ASSERT_TRUE(fs::exists("KARTEI.LCK"));
+}
+
+// The child opens the card file and adds `cards` cards, every fourth marked
+// (records reach the disk at once, index pages wait in the cache).
+void killedRun(TestApp& app, int cards) {
+  killedRun([&app, cards] {
+    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+    if (!app.openCards("KARTEI")) ::_exit(1);
+    for (int i = 0; i < cards; ++i) app.addCard("KARTE" + std::to_string(1000 + i), i % 4 == 0);
+  });
 }
 
 TEST(WorkCardFile, LockFileLivesWhileTheCardFileIsOpen) {
@@ -248,6 +258,28 @@ TEST(WorkCardFile, LockFileLivesWhileTheCardFileIsOpen) {
   app.backend.key(toolkit::keys::kEnter);
   EXPECT_FALSE(app.openCards("KARTEI"));
   EXPECT_FALSE(fs::exists("KARTEI.LCK"));
+}
+
+TEST(WorkCardFile, AStorageErrorOrAHangUpWhileOpeningLeavesNoLockFile) {
+  TestApp app;
+  app.ctx.engine.SetDataErrorHook([&app] { dataErrorHook(app.ctx); });
+  std::ofstream("PLATTERO.DAT", std::ios::binary) << std::string(1000, '\0');  // not a multiple of 967
+  for (int i = 0; i < 2; ++i) {
+    app.backend.key(toolkit::keys::kEnter);  // the error window, the message
+    app.backend.idle(1);
+  }
+  EXPECT_THROW(app.openCards(), platform::ProgramExit);
+  EXPECT_FALSE(fs::exists("PLATTERO.LCK"));
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), std::string(1000, '\0'));
+
+  // A hang-up at the message about a card file that cannot be used.
+  fs::remove("PLATTERO.DAT");
+  std::ofstream("PLATTERO.MUS", std::ios::binary) << std::string(1345, '\0');
+  app.backend.terminate();
+  EXPECT_THROW(app.openCards(), platform::ProgramExit);
+  EXPECT_FALSE(fs::exists("PLATTERO.LCK"));
+  EXPECT_FALSE(fs::exists("PLATTERO.DAT"));
 }
 
 TEST(WorkCardFile, AStartAfterAKillRebuildsIndexAndMarksFromTheData) {
@@ -288,6 +320,111 @@ TEST(WorkCardFile, AStartAfterAKillRebuildsIndexAndMarksFromTheData) {
   CloseWorkCardFile(app.ctx);
 }
 
+TEST(WorkCardFile, AKillWhileANewCardFileIsCreatedIsRepairedAtTheNextStart) {
+  TestApp app;
+  // Killed between creating the data file and its index.
+  killedRun([&app] {
+    platform::CardFileLock lock;
+    if (lock.acquire("KARTEI") != platform::LockOutcome::Taken) ::_exit(1);
+    storage::RecordFile data;
+    app.ctx.engine.CreateRecordFile(data, "KARTEI.DAT", storage::kCardRecordLength);
+    ::_exit(0);
+  });
+  ASSERT_TRUE(fs::exists("KARTEI.DAT"));
+  ASSERT_FALSE(fs::exists("KARTEI.MUS"));
+  app.backend.key(toolkit::keys::kEnter);  // not closed: rebuilt
+  app.backend.idle(1);
+  app.backend.key(toolkit::keys::kEnter);  // 0 cards found
+  app.backend.idle(1);
+  int prompts = 0;
+  app.ctx.commands.firstCardPrompt = [&](AppContext&) { ++prompts; };
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "0 Karten gefunden, davon 0 markiert.");
+  EXPECT_EQ(prompts, 1);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fs::file_size("KARTEI.MUS"), 1345u);
+  EXPECT_EQ(fs::file_size("KARTEI.TAG"), 1345u);
+  EXPECT_FALSE(fs::exists("KARTEI.LCK"));
+}
+
+// Killed at random moments while cards are added, marked and deleted: the
+// next start loses none of the cards the run had stored, and the card index
+// and the mark file agree with the data file afterwards.
+TEST(WorkCardFile, KillsAtRandomMomentsLoseNoStoredCard) {
+  std::mt19937 random(20261222);
+  for (int run = 0; run < 12; ++run) {
+    SCOPED_TRACE(run);
+    TestApp app;
+    int done[2];
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(done[0]);
+      app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+      if (!app.openCards("KARTEI")) ::_exit(1);
+      // Operation i adds card i (every third marked); every fifth deletes
+      // card i - 3 again. Each finished operation is reported.
+      for (std::uint32_t i = 0;; ++i) {
+        app.addCard("KARTE" + std::to_string(100000 + i), i % 3 == 0);
+        if (i % 5 == 4) {
+          std::string key = "KARTE" + std::to_string(100000 + i - 3);
+          storage::CardRecord card{};
+          if (app.ctx.engine.FindCard(app.ctx.WorkCardFile, card, key, true))
+            app.ctx.engine.UnmarkCard(app.ctx.WorkCardFile, app.ctx.MarkFile, card);
+          key = "KARTE" + std::to_string(100000 + i - 3);
+          app.ctx.engine.DeleteCard(app.ctx.WorkCardFile, key);
+        }
+        if (::write(done[1], &i, sizeof i) != sizeof i) ::_exit(2);
+      }
+    }
+    ::close(done[1]);
+    ::usleep(2000 + random() % 60'000);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::uint32_t last = 0, value = 0;
+    bool any = false;
+    while (::read(done[0], &value, sizeof value) == sizeof value) {
+      last = value;
+      any = true;
+    }
+    ::close(done[0]);
+    if (!any) continue;  // killed before the first card was stored
+
+    for (int i = 0; i < 2; ++i) {
+      app.backend.key(toolkit::keys::kEnter);  // not closed; rebuilt
+      app.backend.idle(1);
+    }
+    ASSERT_TRUE(app.openCards("KARTEI"));
+    storage::Engine& engine = app.ctx.engine;
+    // Every card stored and not deleted by a finished operation is there
+    // (the operation under way may have deleted one more).
+    for (std::uint32_t i = 0; i <= last; ++i) {
+      const bool deleted = i + 3 <= last + 1 && (i + 3) % 5 == 4;
+      if (deleted) continue;
+      std::string key = "KARTE" + std::to_string(100000 + i);
+      storage::CardRecord card{};
+      EXPECT_TRUE(engine.FindCard(app.ctx.WorkCardFile, card, key, true)) << key;
+    }
+    // Index and data agree: every key names its own card, every card has
+    // a key; every mark names a marked card.
+    std::int32_t keys = 0;
+    storage::CardRecord card{};
+    std::string key;
+    engine.RewindCards(app.ctx.WorkCardFile);
+    while (engine.NextCard(app.ctx.WorkCardFile, card, key)) {
+      ++keys;
+      EXPECT_EQ(card.matchCode.str(), key);
+      EXPECT_EQ(engine.IsMarked(app.ctx.MarkFile, card), card.mark.view() == "*") << key;
+    }
+    EXPECT_EQ(keys, cardCount(app.ctx));
+    EXPECT_EQ(static_cast<std::int32_t>(app.ctx.state.MarkedCount),
+              engine.CountMarks(app.ctx.MarkFile));
+    CloseWorkCardFile(app.ctx);
+  }
+}
+
 TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {
   struct Case {
     const char* name;
@@ -324,6 +461,24 @@ TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {
     EXPECT_EQ(after, before);
     EXPECT_TRUE(fs::exists("KARTEI.LCK"));  // the next start tries again
   }
+}
+
+TEST(WorkCardFile, ALockFileThatCannotBeMadeKeepsTheCardFileClosed) {
+  TestApp app;
+  fs::create_directory("PLATTERO.LCK");  // in the way, like a folder without write access
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei PLATTERO kann nicht angelegt werden.");
+  EXPECT_FALSE(fs::exists("PLATTERO.DAT"));
+
+  std::ofstream("PLATTERO.DAT", std::ios::binary) << std::string(967, '\0');
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("PLATTERO"));
+  EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("PLATTERO.LCK"), std::string::npos);
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), std::string(967, '\0'));
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
 }
 
 TEST(WorkCardFile, ACardFileOpenInAnotherProgramIsNotOpened) {

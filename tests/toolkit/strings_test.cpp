@@ -42,5 +42,15 @@ TEST(StringsTest, NumbersToTextAndBack) {
   for (const Case& c : cases) EXPECT_EQ(textToNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(StringsTest, TextLinesEndAtCrLfLfOrCr) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(splitTextLines(""), Lines{});
+  EXPECT_EQ(splitTextLines("a\r\nb\r\n"), (Lines{"a", "b"}));
+  EXPECT_EQ(splitTextLines("a\nb"), (Lines{"a", "b"}));
+  EXPECT_EQ(splitTextLines("a\rb\r\r\n"), (Lines{"a", "b", ""}));
+  EXPECT_EQ(splitTextLines("\r\n\r\n"), (Lines{"", ""}));
+  EXPECT_EQ(splitTextLines("\n\r"), (Lines{"", ""}));  // LF, then CR: two ends
+}
+
 }  // namespace
 }  // namespace plattero::toolkit
