@@ -155,6 +155,23 @@ void cardFileSeeds(const std::string& fixtures) {
   seed("card_file", "legacy_marks_as_index", packCardFile(dat, tag, tag, {}));
 }
 
+// ---- restore: the bytes of a data file ----
+
+void restoreSeeds(const std::string& fixtures) {
+  using plattero::fuzz::readFile;
+  seed("restore", "legacy", readFile(fixtures + "/legacy/SAMMLUNG.DAT"));
+  // The data files of the card file seeds, and a few shapes of damage.
+  const Bytes made = madeCardFile(30, 4, 7, {});
+  const std::size_t datLength = made[0] | made[1] << 8 | made[2] << 16;
+  const Bytes dat(made.begin() + 9, made.begin() + 9 + static_cast<std::ptrdiff_t>(datLength));
+  seed("restore", "two_levels", dat);
+  seed("restore", "cut_in_a_record", Bytes(dat.begin(), dat.begin() + 5 * 967 + 100));
+  seed("restore", "empty", {});
+  Bytes twice = dat;
+  twice.insert(twice.end(), dat.begin() + 967, dat.end());  // every card twice
+  seed("restore", "duplicate_keys", twice);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +183,6 @@ int main(int argc, char** argv) {
   keyDecoderSeeds();
   blockFileSeeds();
   cardFileSeeds(argv[2]);
+  restoreSeeds(argv[2]);
   return 0;
 }

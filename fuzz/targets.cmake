@@ -11,11 +11,13 @@ set(PLATTERO_FUZZ_TARGETS
   key_decoder
   block_file
   card_file
+  restore
 )
 
 set(PLATTERO_FUZZ_DEPS_key_decoder plattero_terminal)
 set(PLATTERO_FUZZ_DEPS_block_file plattero_editor)
 set(PLATTERO_FUZZ_DEPS_card_file plattero_fuzz_cards)
+set(PLATTERO_FUZZ_DEPS_restore plattero_fuzz_cards plattero_restore_lib)
 
 # Shared by the targets and the replay driver.
 plattero_library(plattero_fuzz_support
