@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target from the project's fixtures:
-// fuzz_make_seeds <folder> <fixtures folder>. Each target gets a subfolder
+// fuzz_make_seeds <folder> <fixtures folder> <data folder> (the files the
+// program ships: help file, sample drivers). Each target gets a subfolder
 // <folder>/<name> of inputs in that target's input format. The card file
 // seeds are made with the storage engine (small card files of the shapes
 // the tests use) and packed from the legacy card file; the key decoder's
@@ -172,11 +173,37 @@ void restoreSeeds(const std::string& fixtures) {
   seed("restore", "duplicate_keys", twice);
 }
 
+// ---- printer drivers: 16-bit length, the driver file, lines to print ----
+
+Bytes driverInput(const Bytes& file, std::string_view text) {
+  Bytes out{static_cast<unsigned char>(file.size()), static_cast<unsigned char>(file.size() >> 8)};
+  out.insert(out.end(), file.begin(), file.end());
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+void driverSeeds(const std::string& data) {
+  using plattero::fuzz::readFile;
+  const std::string_view text =
+      ".BFFett.EF und .BUunterstrichen.EU\n\x0c\n\x84rger \x01\x1b .BE.EE\n\nEnde";
+  for (const char* name : {"NADEL", "TEXT"}) {
+    const Bytes file = readFile(data + "/" + name + ".PRN");
+    seed("driver", name, driverInput(file, text));
+    // The earlier 829-byte form of the same driver: the leading bytes, 16
+    // functions, the table.
+    if (file.size() == 1004) {
+      Bytes earlier(file.begin(), file.begin() + 13 + 16 * 35);
+      earlier.insert(earlier.end(), file.begin() + 748, file.end());
+      seed("driver", std::string(name) + "_earlier", driverInput(earlier, text));
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fuzz_make_seeds <folder> <fixtures folder>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <folder> <fixtures folder> <data folder>\n");
     return 2;
   }
   gOut = argv[1];
@@ -184,5 +211,6 @@ int main(int argc, char** argv) {
   blockFileSeeds();
   cardFileSeeds(argv[2]);
   restoreSeeds(argv[2]);
+  driverSeeds(argv[3]);
   return 0;
 }

@@ -12,12 +12,14 @@ set(PLATTERO_FUZZ_TARGETS
   block_file
   card_file
   restore
+  driver
 )
 
 set(PLATTERO_FUZZ_DEPS_key_decoder plattero_terminal)
 set(PLATTERO_FUZZ_DEPS_block_file plattero_editor)
 set(PLATTERO_FUZZ_DEPS_card_file plattero_fuzz_cards)
 set(PLATTERO_FUZZ_DEPS_restore plattero_fuzz_cards plattero_restore_lib)
+set(PLATTERO_FUZZ_DEPS_driver plattero_print)
 
 # Shared by the targets and the replay driver.
 plattero_library(plattero_fuzz_support
