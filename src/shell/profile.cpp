@@ -103,9 +103,13 @@ bool isPlainFileName(std::string_view name) {
 
 void applyProfileLine(ProfileSettings& s, std::string_view line) {
   // The card key keeps its letter case: it is looked for before the line
-  // is upper-cased.
-  if (const std::size_t p = line.find(kCardKey); p != std::string_view::npos)
+  // is upper-cased. Its value is a MatchCode, which may hold any text, so
+  // the other keys are looked for only before it: a card named, say,
+  // "X .WORKFILE:Y" must not choose the card file of the next start.
+  if (const std::size_t p = line.find(kCardKey); p != std::string_view::npos) {
     s.lastCardKey = cutValue(toolkit::trimTrailingBlanks(valueAt(line, p, kKeyLength)), kCardKeyLength);
+    line = line.substr(0, p);
+  }
 
   const std::string upper = toolkit::upperAZ(line);
   const std::string_view up = upper;
