@@ -14,6 +14,8 @@
 #include "card_check.h"
 #include "card_session.h"
 #include "fuzz_support.h"
+#include "shell/profile.h"
+#include "shell/profile_settings.h"
 #include "storage/card_record.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +201,32 @@ void driverSeeds(const std::string& data) {
   }
 }
 
+// ---- profiles: the bytes of PLATTERO.PRO ----
+
+void profileSeeds() {
+  using plattero::shell::ProfileSettings;
+  const ProfileSettings defaults;
+  seed("profile", "defaults", bytesOf(plattero::shell::profileText(defaults)));
+  ProfileSettings changed;
+  plattero::shell::applyColourScheme(changed);
+  changed.workFileName = "OPERN";
+  changed.printerDriverName = "NADEL";
+  changed.lastCardKey = "Bach - Messe h-Moll (Live)";
+  changed.cardSize = 30;
+  changed.clock = true;
+  changed.keyClick = true;
+  changed.flush = true;
+  changed.shadow = false;
+  seed("profile", "changed", bytesOf(plattero::shell::profileText(changed)));
+  plattero::shell::applyMonoScheme(changed);
+  seed("profile", "mono", bytesOf(plattero::shell::profileText(changed)));
+  // Edited by hand: other letter cases, LF alone, blanks in numbers, two
+  // keys on a line, signs and long numbers.
+  seed("profile", "by_hand",
+       bytesOf(".uhr:  1 \n.CardKey :Mixed Case  \n.BACKFORE: 1 4\n.pullfore:-3 .pullback:+300\n"
+               ".CARDSIZE:5\n.workfile: ../ETC \n.Drucker :  \n.SCRNSAVE:ja\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,5 +240,6 @@ int main(int argc, char** argv) {
   cardFileSeeds(argv[2]);
   restoreSeeds(argv[2]);
   driverSeeds(argv[3]);
+  profileSeeds();
   return 0;
 }
