@@ -357,7 +357,10 @@ void installKeyReaderHooks(AppContext& ctx) {
 bool checkDiskSpace(AppContext& ctx, std::uint32_t kilobytes) {
   const std::uint64_t free = ctx.platform.freeDiskBytes().value_or(0);
   // Computed in 64 bits: a need above 4 GB must not wrap round to a small one.
-  const std::uint64_t limit = static_cast<std::uint64_t>(kilobytes) * 1024;
+  // The changed index pages the engine holds in memory need their room too
+  // when they are written at the next flush or close.
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(kilobytes) * 1024 + ctx.engine.unwrittenPageBytes();
   if (free >= limit) return true;
   MessageBox& box = ctx.dialogs.messageBox;
   box.setLine(0, "W A R N U N G !");
@@ -376,7 +379,17 @@ bool requireMarks(AppContext& ctx) {
 }
 
 void dataErrorHook(AppContext& ctx) {
-  ctx.dialogs.messageBox.showWithOk("Datenverwaltungs-Fehler. Programm wird angehalten!");
+  if (ctx.engine.failedForLackOfSpace()) {
+    // The card file could not be written whole: say why and what helps.
+    MessageBox& box = ctx.dialogs.messageBox;
+    box.setLine(0, "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!");
+    box.setLine(1, "Die Kartei konnte nicht vollst\x84ndig gesichert werden. Bitte schaffen Sie");
+    box.setLine(2, "Platz und stellen Sie die Kartei mit plattero-restore wieder her.");
+    box.setLine(3, "Programm wird angehalten!");
+    box.showWithOk();
+  } else {
+    ctx.dialogs.messageBox.showWithOk("Datenverwaltungs-Fehler. Programm wird angehalten!");
+  }
   CloseWorkCardFile(ctx);
   ctx.console.fullScreenOutput();
   ctx.state.clockInstalled = false;

@@ -116,7 +116,8 @@ TEST(CardCommands, NewCardRefusedWhenTheDiskIsNearlyFull) {
   app.ok();
   newCard(app.ctx, app.form());
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
-  app.platform.freeDisk = 10240;
+  // 10 KB, and the room of the index pages still to be written.
+  app.platform.freeDisk = 10240 + app.ctx.engine.unwrittenPageBytes();
   app.backend.type("B");
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEscape);
