@@ -227,6 +227,25 @@ void profileSeeds() {
                ".CARDSIZE:5\n.workfile: ../ETC \n.Drucker :  \n.SCRNSAVE:ja\n"));
 }
 
+// ---- help files: menu, item, keys, then the file ----
+
+void helpSeeds(const std::string& data) {
+  const Bytes file = plattero::fuzz::readFile(data + "/PLATTERO.HLP");
+  const struct {
+    const char* name;
+    std::uint8_t menu, item;
+  } topics[] = {{"whole_file", 0, 0}, {"menu_1", 1, 0}, {"item_3_2", 3, 2}, {"missing", 42, 99}};
+  for (const auto& t : topics) {
+    Bytes b{t.menu, t.item, 6, 0, 0, 1, 2, 0, 0};
+    b.insert(b.end(), file.begin(), file.end());
+    seed("help", t.name, b);
+  }
+  Bytes small{2, 1, 3, 0, 0, 1};
+  for (char c : std::string_view("* 2 1\r\n.Titel\r\neins\r\n\r\n.Neu\nzwei\n* 2 2\rdrei"))
+    small.push_back(static_cast<unsigned char>(c));
+  seed("help", "small", small);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,5 +260,6 @@ int main(int argc, char** argv) {
   restoreSeeds(argv[2]);
   driverSeeds(argv[3]);
   profileSeeds();
+  helpSeeds(argv[3]);
   return 0;
 }

@@ -14,6 +14,7 @@ set(PLATTERO_FUZZ_TARGETS
   restore
   driver
   profile
+  help
 )
 
 set(PLATTERO_FUZZ_DEPS_key_decoder plattero_terminal)
@@ -22,6 +23,7 @@ set(PLATTERO_FUZZ_DEPS_card_file plattero_fuzz_cards)
 set(PLATTERO_FUZZ_DEPS_restore plattero_fuzz_cards plattero_restore_lib)
 set(PLATTERO_FUZZ_DEPS_driver plattero_print)
 set(PLATTERO_FUZZ_DEPS_profile plattero_shell_base)
+set(PLATTERO_FUZZ_DEPS_help plattero_toolkit)
 
 # Shared by the targets and the replay driver.
 plattero_library(plattero_fuzz_support
