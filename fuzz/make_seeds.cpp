@@ -13,6 +13,7 @@
 
 #include "card_check.h"
 #include "card_session.h"
+#include "exchange/card_format.h"
 #include "fuzz_support.h"
 #include "shell/profile.h"
 #include "shell/profile_settings.h"
@@ -246,6 +247,34 @@ void helpSeeds(const std::string& data) {
   seed("help", "small", small);
 }
 
+// ---- CSV imports: settings byte, then the CSV file ----
+
+void csvSeeds(const std::string& fixtures) {
+  // The legacy card file's first cards exported, as the export mode writes
+  // them (leftover bytes and all).
+  const Bytes dat = plattero::fuzz::readFile(fixtures + "/legacy/SAMMLUNG.DAT");
+  std::string csv;
+  plattero::exchange::appendExportStart(csv, plattero::exchange::ExportFormat::Csv);
+  bool first = true;
+  for (std::size_t n = 1; n <= 12 && (n + 1) * 967 <= dat.size(); ++n) {
+    plattero::storage::CardRecord card;
+    std::memcpy(static_cast<void*>(&card), &dat[n * 967], sizeof card);
+    if (card.matchCode.empty() || static_cast<unsigned char>(card.matchCode.text[0]) < 0x20)
+      continue;
+    card.mark.clear();
+    plattero::exchange::appendExportCard(csv, plattero::exchange::ExportFormat::Csv, card, first);
+    first = false;
+  }
+  seed("csv_import", "legacy_export", bytesOf(std::string(1, '\0') + csv));
+  seed("csv_import", "legacy_export_into_existing", bytesOf(std::string(1, '\1') + csv));
+  const std::string byHand =
+      "\xEF\xBB\xBFmatchCode,artist,mark,titleListLeft,year\r\n"
+      "\"ABBA, Arrival\",ABBA,*,\"Dancing Queen\nKnowing Me\",1976\n"
+      "\"Queen \"\"Live\"\"\",Queen, ,,1986\r\n\r\n";
+  seed("csv_import", "by_hand", bytesOf("\1" + byHand));
+  seed("csv_import", "by_hand_with_problems", bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,5 +290,6 @@ int main(int argc, char** argv) {
   driverSeeds(argv[3]);
   profileSeeds();
   helpSeeds(argv[3]);
+  csvSeeds(argv[2]);
   return 0;
 }
