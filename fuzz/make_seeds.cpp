@@ -13,6 +13,7 @@
 
 #include "card_check.h"
 #include "card_session.h"
+#include "exchange/card_format.h"
 #include "fuzz_support.h"
 #include "shell/profile.h"
 #include "shell/profile_settings.h"
@@ -227,6 +228,53 @@ void profileSeeds() {
                ".CARDSIZE:5\n.workfile: ../ETC \n.Drucker :  \n.SCRNSAVE:ja\n"));
 }
 
+// ---- help files: menu, item, keys, then the file ----
+
+void helpSeeds(const std::string& data) {
+  const Bytes file = plattero::fuzz::readFile(data + "/PLATTERO.HLP");
+  const struct {
+    const char* name;
+    std::uint8_t menu, item;
+  } topics[] = {{"whole_file", 0, 0}, {"menu_1", 1, 0}, {"item_3_2", 3, 2}, {"missing", 42, 99}};
+  for (const auto& t : topics) {
+    Bytes b{t.menu, t.item, 6, 0, 0, 1, 2, 0, 0};
+    b.insert(b.end(), file.begin(), file.end());
+    seed("help", t.name, b);
+  }
+  Bytes small{2, 1, 3, 0, 0, 1};
+  for (char c : std::string_view("* 2 1\r\n.Titel\r\neins\r\n\r\n.Neu\nzwei\n* 2 2\rdrei"))
+    small.push_back(static_cast<unsigned char>(c));
+  seed("help", "small", small);
+}
+
+// ---- CSV imports: settings byte, then the CSV file ----
+
+void csvSeeds(const std::string& fixtures) {
+  // The legacy card file's first cards exported, as the export mode writes
+  // them (leftover bytes and all).
+  const Bytes dat = plattero::fuzz::readFile(fixtures + "/legacy/SAMMLUNG.DAT");
+  std::string csv;
+  plattero::exchange::appendExportStart(csv, plattero::exchange::ExportFormat::Csv);
+  bool first = true;
+  for (std::size_t n = 1; n <= 12 && (n + 1) * 967 <= dat.size(); ++n) {
+    plattero::storage::CardRecord card;
+    std::memcpy(static_cast<void*>(&card), &dat[n * 967], sizeof card);
+    if (card.matchCode.empty() || static_cast<unsigned char>(card.matchCode.text[0]) < 0x20)
+      continue;
+    card.mark.clear();
+    plattero::exchange::appendExportCard(csv, plattero::exchange::ExportFormat::Csv, card, first);
+    first = false;
+  }
+  seed("csv_import", "legacy_export", bytesOf(std::string(1, '\0') + csv));
+  seed("csv_import", "legacy_export_into_existing", bytesOf(std::string(1, '\1') + csv));
+  const std::string byHand =
+      "\xEF\xBB\xBFmatchCode,artist,mark,titleListLeft,year\r\n"
+      "\"ABBA, Arrival\",ABBA,*,\"Dancing Queen\nKnowing Me\",1976\n"
+      "\"Queen \"\"Live\"\"\",Queen, ,,1986\r\n\r\n";
+  seed("csv_import", "by_hand", bytesOf("\1" + byHand));
+  seed("csv_import", "by_hand_with_problems", bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,5 +289,7 @@ int main(int argc, char** argv) {
   restoreSeeds(argv[2]);
   driverSeeds(argv[3]);
   profileSeeds();
+  helpSeeds(argv[3]);
+  csvSeeds(argv[2]);
   return 0;
 }
