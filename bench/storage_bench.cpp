@@ -163,25 +163,31 @@ class CardSource {
 // The program's word matching: the letters a-z folded to A-Z, nothing else.
 class WordMatcher {
  public:
-  explicit WordMatcher(std::string_view word) : word_(fold(word)) {}
+  explicit WordMatcher(std::string_view word) {
+    for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char c : word) word_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(c)]));
+  }
   // True when the text contains the word; the empty word is in every text
   // that is not empty.
   bool in(std::string_view text) const {
     if (text.empty()) return false;
-    if (text.size() < word_.size()) return false;
-    char buffer[256];
-    for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = upper(text[i]);
-    return std::string_view(buffer, text.size()).find(word_) != std::string_view::npos;
+    const std::size_t m = word_.size();
+    if (m == 0) return true;
+    if (text.size() < m) return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto first = static_cast<unsigned char>(word_[0]);
+    for (std::size_t i = 0; i + m <= text.size(); ++i) {
+      if (fold_[t[i]] != first) continue;
+      std::size_t j = 1;
+      while (j < m && fold_[t[i + j]] == static_cast<unsigned char>(word_[j])) ++j;
+      if (j == m) return true;
+    }
+    return false;
   }
 
  private:
-  static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-  static std::string fold(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = upper(c);
-    return r;
-  }
-  std::string word_;
+  unsigned char fold_[256];
+  std::string word_;  // folded
 };
 
 bool inBlock(const WordMatcher& m, const storage::CardRecord& c) {
@@ -251,17 +257,29 @@ class Bench {
     std::vector<std::string> keys;
     double seconds = 0;
     long refused = 0;
-    while (source.nextChunk(chunk)) {
+    bool full = false;
+    while (!full && source.nextChunk(chunk)) {
       keys.clear();
       for (const storage::CardRecord& c : chunk) keys.push_back(c.matchCode.str());
       const auto start = Clock::now();
       for (std::size_t i = 0; i < chunk.size(); ++i) {
-        if (!engine_.AddCard(cards_, chunk[i], keys[i])) ++refused;
-        ++added_;
+        // A card file at its index limit takes no more cards: the program
+        // refuses them with a message; here the phases go on with the cards
+        // stored so far.
+        if (!engine_.hasRoomForKey(cards_.index)) {
+          full = true;
+          break;
+        }
+        if (engine_.AddCard(cards_, chunk[i], keys[i])) ++added_;
+        else ++refused;
       }
       seconds += since(start);
     }
     report("add", added_, seconds);
+    if (full) {
+      std::fprintf(stderr, "info add stopped: the card index is full (32767 pages) after %ld cards\n",
+                   added_);
+    }
     // Everything on disk, as the program's flush leaves it: headers, the
     // changed index pages and the commit of both files (the peer's insert
     // phase ends with its commit; see bench/README.md).

@@ -372,6 +372,22 @@ bool checkDiskSpace(AppContext& ctx, std::uint32_t kilobytes) {
   return false;
 }
 
+bool checkIndexRoom(AppContext& ctx, bool markFile) {
+  const storage::KeyIndex& index = markFile ? ctx.MarkFile : ctx.WorkCardFile.index;
+  if (ctx.engine.hasRoomForKey(index)) return true;
+  MessageBox& box = ctx.dialogs.messageBox;
+  if (markFile) {
+    box.setLine(0, "Die Markierungsdatei ist voll!");
+    box.setLine(1, "Es k\x94nnen keine weiteren Karten markiert werden.");
+  } else {
+    box.setLine(0, "Die Kartei ist voll!");
+    box.setLine(1, "Ihr Index kann keine weitere Karte aufnehmen.");
+    box.setLine(2, "Bitte legen Sie f\x81r weitere Karten eine neue Kartei an.");
+  }
+  box.showWithOk();
+  return false;
+}
+
 bool requireMarks(AppContext& ctx) {
   if (ctx.state.MarkedCount > 0) return true;
   ctx.dialogs.messageBox.showWithOk("Es sind keine Karten markiert!");

@@ -206,6 +206,12 @@ class Engine {
   // (index unchanged). Fatal 1011 before anything changes when the index
   // would need more than 32,767 page records. Resets the cursor.
   bool InsertKey(KeyIndex& index, RecordNumber recordNumber, std::string& key);
+  // True when one more key fits into the index whatever the key: an insert
+  // takes at most one new page per level and a new root, and an index file
+  // holds at most 32,767 page records. Reads nothing and changes nothing;
+  // commands ask it before they change anything, so that a card file at its
+  // limit refuses a new key with a message instead of the fatal 1011.
+  bool hasRoomForKey(const KeyIndex& index) const;
   // Removes the key; IoOk false when it is absent; recordNumber receives the
   // number stored with the removed key. Resets the cursor.
   bool RemoveKey(KeyIndex& index, RecordNumber& recordNumber, std::string& key);

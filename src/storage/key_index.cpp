@@ -289,6 +289,13 @@ bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& 
 
 // ---- insertion ----
 
+bool Engine::hasRoomForKey(const KeyIndex& index) const {
+  const RecordFile& file = index.file_;
+  const std::int64_t room = static_cast<std::int64_t>(file.freeCount_) + kMaxIndexPages -
+                            (static_cast<std::int64_t>(file.slotCount_) - 1);
+  return room >= kMaxTreeDepth + 1;
+}
+
 void Engine::ensurePageRoom(KeyIndex& index) {
   // An insertion needs at most one new page per level plus a new root. When
   // the file could not take them, refuse before any page changes.

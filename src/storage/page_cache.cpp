@@ -356,6 +356,10 @@ void Engine::evict(PageBuffer& buffer) {
 
 Engine::PageBuffer& Engine::GetPage(KeyIndex& index, std::int32_t page) {
   if (index.engine_ != this) registerIndex(index);
+  // The page used last (a step to the next key mostly stays on it): using
+  // it again leaves the use order as it is.
+  PageBuffer& last = cache_[static_cast<std::size_t>(useOrder_[kCachePages - 1])];
+  if (last.owner == &index && last.pageNumber == page) return last;
   for (int b = 0; b < kCachePages; ++b) {
     PageBuffer& buf = cache_[static_cast<std::size_t>(b)];
     if (buf.owner == &index && buf.pageNumber == page) {
