@@ -138,26 +138,30 @@ void Engine::readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>
   constexpr RecordNumber kGap = 4;
   constexpr std::size_t kRunRecords = 64;
   const std::size_t length = file.recordLength_;
+  // Record number and position in one number each, sorted directly.
   batchOrder_.resize(numbers.size());
-  for (std::uint32_t i = 0; i < numbers.size(); ++i) batchOrder_[i] = i;
-  std::sort(batchOrder_.begin(), batchOrder_.end(),
-            [&numbers](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    batchOrder_[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(numbers[i])) << 32 | i;
+  }
+  std::sort(batchOrder_.begin(), batchOrder_.end());
+  auto record = [this](std::size_t k) { return static_cast<RecordNumber>(batchOrder_[k] >> 32); };
+  auto slot = [this, out](std::size_t k) { return &out[batchOrder_[k] & 0xFFFFFFFFu]; };
   batchRun_.resize(kRunRecords * length);
   for (std::size_t i = 0; i < batchOrder_.size();) {
-    const RecordNumber first = numbers[batchOrder_[i]];
+    const RecordNumber first = record(i);
     std::size_t j = i + 1;
-    while (j < batchOrder_.size() && numbers[batchOrder_[j]] - numbers[batchOrder_[j - 1]] <= kGap &&
-           static_cast<std::size_t>(numbers[batchOrder_[j]] - first) < kRunRecords) {
+    while (j < batchOrder_.size() && record(j) - record(j - 1) <= kGap &&
+           static_cast<std::size_t>(record(j) - first) < kRunRecords) {
       ++j;
     }
-    const auto count = static_cast<std::size_t>(numbers[batchOrder_[j - 1]] - first) + 1;
+    const auto count = static_cast<std::size_t>(record(j - 1) - first) + 1;
     if (count == 1) {
-      ReadRecord(file, first, &out[batchOrder_[i]]);
+      ReadRecord(file, first, slot(i));
     } else {
       ReadRecords(file, first, count, batchRun_.data());
       for (std::size_t m = i; m < j; ++m) {
-        const auto at = static_cast<std::size_t>(numbers[batchOrder_[m]] - first) * length;
-        std::memcpy(&out[batchOrder_[m]], batchRun_.data() + at, length);
+        std::memcpy(slot(m), batchRun_.data() + static_cast<std::size_t>(record(m) - first) * length,
+                    length);
       }
     }
     i = j;

@@ -58,6 +58,14 @@ bool writeFully(int fd, const void* buffer, std::size_t length, off_t offset) {
 
 }  // namespace
 
+int openRecordFileDescriptor(const std::string& name) {
+#ifdef O_NOATIME
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+#endif
+  return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+}
+
 // ---- handles ----
 
 RecordFile::~RecordFile() {
@@ -158,7 +166,7 @@ void Engine::CreateRecordFile(RecordFile& file, const std::string& name, int rec
 void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recordLength) {
   file.reset();
   file.name_ = cutName(name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = openRecordFileDescriptor(file.name_);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(dosError());
   ioOk_ = ioStatus_ == 0;
   if (!ioOk_) return;

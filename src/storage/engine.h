@@ -413,7 +413,7 @@ class Engine {
   std::vector<std::unique_ptr<IndexPage>> spare_;  // page memory not in use
   MissPath missPath_;                       // way down of the last find that failed
   std::vector<RecordNumber> batch_;         // record numbers of a NextCards batch
-  std::vector<std::uint32_t> batchOrder_;   // their positions, by record number
+  std::vector<std::uint64_t> batchOrder_;   // record number << 32 | position, sorted
   std::vector<unsigned char> batchRun_;     // neighbouring records read at once
   const IndexPage* pendingStep_ = nullptr;  // page whose bytes the work buffer should hold
   int changing_ = 0;                        // inside an insert or a removal

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "storage/engine.h"
 #include "storage/key_index.h"
@@ -33,6 +34,11 @@ struct Engine::KeptPage {
   std::int32_t older = -1;     // slot used before this one, -1 = none
   std::int32_t newer = -1;     // slot used after this one, -1 = none
 };
+
+// Opens an existing record file for reading and writing. Reads do not touch
+// its access time where the system allows it (the owner's files), which
+// spares every read a clock query; the file's contents are the same.
+int openRecordFileDescriptor(const std::string& name);
 
 // Reads a little-endian 32-bit signed number.
 inline std::int32_t getInt32(const unsigned char* p) {

@@ -141,7 +141,7 @@ void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLen
 void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLength) {
   const int p = pageLength(keyLength);
   RecordFile& file = startIndexHandle(index, name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = openRecordFileDescriptor(file.name_);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(platform::dosErrorFromErrno(errno));
   ioOk_ = ioStatus_ == 0;
   if (!ioOk_) return;
