@@ -28,7 +28,6 @@ struct Column {
   std::size_t offset;    // byte offset of the (first) field in the record
   std::size_t capacity;  // characters a line holds
   ColumnKind kind;
-  const char* label;  // what the card form calls it (code page 437)
 };
 
 inline constexpr int kColumnCount = 20;

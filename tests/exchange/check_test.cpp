@@ -118,7 +118,7 @@ TEST_F(Check, EachDamageIsAFindingAndNothingIsWritten) {
        {"K.DAT: der Kopfsatz nennt die Satzl\x84nge 966 statt 967"}},
       {"incomplete last record",
        ".DAT",
-       [](Bytes& b) { b.resize(b.size() - 10); },
+       [](Bytes& b) { b.erase(b.end() - 10, b.end()); },
        {"K.DAT: die Dateil\x84nge",
         "K.MUS: der MatchCode \"K29\" verweist auf Datensatz 30, den es nicht gibt"}},
       {"no header", ".DAT", [](Bytes& b) { b.clear(); }, {"K.DAT: die Datei ist 0 Bytes lang"}},

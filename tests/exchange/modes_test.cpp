@@ -202,7 +202,7 @@ TEST_F(Modes, ExportsIntoAFileOnlyWhenItIsComplete) {
   // A damaged card file leaves the earlier export as it was, without a
   // half-written one or a temporary file beside it.
   Bytes dat = readBytes(base() + ".DAT");
-  dat.resize(dat.size() - 1);
+  dat.pop_back();
   writeBytes(base() + ".DAT", dat);
   EXPECT_EQ(exportTo(base(), false, path), 2);
   EXPECT_NE(err.str().find(utf8("besch\x84"
