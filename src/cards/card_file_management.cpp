@@ -40,6 +40,7 @@ constexpr const char* kNameTaken = "Karteiname existiert bereits!";
 constexpr const char* kDeleteOpen = "Die in Bearbeitung befindliche Datei kann nicht gel\x94scht werden!";
 constexpr const char* kMergeSelf = "Sie k\x94nnen eine Kartei nicht in sich selbst einladen!";
 constexpr const char* kInUse = "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.";
+constexpr const char* kCloseThere = "Bitte die Kartei dort zuerst schlie\xE1" "en.";
 
 constexpr const char* kNameMask = "NNNNNNNN";  // letters and digits, at most 8
 constexpr std::size_t kMaxBaseName = 8;
@@ -173,7 +174,26 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
 // True when the card file `base` of the current folder can be read as the
 // second card file of a merge; otherwise says why.
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  if (platform::cardFileHeldElsewhere(base)) return cannotOpen(ctx, base, kInUse);
+  {
+    platform::CardFileLock probe;
+    switch (probe.acquire(base)) {
+      case platform::LockOutcome::Busy:
+        message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
+        return false;
+      case platform::LockOutcome::TakenStale:
+        // Not closed by the run that had it open: its index may lack what
+        // that run still held. Opening it repairs it first.
+        probe.releaseKeepFile();
+        message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
+                      "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
+        return false;
+      case platform::LockOutcome::Taken:
+        probe.releaseClean();
+        break;
+      case platform::LockOutcome::Failed:
+        break;
+    }
+  }
   const std::string dataName = base + ".DAT";
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem != storage::OpenProblem::None) return cannotOpen(ctx, base, readProblem(dataName, data));
@@ -264,7 +284,7 @@ void deleteTrio(shell::AppContext& ctx, const std::string& base) {
   platform::CardFileLock lock;
   const platform::LockOutcome got = lock.acquire(base);
   if (got == platform::LockOutcome::Busy) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse});
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;
   }
   int error = 0;
@@ -468,7 +488,7 @@ void deleteCardFile(shell::AppContext& ctx) {
   std::string base;
   if (!pickedCardFileBase(ctx, chosen, base)) return;
   if (platform::cardFileHeldElsewhere(base)) {
-    message(ctx, {shell::unusableCardFileText(base), kInUse});
+    message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;
   }
   if (ctx.dialogs.yesNoPrompt.ask(inQuotes(chosen) + " l\x94schen ?") != 1) return;
@@ -491,8 +511,9 @@ void renameCardFile(shell::AppContext& ctx) {
   const std::string from = folder + "/" + st.WorkFileName;
   const std::string to = folder + "/" + typed;
   // A rename would replace nothing, but a trio must not be mixed with
-  // another card file's files either.
-  if (anyOfTrioExists(to)) {
+  // another card file's files either, nor take a name a running program
+  // holds.
+  if (anyOfTrioExists(to) || platform::cardFileHeldElsewhere(to)) {
     message(ctx, kNameTaken);
     return;
   }
@@ -501,8 +522,14 @@ void renameCardFile(shell::AppContext& ctx) {
   const std::string oldName = st.WorkFileName;
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
+  // The new name's lock is held while its files arrive; a lock file left
+  // there by a run of a card file that is gone must not make the renamed
+  // one look unclosed, so it goes with the lock.
+  platform::CardFileLock newName;
+  newName.acquire(to);
   bool undoFailed = false;
   const int error = renameCardFileTrio(from, to, undoFailed);
+  newName.releaseClean();
   if (error != 0 && undoFailed) {
     // The files are split between both names: the program stops with the
     // error number, the way every failed rename stopped it before.

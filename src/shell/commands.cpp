@@ -1,8 +1,6 @@
 #include "shell/commands.h"
 
 #include "shell/app_context.h"
-#include "shell/shell_services.h"
-#include "toolkit/pulldown_menu.h"
 
 namespace plattero::shell {
 
@@ -29,19 +27,7 @@ Commands::Commands() {
   // the one in force.
   printerDriverName = [](AppContext& ctx) { return ctx.settings.printerDriverName; };
   editPrinterDriver = [](AppContext&, const std::string&) {};
-  // Until the Setup menu is built, its "Drucker", "Steuercodes" and "Info"
-  // items work already; the driver's name is kept for the profile.
-  setupCommand = [](AppContext& ctx, int item) {
-    if (item == 11 || item == 12) {
-      if (item == 11) ctx.commands.selectPrinterDriver(ctx);
-      else ctx.commands.editPrinterDriver(ctx, ctx.settings.printerDriverName);
-      ctx.settings.printerDriverName = ctx.commands.printerDriverName(ctx).substr(0, 8);
-      if (item == 12 && ctx.menu && ctx.menu->isPulled()) ctx.menu->closePulledMenu();
-    } else if (item == 14) {
-      showAboutBox(ctx);
-      showInformationBox(ctx);
-    }
-  };
+  setupCommand = [](AppContext&, int) {};
   showHelp = [](AppContext&, int, int) {};
 }
 

@@ -254,8 +254,12 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
   } else {
     const std::vector<std::string> folders =
         options_.terminfoFolders.empty() ? terminfoFolders() : options_.terminfoFolders;
-    shapeReset_ = terminfoExtendedString(options_.term, "Se", folders).value_or("\x1b[0 q");
-    if (shapeReset_.size() > sizeof gSignals.shapeReset) shapeReset_ = "\x1b[0 q";
+    // Without an entry that says: CSI 0 SP q is "the user's default shape"
+    // in most terminals, but a blinking block in the rxvt family, whose
+    // entries lack "Se" and whose default is the steady block.
+    const std::string fallback = options_.term.rfind("rxvt", 0) == 0 ? "\x1b[2 q" : "\x1b[0 q";
+    shapeReset_ = terminfoExtendedString(options_.term, "Se", folders).value_or(fallback);
+    if (shapeReset_.size() > sizeof gSignals.shapeReset) shapeReset_ = fallback;
   }
   gSignals.shapeChanged = 0;
   gSignals.shapeResetLen = shapeReset_.size();

@@ -99,7 +99,8 @@ class TerminalSession {
   bool takeContinued();
   // The back end changed the cursor's shape: giving the terminal back then
   // resets it with the terminal's own reset (terminfo "Se"; the Linux
-  // console's default; "CSI 0 SP q" where the entry has none). A session
+  // console's default; where the entry has none, the steady block for the
+  // rxvt family and "CSI 0 SP q", the user's default, elsewhere). A session
   // that never changed it leaves the shape alone.
   void noteCursorShapeChanged();
   // A descriptor that becomes readable when a signal arrived (poll it with

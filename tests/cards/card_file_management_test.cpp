@@ -218,6 +218,25 @@ TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderTheNameAsTyped) {
   EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
 }
 
+// A lock file left under the new name by a card file that is gone does not
+// make the renamed card file look unclosed: nothing is rebuilt.
+TEST(RenameCardFile, AStaleLockFileOfTheNewNameIsNoReasonToRebuild) {
+  CardFileApp app;
+  app.open({"ABBA", "QUEEN"});
+  std::ofstream("NEU.LCK") << "4711\n";
+  app.readBack("PLATTERO");  // flushed
+  const std::vector<std::string> before = app.trioBytes("PLATTERO");
+  for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+  app.backend.type("NEU");
+  app.backend.key(keys::kEnter);
+  app.backend.type("J");
+  renameCardFile(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.state.WorkFileName, "NEU");
+  EXPECT_EQ(app.trioBytes("NEU"), before);
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
+}
+
 TEST(RenameCardFile, RefusedWhenAnyFileOfTheNewNameExists) {
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
     SCOPED_TRACE(ext);
@@ -437,6 +456,8 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
       {"data file missing", [] { fs::remove("OTHER.DAT"); }, "die Datei OTHER.DAT fehlt."},
       {"held by another program", [&] { held.acquire("OTHER"); },
        "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet."},
+      {"not closed by its last run", [] { std::ofstream("OTHER.LCK") << "4711\n"; },
+       "sie wurde zuletzt nicht geschlossen."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,6 +475,10 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
     EXPECT_EQ(app.storedKeys(), (VS{"A"}));
     EXPECT_EQ(app.trioBytes("OTHER"), other);
     EXPECT_FALSE(fs::exists("PLATTERO.DA~"));
+    // A lock file stays: another program's, or that of the run that did not
+    // close the card file (opening it repairs it then).
+    EXPECT_EQ(fs::exists("OTHER.LCK"), c.reason.find("Programm") != std::string::npos ||
+                                           c.reason.find("nicht geschlossen") != std::string::npos);
     held.releaseClean();
   }
 }

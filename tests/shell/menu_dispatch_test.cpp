@@ -7,6 +7,7 @@
 #include "shell/command_log.h"
 #include "shell/lifecycle.h"
 #include "shell/menu_tree.h"
+#include "shell/setup_menu.h"
 #include "shell/test_app.h"
 #include "toolkit/pulldown_menu.h"
 
@@ -171,7 +172,7 @@ TEST_F(MenuTest, FootLineIsRefreshedAfterEveryKey) {
 }
 
 TEST_F(MenuTest, ShiftF10ShowsTheAboutBoxAndInfoAddsTheInformationBox) {
-  app.ctx.commands.setupCommand = Commands().setupCommand;  // the shell's own
+  app.ctx.commands.setupCommand = setupCommand;  // the Setup menu itself
   keys({keys::kShiftF10, keys::kEnter});
   keys({toolkit::altLetter('S'), ch('i'), keys::kEnter});  // about box ...
   app.backend.idle(1);

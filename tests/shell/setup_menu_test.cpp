@@ -146,6 +146,43 @@ TEST_F(SetupTest, AStartOpensTheProfilesCardFileOnItsCardWithItsSettings) {
   EXPECT_NE(profile.find(".CARDSIZE:5\r\n"), std::string::npos);
 }
 
+TEST(ScreenSaverSwitch, TheProfileAndSetupDecideWhetherIdleTimeStartsTheSaver) {
+  struct Case {
+    const char* name;
+    const char* profile;  // nullptr: none
+    bool toggleInSetup;
+    bool saver;
+  } cases[] = {
+      {"default", nullptr, false, true},
+      {"off in the profile", ".SCRNSAVE:0\r\n", false, false},
+      {"on in the profile, off in Setup", ".SCRNSAVE:1\r\n", true, false},
+      {"off in the profile, on in Setup", ".SCRNSAVE:0\r\n", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp app;
+    CommandLog log;
+    log.install(app.ctx.commands);
+    registerShellCommands(app.ctx);
+    if (c.profile) std::ofstream(kProfileFileName, std::ios::binary) << c.profile;
+    app.backend.key(keys::kEnter);  // the about box
+    app.backend.idle(1);
+    if (c.toggleInSetup) app.backend.keys({toolkit::altLetter('S'), Key::ch('c'), keys::kEscape});
+    // A minute and more without a key in the menu, the seconds' tens digit
+    // odd for a while; a key ends the saver if it started.
+    app.backend.idle(61'000);
+    app.backend.idle(10'000);
+    app.backend.key(Key::ch('x'));
+    app.backend.idle(1);
+    app.backend.key(keys::kAltX);
+    app.backend.idle(1);
+    app.backend.key(keys::kEnter);
+    std::ostringstream errors;
+    EXPECT_EQ(runApplication(app.ctx, CommandLine{}, errors), 0);
+    EXPECT_EQ(app.backend.shown(1, "Anwendung noch aktiv..."), c.saver);
+  }
+}
+
 TEST_F(SetupTest, TheCommandLineNameWinsAndIsRememberedNextTime) {
   ok();
   run({}, {"jazz"});

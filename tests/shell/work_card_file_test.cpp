@@ -463,6 +463,24 @@ TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {
   }
 }
 
+TEST(WorkCardFile, ALockFileThatCannotBeMadeKeepsTheCardFileClosed) {
+  TestApp app;
+  fs::create_directory("PLATTERO.LCK");  // in the way, like a folder without write access
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei PLATTERO kann nicht angelegt werden.");
+  EXPECT_FALSE(fs::exists("PLATTERO.DAT"));
+
+  std::ofstream("PLATTERO.DAT", std::ios::binary) << std::string(967, '\0');
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("PLATTERO"));
+  EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("PLATTERO.LCK"), std::string::npos);
+  EXPECT_EQ(fileBytes("PLATTERO.DAT"), std::string(967, '\0'));
+  EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
+  EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+}
+
 TEST(WorkCardFile, ACardFileOpenInAnotherProgramIsNotOpened) {
   TestApp app;
   platform::CardFileLock other;  // another running plattero

@@ -184,6 +184,7 @@ TEST(TerminalBackendTest, CursorShapeIsResetOnlyWhenChangedAndAsTheEntrySays) {
       {"plattero-test", false, ""},
       {"plattero-test", true, "\x1b[2 q"},
       {"kein-eintrag", true, "\x1b[0 q"},  // no entry: the default shape
+      {"rxvt-unicode-256color", true, "\x1b[2 q"},  // no "Se": its steady block
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.term) + (c.showCursor ? " with cursor" : ""));
