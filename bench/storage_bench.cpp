@@ -5,13 +5,16 @@
 // error as lines starting with "info".
 //
 //   storage_bench [--cards N] [--workload FILE] [--block-word W] [--track-word W]
+//                 [--phases LIST]
 //
-// Phases: add (every card, in workload order, into a new card file), find
+// Phases: add (every card, in workload order, into a new card file), flush
+// (the program's flush after the adds: headers, index pages, commit), find
 // (100,000 exact finds of random keys of the workload), pass (every card read
 // in key order), search_block and search_tracks (the program's word search,
 // letters a-z folded, in artist/title/label and in the 18 title lines, each
 // reading every card), restore (the restore program on the card file).
-// Without --workload the cards are made here. The workload is read in chunks
+// --phases names the phases to run after add (comma-separated; default all),
+// for profiling one of them. Without --workload the cards are made here. The workload is read in chunks
 // and only the engine's work is timed; the read phases start on a card file
 // opened anew (the engine's cache cold, the files in the system's cache),
 // as the peer opens a new connection for each.
@@ -46,18 +49,23 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kFinds = 100'000;
 constexpr std::size_t kChunk = 1024;  // cards parsed or keys fetched per timed step
+constexpr std::size_t kBatch = 2048;  // cards read at once by a key-order pass
 
 struct Options {
   long cards = 100'000;
   std::string workload;  // empty: cards made here
   std::string blockWord = "love";
   std::string trackWord = "interlude";
+  std::string phases = "find,pass,search_block,search_tracks,restore";  // after add
 };
+
+long peakRssKib();
 
 void report(const char* phase, long n, double seconds) {
   std::printf("phase=%s n=%ld seconds=%.6f per_op_us=%.3f\n", phase, n, seconds,
               n > 0 ? seconds * 1e6 / static_cast<double>(n) : 0.0);
   std::fflush(stdout);
+  std::fprintf(stderr, "info after %s peak_rss_kib=%ld\n", phase, peakRssKib());
 }
 
 double since(Clock::time_point start) {
@@ -155,25 +163,31 @@ class CardSource {
 // The program's word matching: the letters a-z folded to A-Z, nothing else.
 class WordMatcher {
  public:
-  explicit WordMatcher(std::string_view word) : word_(fold(word)) {}
+  explicit WordMatcher(std::string_view word) {
+    for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    for (char c : word) word_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(c)]));
+  }
   // True when the text contains the word; the empty word is in every text
   // that is not empty.
   bool in(std::string_view text) const {
     if (text.empty()) return false;
-    if (text.size() < word_.size()) return false;
-    char buffer[256];
-    for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = upper(text[i]);
-    return std::string_view(buffer, text.size()).find(word_) != std::string_view::npos;
+    const std::size_t m = word_.size();
+    if (m == 0) return true;
+    if (text.size() < m) return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto first = static_cast<unsigned char>(word_[0]);
+    for (std::size_t i = 0; i + m <= text.size(); ++i) {
+      if (fold_[t[i]] != first) continue;
+      std::size_t j = 1;
+      while (j < m && fold_[t[i + j]] == static_cast<unsigned char>(word_[j])) ++j;
+      if (j == m) return true;
+    }
+    return false;
   }
 
  private:
-  static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-  static std::string fold(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = upper(c);
-    return r;
-  }
-  std::string word_;
+  unsigned char fold_[256];
+  std::string word_;  // folded
 };
 
 bool inBlock(const WordMatcher& m, const storage::CardRecord& c) {
@@ -201,23 +215,39 @@ class Bench {
 
   void run() {
     add();
-    reopen();
-    find();
-    reopen();
-    pass();
-    reopen();
-    search("search_block", options_.blockWord, inBlock);
-    reopen();
-    search("search_tracks", options_.trackWord, inTracks);
+    if (wanted("find")) {
+      reopen();
+      find();
+    }
+    if (wanted("pass")) {
+      reopen();
+      pass();
+    }
+    if (wanted("search_block")) {
+      reopen();
+      search("search_block", options_.blockWord, inBlock);
+    }
+    if (wanted("search_tracks")) {
+      reopen();
+      search("search_tracks", options_.trackWord, inTracks);
+    }
     engine_.CloseCardFile(cards_);
-    restore();
+    if (wanted("restore")) restore();
   }
 
  private:
+  bool wanted(const std::string& phase) const {
+    return ("," + options_.phases + ",").find("," + phase + ",") != std::string::npos;
+  }
+
+  // Closes and opens the card file again: the engine's cache starts cold.
+  // The open is part of the phase that follows (it may read the index).
   void reopen() {
     engine_.CloseCardFile(cards_);
+    openStart_ = Clock::now();
     engine_.OpenCardFile(cards_, base_ + ".DAT", 967, base_ + ".MUS", 58);
     if (!engine_.IoOk()) throw std::runtime_error("cannot open the card file again");
+    openSeconds_ = since(openStart_);
   }
 
   void add() {
@@ -227,17 +257,36 @@ class Bench {
     std::vector<std::string> keys;
     double seconds = 0;
     long refused = 0;
-    while (source.nextChunk(chunk)) {
+    bool full = false;
+    while (!full && source.nextChunk(chunk)) {
       keys.clear();
       for (const storage::CardRecord& c : chunk) keys.push_back(c.matchCode.str());
       const auto start = Clock::now();
       for (std::size_t i = 0; i < chunk.size(); ++i) {
-        if (!engine_.AddCard(cards_, chunk[i], keys[i])) ++refused;
-        ++added_;
+        // A card file at its index limit takes no more cards: the program
+        // refuses them with a message; here the phases go on with the cards
+        // stored so far.
+        if (!engine_.hasRoomForKey(cards_.index)) {
+          full = true;
+          break;
+        }
+        if (engine_.AddCard(cards_, chunk[i], keys[i])) ++added_;
+        else ++refused;
       }
       seconds += since(start);
     }
     report("add", added_, seconds);
+    if (full) {
+      std::fprintf(stderr, "info add stopped: the card index is full (32767 pages) after %ld cards\n",
+                   added_);
+    }
+    // Everything on disk, as the program's flush leaves it: headers, the
+    // changed index pages and the commit of both files (the peer's insert
+    // phase ends with its commit; see bench/README.md).
+    const auto start = Clock::now();
+    engine_.FlushRecordFile(cards_.data);
+    engine_.FlushKeyIndex(cards_.index);
+    report("flush", added_, since(start));
     if (refused > 0) std::fprintf(stderr, "info add refused=%ld (keys twice)\n", refused);
   }
 
@@ -264,39 +313,43 @@ class Bench {
       seconds += since(start);
       done += n;
     }
-    report("find", kFinds, seconds);
+    report("find", kFinds, seconds + openSeconds_);
     if (found != kFinds) std::fprintf(stderr, "info find found=%ld of %ld\n", found, kFinds);
   }
 
-  void pass() {
-    storage::CardRecord card;
+  // Every card in key order, a batch at a time (Engine::NextCards).
+  template <typename Visit>
+  long everyCard(Visit visit) {
     std::string key;
     long n = 0;
+    engine_.RewindCards(cards_);
+    for (;;) {
+      const std::size_t got = engine_.NextCards(cards_, batch_, key, kBatch);
+      for (std::size_t i = 0; i < got; ++i) visit(batch_[i]);
+      n += static_cast<long>(got);
+      if (got < kBatch) return n;
+    }
+  }
+
+  void pass() {
     unsigned long sum = 0;
     const auto start = Clock::now();
-    engine_.RewindCards(cards_);
-    while (engine_.NextCard(cards_, card, key)) {
-      ++n;
+    const long n = everyCard([&sum](const storage::CardRecord& card) {
       sum += static_cast<unsigned char>(card.matchCode.text[0]) + card.artist.length;
-    }
-    report("pass", n, since(start));
+    });
+    report("pass", n, since(start) + openSeconds_);
     std::fprintf(stderr, "info pass cards=%ld check=%lu\n", n, sum);
   }
 
   void search(const char* phase, const std::string& word,
               bool (*contains)(const WordMatcher&, const storage::CardRecord&)) {
     const WordMatcher matcher(word);
-    storage::CardRecord card;
-    std::string key;
-    long n = 0;
     long hits = 0;
     const auto start = Clock::now();
-    engine_.RewindCards(cards_);
-    while (engine_.NextCard(cards_, card, key)) {
-      ++n;
+    const long n = everyCard([&](const storage::CardRecord& card) {
       if (contains(matcher, card)) ++hits;
-    }
-    report(phase, n, since(start));
+    });
+    report(phase, n, since(start) + openSeconds_);
     std::fprintf(stderr, "info %s word=%s hits=%ld\n", phase, word.c_str(), hits);
   }
 
@@ -318,6 +371,9 @@ class Bench {
   std::string base_;
   storage::Engine engine_;
   storage::CardFile cards_;
+  std::vector<storage::CardRecord> batch_;
+  Clock::time_point openStart_;
+  double openSeconds_ = 0;  // the last reopen
   long added_ = 0;
 };
 
@@ -336,6 +392,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       o.blockWord = value;
     } else if (arg == "--track-word") {
       o.trackWord = value;
+    } else if (arg == "--phases") {
+      o.phases = value;
     } else {
       return std::nullopt;
     }
@@ -350,7 +408,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: storage_bench [--cards N] [--workload FILE] [--block-word W] "
-                 "[--track-word W]\n");
+                 "[--track-word W] [--phases LIST]\n");
     return 2;
   }
   const char* tmp = std::getenv("TMPDIR");

@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target from the project's fixtures:
-// fuzz_make_seeds <folder> <fixtures folder>. Each target gets a subfolder
+// fuzz_make_seeds <folder> <fixtures folder> <data folder> (the files the
+// program ships: help file, sample drivers). Each target gets a subfolder
 // <folder>/<name> of inputs in that target's input format. The card file
 // seeds are made with the storage engine (small card files of the shapes
 // the tests use) and packed from the legacy card file; the key decoder's
@@ -12,7 +13,10 @@
 
 #include "card_check.h"
 #include "card_session.h"
+#include "exchange/card_format.h"
 #include "fuzz_support.h"
+#include "shell/profile.h"
+#include "shell/profile_settings.h"
 #include "storage/card_record.h"
 
 namespace fs = std::filesystem;
@@ -155,16 +159,137 @@ void cardFileSeeds(const std::string& fixtures) {
   seed("card_file", "legacy_marks_as_index", packCardFile(dat, tag, tag, {}));
 }
 
+// ---- restore: the bytes of a data file ----
+
+void restoreSeeds(const std::string& fixtures) {
+  using plattero::fuzz::readFile;
+  seed("restore", "legacy", readFile(fixtures + "/legacy/SAMMLUNG.DAT"));
+  // The data files of the card file seeds, and a few shapes of damage.
+  const Bytes made = madeCardFile(30, 4, 7, {});
+  const std::size_t datLength = made[0] | made[1] << 8 | made[2] << 16;
+  const Bytes dat(made.begin() + 9, made.begin() + 9 + static_cast<std::ptrdiff_t>(datLength));
+  seed("restore", "two_levels", dat);
+  seed("restore", "cut_in_a_record", Bytes(dat.begin(), dat.begin() + 5 * 967 + 100));
+  seed("restore", "empty", {});
+  Bytes twice = dat;
+  twice.insert(twice.end(), dat.begin() + 967, dat.end());  // every card twice
+  seed("restore", "duplicate_keys", twice);
+}
+
+// ---- printer drivers: 16-bit length, the driver file, lines to print ----
+
+Bytes driverInput(const Bytes& file, std::string_view text) {
+  Bytes out{static_cast<unsigned char>(file.size()), static_cast<unsigned char>(file.size() >> 8)};
+  out.insert(out.end(), file.begin(), file.end());
+  out.insert(out.end(), text.begin(), text.end());
+  return out;
+}
+
+void driverSeeds(const std::string& data) {
+  using plattero::fuzz::readFile;
+  const std::string_view text =
+      ".BFFett.EF und .BUunterstrichen.EU\n\x0c\n\x84rger \x01\x1b .BE.EE\n\nEnde";
+  for (const char* name : {"NADEL", "TEXT"}) {
+    const Bytes file = readFile(data + "/" + name + ".PRN");
+    seed("driver", name, driverInput(file, text));
+    // The earlier 829-byte form of the same driver: the leading bytes, 16
+    // functions, the table.
+    if (file.size() == 1004) {
+      Bytes earlier(file.begin(), file.begin() + 13 + 16 * 35);
+      earlier.insert(earlier.end(), file.begin() + 748, file.end());
+      seed("driver", std::string(name) + "_earlier", driverInput(earlier, text));
+    }
+  }
+}
+
+// ---- profiles: the bytes of PLATTERO.PRO ----
+
+void profileSeeds() {
+  using plattero::shell::ProfileSettings;
+  const ProfileSettings defaults;
+  seed("profile", "defaults", bytesOf(plattero::shell::profileText(defaults)));
+  ProfileSettings changed;
+  plattero::shell::applyColourScheme(changed);
+  changed.workFileName = "OPERN";
+  changed.printerDriverName = "NADEL";
+  changed.lastCardKey = "Bach - Messe h-Moll (Live)";
+  changed.cardSize = 30;
+  changed.clock = true;
+  changed.keyClick = true;
+  changed.flush = true;
+  changed.shadow = false;
+  seed("profile", "changed", bytesOf(plattero::shell::profileText(changed)));
+  plattero::shell::applyMonoScheme(changed);
+  seed("profile", "mono", bytesOf(plattero::shell::profileText(changed)));
+  // Edited by hand: other letter cases, LF alone, blanks in numbers, two
+  // keys on a line, signs and long numbers.
+  seed("profile", "by_hand",
+       bytesOf(".uhr:  1 \n.CardKey :Mixed Case  \n.BACKFORE: 1 4\n.pullfore:-3 .pullback:+300\n"
+               ".CARDSIZE:5\n.workfile: ../ETC \n.Drucker :  \n.SCRNSAVE:ja\n"));
+}
+
+// ---- help files: menu, item, keys, then the file ----
+
+void helpSeeds(const std::string& data) {
+  const Bytes file = plattero::fuzz::readFile(data + "/PLATTERO.HLP");
+  const struct {
+    const char* name;
+    std::uint8_t menu, item;
+  } topics[] = {{"whole_file", 0, 0}, {"menu_1", 1, 0}, {"item_3_2", 3, 2}, {"missing", 42, 99}};
+  for (const auto& t : topics) {
+    Bytes b{t.menu, t.item, 6, 0, 0, 1, 2, 0, 0};
+    b.insert(b.end(), file.begin(), file.end());
+    seed("help", t.name, b);
+  }
+  Bytes small{2, 1, 3, 0, 0, 1};
+  for (char c : std::string_view("* 2 1\r\n.Titel\r\neins\r\n\r\n.Neu\nzwei\n* 2 2\rdrei"))
+    small.push_back(static_cast<unsigned char>(c));
+  seed("help", "small", small);
+}
+
+// ---- CSV imports: settings byte, then the CSV file ----
+
+void csvSeeds(const std::string& fixtures) {
+  // The legacy card file's first cards exported, as the export mode writes
+  // them (leftover bytes and all).
+  const Bytes dat = plattero::fuzz::readFile(fixtures + "/legacy/SAMMLUNG.DAT");
+  std::string csv;
+  plattero::exchange::appendExportStart(csv, plattero::exchange::ExportFormat::Csv);
+  bool first = true;
+  for (std::size_t n = 1; n <= 12 && (n + 1) * 967 <= dat.size(); ++n) {
+    plattero::storage::CardRecord card;
+    std::memcpy(static_cast<void*>(&card), &dat[n * 967], sizeof card);
+    if (card.matchCode.empty() || static_cast<unsigned char>(card.matchCode.text[0]) < 0x20)
+      continue;
+    card.mark.clear();
+    plattero::exchange::appendExportCard(csv, plattero::exchange::ExportFormat::Csv, card, first);
+    first = false;
+  }
+  seed("csv_import", "legacy_export", bytesOf(std::string(1, '\0') + csv));
+  seed("csv_import", "legacy_export_into_existing", bytesOf(std::string(1, '\1') + csv));
+  const std::string byHand =
+      "\xEF\xBB\xBFmatchCode,artist,mark,titleListLeft,year\r\n"
+      "\"ABBA, Arrival\",ABBA,*,\"Dancing Queen\nKnowing Me\",1976\n"
+      "\"Queen \"\"Live\"\"\",Queen, ,,1986\r\n\r\n";
+  seed("csv_import", "by_hand", bytesOf("\1" + byHand));
+  seed("csv_import", "by_hand_with_problems", bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: fuzz_make_seeds <folder> <fixtures folder>\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fuzz_make_seeds <folder> <fixtures folder> <data folder>\n");
     return 2;
   }
   gOut = argv[1];
   keyDecoderSeeds();
   blockFileSeeds();
   cardFileSeeds(argv[2]);
+  restoreSeeds(argv[2]);
+  driverSeeds(argv[3]);
+  profileSeeds();
+  helpSeeds(argv[3]);
+  csvSeeds(argv[2]);
   return 0;
 }

@@ -57,7 +57,7 @@ fi
 seeds="$work/seeds"
 rm -rf "$seeds"
 mkdir -p "$work"
-"$build/bin/fuzz_make_seeds" "$seeds" "$root/tests/fixtures" || exit 2
+"$build/bin/fuzz_make_seeds" "$seeds" "$root/tests/fixtures" "$root/data" || exit 2
 
 # Runs one target in the background; its log is <work>/<name>/log.
 start() {

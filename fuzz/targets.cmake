@@ -11,11 +11,21 @@ set(PLATTERO_FUZZ_TARGETS
   key_decoder
   block_file
   card_file
+  restore
+  driver
+  profile
+  help
+  csv_import
 )
 
 set(PLATTERO_FUZZ_DEPS_key_decoder plattero_terminal)
 set(PLATTERO_FUZZ_DEPS_block_file plattero_editor)
 set(PLATTERO_FUZZ_DEPS_card_file plattero_fuzz_cards)
+set(PLATTERO_FUZZ_DEPS_restore plattero_fuzz_cards plattero_restore_lib)
+set(PLATTERO_FUZZ_DEPS_driver plattero_print)
+set(PLATTERO_FUZZ_DEPS_profile plattero_shell_base)
+set(PLATTERO_FUZZ_DEPS_help plattero_toolkit)
+set(PLATTERO_FUZZ_DEPS_csv_import plattero_fuzz_cards plattero_exchange)
 
 # Shared by the targets and the replay driver.
 plattero_library(plattero_fuzz_support
@@ -33,5 +43,5 @@ plattero_library(plattero_fuzz_cards
 # Writes the seed corpus of every target from the project's fixtures:
 # fuzz_make_seeds <folder> <fixtures folder>.
 add_executable(fuzz_make_seeds ${PLATTERO_FUZZ_DIR}/make_seeds.cpp)
-target_link_libraries(fuzz_make_seeds PRIVATE plattero_fuzz_cards)
+target_link_libraries(fuzz_make_seeds PRIVATE plattero_fuzz_cards plattero_shell_base plattero_exchange)
 plattero_warnings(fuzz_make_seeds)

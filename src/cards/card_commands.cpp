@@ -81,6 +81,7 @@ void editCard(shell::AppContext& ctx, CardForm& form) {
 
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
   if (!shell::checkDiskSpace(ctx, kNewCardKilobytes)) return;
+  if (!shell::checkIndexRoom(ctx, false)) return;
   withMenuHidden(ctx, [&] {
     CardRecord& current = ctx.state.CurrentCard;
     const CardRecord before = current;
@@ -200,6 +201,7 @@ void restoreCard(shell::AppContext& ctx, CardForm& form) {
     message(ctx, kNothingToRestore);
     return;
   }
+  if (!shell::checkIndexRoom(ctx, false)) return;  // the card stays ready to restore
   current = st.SpareCard;
   if (addCard(ctx, current)) {
     form.showCurrentCard(ctx);
@@ -218,6 +220,7 @@ void restoreCard(shell::AppContext& ctx, CardForm& form) {
 
 void duplicateCard(shell::AppContext& ctx, CardForm& form) {
   if (!shell::checkDiskSpace(ctx, kNewCardKilobytes)) return;
+  if (!shell::checkIndexRoom(ctx, false)) return;
   closePulledMenu(ctx);
   CardRecord& current = ctx.state.CurrentCard;
   const CardRecord before = current;
@@ -250,6 +253,9 @@ void changeMatchCode(shell::AppContext& ctx, CardForm& form) {
   shell::ShellState& st = ctx.state;
   CardRecord& current = st.CurrentCard;
   const std::string oldKey = current.matchCode.str();
+  // The new key goes in before the old one goes out (its mark too).
+  if (!shell::checkIndexRoom(ctx, false)) return;
+  if (IsMarked(ctx, current) && !shell::checkIndexRoom(ctx, true)) return;
 
   // The new key is asked for and checked while the card is still stored
   // under its old one: closing the terminal at the prompt changes nothing.

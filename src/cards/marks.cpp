@@ -21,6 +21,7 @@ bool remarkCard(shell::AppContext& ctx, storage::CardRecord& card) {
 
 bool MarkCard(shell::AppContext& ctx, storage::CardRecord& card) {
   if (!shell::checkDiskSpace(ctx, kMarkSpaceKilobytes)) return false;
+  if (!IsMarked(ctx, card) && !shell::checkIndexRoom(ctx, true)) return false;
   return remarkCard(ctx, card);
 }
 

@@ -14,35 +14,31 @@ namespace {
 
 using storage::CardRecord;
 
-constexpr Column line(const char* name, std::size_t offset, std::size_t capacity,
-                      const char* label) {
-  return Column{name, offset, capacity, ColumnKind::Line, label};
+constexpr Column line(const char* name, std::size_t offset, std::size_t capacity) {
+  return Column{name, offset, capacity, ColumnKind::Line};
 }
 
 constexpr std::array<Column, kColumnCount> kColumns = {{
-    line("mark", offsetof(CardRecord, mark), 1, "Markierung"),
-    line("matchCode", offsetof(CardRecord, matchCode), 58, "MatchCode"),
-    {"artist", offsetof(CardRecord, artist), 59, ColumnKind::Block, "Interpret"},
-    {"title", offsetof(CardRecord, title), 59, ColumnKind::Block, "Titel"},
-    {"labelSource", offsetof(CardRecord, labelSource), 59, ColumnKind::Block, "Firma/Quelle"},
-    line("carrier", offsetof(CardRecord, carrier), 9, "Tontr\x84ger"),
-    line("playingTime", offsetof(CardRecord, playingTime), 3, "Spielzeit"),
-    line("year", offsetof(CardRecord, year), 9, "Jahr"),
-    line("purchaseDate", offsetof(CardRecord, purchaseDate), 8, "Kaufdatum"),
-    line("purchasePrice", offsetof(CardRecord, purchasePrice), 8, "Kaufpreis"),
-    line("noiseReduction", offsetof(CardRecord, noiseReduction), 1, "Rauschunterdr\x81" "ckung"),
-    line("digitalRecording", offsetof(CardRecord, digitalRecording), 1, "Digitale Aufzeichnung"),
-    line("hifiStereo", offsetof(CardRecord, hifiStereo), 1, "HiFi Stereo"),
-    line("dolbySurround", offsetof(CardRecord, dolbySurround), 1, "Dolby Surround"),
-    line("mono", offsetof(CardRecord, mono), 1, "Mono"),
-    line("master", offsetof(CardRecord, master), 1, "Master"),
-    line("noiseReductionKind", offsetof(CardRecord, noiseReductionKind), 27,
-         "Art der Rauschunterdr\x81" "ckung"),
-    line("samplingRate", offsetof(CardRecord, samplingRate), 4, "Abtastrate"),
-    {"titleListLeft", offsetof(CardRecord, titleListLeft), 35, ColumnKind::TitleList,
-     "Titelverzeichnis links"},
-    {"titleListRight", offsetof(CardRecord, titleListRight), 34, ColumnKind::TitleList,
-     "Titelverzeichnis rechts"},
+    line("mark", offsetof(CardRecord, mark), 1),
+    line("matchCode", offsetof(CardRecord, matchCode), 58),
+    {"artist", offsetof(CardRecord, artist), 59, ColumnKind::Block},
+    {"title", offsetof(CardRecord, title), 59, ColumnKind::Block},
+    {"labelSource", offsetof(CardRecord, labelSource), 59, ColumnKind::Block},
+    line("carrier", offsetof(CardRecord, carrier), 9),
+    line("playingTime", offsetof(CardRecord, playingTime), 3),
+    line("year", offsetof(CardRecord, year), 9),
+    line("purchaseDate", offsetof(CardRecord, purchaseDate), 8),
+    line("purchasePrice", offsetof(CardRecord, purchasePrice), 8),
+    line("noiseReduction", offsetof(CardRecord, noiseReduction), 1),
+    line("digitalRecording", offsetof(CardRecord, digitalRecording), 1),
+    line("hifiStereo", offsetof(CardRecord, hifiStereo), 1),
+    line("dolbySurround", offsetof(CardRecord, dolbySurround), 1),
+    line("mono", offsetof(CardRecord, mono), 1),
+    line("master", offsetof(CardRecord, master), 1),
+    line("noiseReductionKind", offsetof(CardRecord, noiseReductionKind), 27),
+    line("samplingRate", offsetof(CardRecord, samplingRate), 4),
+    {"titleListLeft", offsetof(CardRecord, titleListLeft), 35, ColumnKind::TitleList},
+    {"titleListRight", offsetof(CardRecord, titleListRight), 34, ColumnKind::TitleList},
 }};
 
 // The capacities above are those of the record's fields.
@@ -95,14 +91,22 @@ std::string_view trimTrailingBlanks(std::string_view text) {
 }
 
 void appendUtf8(std::string& out, std::string_view cp437Text) {
-  for (unsigned char c : cp437Text) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else if (c == 0) {
+  std::size_t i = 0;
+  while (i < cp437Text.size()) {
+    // Runs of printable ASCII, the bulk of every card, go in one piece.
+    std::size_t run = i;
+    while (run < cp437Text.size() && static_cast<unsigned char>(cp437Text[run]) >= 0x20 &&
+           static_cast<unsigned char>(cp437Text[run]) < 0x7F)
+      ++run;
+    out.append(cp437Text.data() + i, run - i);
+    if (run == cp437Text.size()) break;
+    const unsigned char c = static_cast<unsigned char>(cp437Text[run]);
+    if (c == 0) {
       out.push_back('\0');
     } else {
       out += platform::cp437GlyphUtf8(c);
     }
+    i = run + 1;
   }
 }
 

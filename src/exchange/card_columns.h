@@ -28,7 +28,6 @@ struct Column {
   std::size_t offset;    // byte offset of the (first) field in the record
   std::size_t capacity;  // characters a line holds
   ColumnKind kind;
-  const char* label;     // what the card form calls it (code page 437)
 };
 
 inline constexpr int kColumnCount = 20;
@@ -62,8 +61,8 @@ void appendUtf8(std::string& out, std::string_view cp437Text);
 
 // Why a UTF-8 value could not become code page 437 text.
 struct TextProblem {
-  std::size_t position = 0;   // byte offset in the value
-  std::string message;        // German, code page 437
+  std::size_t position = 0;  // byte offset in the value
+  std::string message;       // German, code page 437
 };
 
 // A UTF-8 value as code page 437 text: every character the code page holds

@@ -21,7 +21,9 @@ std::string knownNames() {
 }
 
 std::string tooLong(std::size_t length, std::size_t capacity) {
-  return "zu lang: " + std::to_string(length) + " Zeichen, h\x94" "chstens " +
+  return "zu lang: " + std::to_string(length) +
+         " Zeichen, h\x94"
+         "chstens " +
          std::to_string(capacity);
 }
 
@@ -128,7 +130,9 @@ class RecordReader {
     std::vector<std::string_view> lines = splitLines(utf8);
     while (!lines.empty() && trimTrailingBlanks(lines.back()).empty()) lines.pop_back();
     if (lines.size() > static_cast<std::size_t>(storage::kTitleLines)) {
-      problem(std::to_string(lines.size()) + " Zeilen, h\x94" "chstens " +
+      problem(std::to_string(lines.size()) +
+              " Zeilen, h\x94"
+              "chstens " +
               std::to_string(storage::kTitleLines));
       return;
     }
@@ -154,6 +158,17 @@ class RecordReader {
 // the header cannot be used.
 bool readHeader(const CsvRecord& header, std::vector<int>& positions,
                 std::vector<ImportProblem>& problems) {
+  // A header far wider than a card is no header of a card file (and would
+  // give a message for every one of its names).
+  if (header.fields.size() > 2 * static_cast<std::size_t>(kColumnCount)) {
+    problems.push_back({header.line,
+                        0,
+                        {},
+                        "die Kopfzeile hat " + std::to_string(header.fields.size()) +
+                            " Spalten; eine Karte hat " + std::to_string(kColumnCount) + " (" +
+                            knownNames() + ")"});
+    return false;
+  }
   bool good = true;
   bool hasKey = false;
   for (std::size_t i = 0; i < header.fields.size(); ++i) {
@@ -161,7 +176,9 @@ bool readHeader(const CsvRecord& header, std::vector<int>& positions,
     const int column = static_cast<int>(i) + 1;
     const int index = columnIndex(name);
     if (index < 0) {
-      problems.push_back({header.line, column, {},
+      problems.push_back({header.line,
+                          column,
+                          {},
                           "unbekannte Spalte \"" + platform::utf8ToCp437(name) +
                               "\" (bekannt sind " + knownNames() + ")"});
       good = false;
@@ -195,14 +212,17 @@ CardImport readCardsCsv(std::string_view bytes) {
       result.problems.push_back(
           {1, 0, {}, "die Datei ist leer; erwartet wird eine Kopfzeile mit den Spaltennamen"});
   } else if (readHeader(doc.records.front(), header, result.problems)) {
-    result.keyColumn = static_cast<int>(
-        std::find(header.begin(), header.end(), kMatchCodeColumn) - header.begin()) + 1;
+    result.keyColumn = static_cast<int>(std::find(header.begin(), header.end(), kMatchCodeColumn) -
+                                        header.begin()) +
+                       1;
     RecordReader reader(header, result.problems);
     std::map<std::string, int> keyLines;  // key (code page 437) -> its first line
     for (std::size_t r = 1; r < doc.records.size(); ++r) {
       const CsvRecord& record = doc.records[r];
       if (record.fields.size() != header.size()) {
-        result.problems.push_back({record.line, 0, {},
+        result.problems.push_back({record.line,
+                                   0,
+                                   {},
                                    std::to_string(record.fields.size()) + " Felder statt " +
                                        std::to_string(header.size()) + " wie in der Kopfzeile"});
         continue;
@@ -213,10 +233,9 @@ CardImport readCardsCsv(std::string_view bytes) {
       const auto [it, added] = keyLines.emplace(key, card.line);
       if (!added) {
         const auto keyField = static_cast<std::size_t>(result.keyColumn - 1);
-        result.problems.push_back({record.fields[keyField].line, result.keyColumn,
-                                   "matchCode",
-                                   "der MatchCode \"" + key + "\" steht schon in Zeile " +
-                                       std::to_string(it->second)});
+        result.problems.push_back(
+            {record.fields[keyField].line, result.keyColumn, "matchCode",
+             "der MatchCode \"" + key + "\" steht schon in Zeile " + std::to_string(it->second)});
         continue;
       }
       result.cards.push_back(std::move(card));

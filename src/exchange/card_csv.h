@@ -35,7 +35,7 @@ struct ImportProblem {
 };
 
 struct CardImport {
-  std::vector<ImportedCard> cards;     // in file order; complete only without problems
+  std::vector<ImportedCard> cards;      // in file order; complete only without problems
   std::vector<ImportProblem> problems;  // ordered by line; empty when the file is sound
   int keyColumn = 0;                    // position of matchCode in the header, from 1
 };

@@ -3,37 +3,67 @@
 #include <string_view>
 
 #include "exchange/card_columns.h"
-#include "exchange/csv.h"
 
 namespace plattero::exchange {
 namespace {
 
 using storage::CardRecord;
 
-// The title-directory column as text: lines joined by LF, empty lines at
-// the end dropped.
-void appendTitleList(std::string& out, const CardRecord& card, const Column& c) {
+// Lines of a title-directory column up to its last one that is not empty.
+int usedLines(const CardRecord& card, const Column& c) {
   int last = storage::kTitleLines;
   while (last > 0 && trimTrailingBlanks(storedText(card, c, last - 1)).empty()) --last;
-  for (int l = 0; l < last; ++l) {
-    if (l > 0) out.push_back('\n');
-    appendUtf8(out, trimTrailingBlanks(storedText(card, c, l)));
+  return last;
+}
+
+// A CSV field must be quoted when it holds a comma, a quotation mark or a
+// line break, or begins with a blank. Code page 437 texts become line
+// breaks only where title lines are joined: their own bytes 10 and 13 are
+// written as glyphs.
+bool needsQuotes(std::string_view text) {
+  if (!text.empty() && text.front() == ' ') return true;
+  for (char c : text)
+    if (c == ',' || c == '"') return true;
+  return false;
+}
+
+// The text as UTF-8 with every quotation mark doubled.
+void appendQuotedText(std::string& out, std::string_view text) {
+  for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos;) {
+    appendUtf8(out, text.substr(0, quote + 1));
+    out.push_back('"');
+    text.remove_prefix(quote + 1);
   }
+  appendUtf8(out, text);
 }
 
 void appendCsvCard(std::string& out, const CardRecord& card) {
-  std::string value;
   bool firstColumn = true;
   for (const Column& c : columns()) {
     if (!firstColumn) out.push_back(',');
     firstColumn = false;
-    value.clear();
-    if (c.kind == ColumnKind::TitleList) {
-      appendTitleList(value, card, c);
-    } else {
-      appendUtf8(value, trimTrailingBlanks(storedText(card, c)));
+    if (c.kind != ColumnKind::TitleList) {
+      const std::string_view text = trimTrailingBlanks(storedText(card, c));
+      if (!needsQuotes(text)) {
+        appendUtf8(out, text);
+        continue;
+      }
+      out.push_back('"');
+      appendQuotedText(out, text);
+      out.push_back('"');
+      continue;
     }
-    appendCsvField(out, value);
+    // The title-directory column: its lines joined by LF.
+    const int lines = usedLines(card, c);
+    bool quote = lines > 1;
+    for (int l = 0; l < lines && !quote; ++l)
+      quote = needsQuotes(trimTrailingBlanks(storedText(card, c, l)));
+    if (quote) out.push_back('"');
+    for (int l = 0; l < lines; ++l) {
+      if (l > 0) out.push_back('\n');
+      appendQuotedText(out, trimTrailingBlanks(storedText(card, c, l)));
+    }
+    if (quote) out.push_back('"');
   }
   out += "\r\n";
 }
@@ -42,18 +72,17 @@ void appendJsonString(std::string& out, std::string_view cp437Text) {
   // Only quotation mark, backslash and byte 0 need escapes: every other
   // byte below 0x20 is written as its glyph, never as a control character.
   out.push_back('"');
-  for (unsigned char c : cp437Text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c == 0) {
-      out += "\\u0000";
-    } else if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      appendUtf8(out, std::string_view(reinterpret_cast<const char*>(&c), 1));
-    }
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < cp437Text.size(); ++i) {
+    const char c = cp437Text[i];
+    if (c != '"' && c != '\\' && c != '\0') continue;
+    appendUtf8(out, cp437Text.substr(from, i - from));
+    out += c == '\0'  ? std::string_view("\\u0000")
+           : c == '"' ? std::string_view("\\\"")
+                      : std::string_view("\\\\");
+    from = i + 1;
   }
+  appendUtf8(out, cp437Text.substr(from));
   out.push_back('"');
 }
 

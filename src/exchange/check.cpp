@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -28,10 +28,9 @@ constexpr int kPageLength = st::pageLength(st::kCardKeyLength);
 constexpr int kItemSize = st::itemSize(st::kCardKeyLength);
 
 std::int32_t int32At(const unsigned char* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::string quoted(const std::string& key) { return "\"" + key + "\""; }
@@ -115,9 +114,9 @@ class Checker {
 
  private:
   struct RecordHead {
-    std::string mark;       // the mark field's text
-    std::string matchCode;  // the matchCode field's text
-    bool looksFree = false; // byte 3 is 00 or FF: a free-list link is there
+    std::string mark;        // the mark field's text
+    std::string matchCode;   // the matchCode field's text
+    bool looksFree = false;  // byte 3 is 00 or FF: a free-list link is there
   };
 
   struct IndexScan {
@@ -147,8 +146,8 @@ class Checker {
     std::vector<char> free(static_cast<std::size_t>(std::max(slots, 0)), 0);
     intact = true;
     if (h.freeCount < 0 || h.freeCount >= std::max(slots, 1)) {
-      finding(file, "der Kopfsatz nennt " + num(h.freeCount) + " freie Datens\x84tze, die Datei hat nur " +
-                        num(std::max(slots - 1, 0)));
+      finding(file, "der Kopfsatz nennt " + num(h.freeCount) +
+                        " freie Datens\x84tze, die Datei hat nur " + num(std::max(slots - 1, 0)));
       intact = false;
     }
     std::int32_t n = h.freeHead;
@@ -228,15 +227,15 @@ class Checker {
       return true;
     }
     dataSlots_ = static_cast<std::int32_t>(slots64);
-    dataFree_ = walkFreeList(h, dataSlots_, file,
-                             [&](std::int32_t n, std::int32_t& next) {
-                               unsigned char link[4];
-                               if (!dat.read(static_cast<std::uint64_t>(n) * kDataLength, link, 4))
-                                 return false;
-                               next = int32At(link);
-                               return true;
-                             },
-                             dataFreeIntact_);
+    dataFree_ = walkFreeList(
+        h, dataSlots_, file,
+        [&](std::int32_t n, std::int32_t& next) {
+          unsigned char link[4];
+          if (!dat.read(static_cast<std::uint64_t>(n) * kDataLength, link, 4)) return false;
+          next = int32At(link);
+          return true;
+        },
+        dataFreeIntact_);
     if (!readHeads(dat, file)) return false;
     dataUsable_ = true;
     return true;
@@ -277,7 +276,8 @@ class Checker {
     if (const int err = f.open(path); err != 0) {
       if (err == platform::kDosFileNotFound) {
         finding(file, path.ends_with(".TAG")
-                          ? "die Markierungsdatei fehlt (plattero legt sie beim \x99" "ffnen neu an)"
+                          ? "die Markierungsdatei fehlt (plattero legt sie beim \x99"
+                            "ffnen neu an)"
                           : "die Indexdatei fehlt (plattero-restore baut sie neu auf)");
         return false;
       }
@@ -286,13 +286,16 @@ class Checker {
     }
     if (f.size() < static_cast<std::uint64_t>(kPageLength)) {
       finding(file, "die Datei ist " + num(static_cast<long long>(f.size())) +
-                        " Bytes lang, zu kurz f\x81r ihren Kopfsatz (" + num(kPageLength) + " Bytes)");
+                        " Bytes lang, zu kurz f\x81r ihren Kopfsatz (" + num(kPageLength) +
+                        " Bytes)");
       return false;
     }
     std::uint64_t pages64 = f.size() / kPageLength;
     if (pages64 > static_cast<std::uint64_t>(st::kMaxIndexPages) + 1) {
       finding(file, "die Datei hat " + num(static_cast<long long>(pages64 - 1)) +
-                        " Seiten, h\x94" "chstens " + num(st::kMaxIndexPages) + " sind m\x94glich");
+                        " Seiten, h\x94"
+                        "chstens " +
+                        num(st::kMaxIndexPages) + " sind m\x94glich");
       pages64 = static_cast<std::uint64_t>(st::kMaxIndexPages) + 1;
     }
     pages_.assign(static_cast<std::size_t>(pages64) * kPageLength, 0);
@@ -303,7 +306,9 @@ class Checker {
     const Header h = parseHeader(pages_.data());
     if (h.recordLength != kPageLength) {
       finding(file, "der Kopfsatz nennt die Seitenl\x84nge " + num(h.recordLength) + " statt " +
-                        num(kPageLength) + "; die Seiten werden nicht gepr\x81" "ft");
+                        num(kPageLength) +
+                        "; die Seiten werden nicht gepr\x81"
+                        "ft");
       return false;
     }
     if (f.size() % kPageLength != 0)
@@ -312,12 +317,13 @@ class Checker {
                         " (die letzte Seite ist unvollst\x84ndig)");
     slots_ = static_cast<std::int32_t>(pages64);
     bool freeIntact = true;
-    free_ = walkFreeList(h, slots_, file,
-                         [&](std::int32_t n, std::int32_t& next) {
-                           next = int32At(page(n));
-                           return true;
-                         },
-                         freeIntact);
+    free_ = walkFreeList(
+        h, slots_, file,
+        [&](std::int32_t n, std::int32_t& next) {
+          next = int32At(page(n));
+          return true;
+        },
+        freeIntact);
     visited_.assign(static_cast<std::size_t>(slots_), 0);
     file_ = file;
     scan_ = &scan;
@@ -357,14 +363,16 @@ class Checker {
     const unsigned char* b = page(p);
     const int count = b[st::kPageCountOffset];
     if (count > st::kMaxItems) {
-      finding(file_, "Seite " + num(p) + " nennt " + num(count) + " Eintr\x84ge, h\x94" "chstens " +
+      finding(file_, "Seite " + num(p) + " nennt " + num(count) +
+                         " Eintr\x84ge, h\x94"
+                         "chstens " +
                          num(st::kMaxItems));
       return;
     }
     if (isRoot && count == 0) finding(file_, "die Wurzelseite " + num(p) + " ist leer");
     if (!isRoot && count < st::kMinItems)
-      finding(file_, "Seite " + num(p) + " h\x84lt nur " + num(count) + " Eintr\x84ge, mindestens " +
-                         num(st::kMinItems));
+      finding(file_, "Seite " + num(p) + " h\x84lt nur " + num(count) +
+                         " Eintr\x84ge, mindestens " + num(st::kMinItems));
     const std::int32_t left = int32At(b + st::kPageLeftChildOffset);
     int children = left != 0 ? 1 : 0;
     for (int i = 0; i < count; ++i)
@@ -384,7 +392,10 @@ class Checker {
       const int length = it[st::kItemKeyOffset];
       if (length > st::kCardKeyLength)
         finding(file_, "Seite " + num(p) + ", Eintrag " + num(i + 1) + ": Schl\x81ssell\x84nge " +
-                           num(length) + ", h\x94" "chstens " + num(st::kCardKeyLength));
+                           num(length) +
+                           ", h\x94"
+                           "chstens " +
+                           num(st::kCardKeyLength));
       std::string key(reinterpret_cast<const char*>(it + st::kItemKeyOffset + 1),
                       static_cast<std::size_t>(std::min(length, st::kCardKeyLength)));
       if (havePrevious_ && !(previous_ < key))
@@ -412,7 +423,8 @@ class Checker {
     if (!freeIntact) return;  // with a broken free list every page would count
     std::vector<std::int32_t> lost;
     for (std::int32_t p = 1; p < slots_; ++p)
-      if (!visited_[static_cast<std::size_t>(p)] && !free_[static_cast<std::size_t>(p)]) lost.push_back(p);
+      if (!visited_[static_cast<std::size_t>(p)] && !free_[static_cast<std::size_t>(p)])
+        lost.push_back(p);
     if (lost.empty()) return;
     std::string list;
     for (std::size_t i = 0; i < lost.size() && i < 10; ++i) list += (i ? ", " : "") + num(lost[i]);
@@ -437,9 +449,10 @@ class Checker {
                           ", der gel\x94scht ist (Freiliste)");
       } else if (heads_[static_cast<std::size_t>(n)].matchCode != key) {
         const RecordHead& head = heads_[static_cast<std::size_t>(n)];
-        finding(file, "der MatchCode " + quoted(key) + " verweist auf Datensatz " + num(n) +
-                          (head.looksFree ? ", der gel\x94scht aussieht"
-                                          : ", der die Karte " + quoted(head.matchCode) + " h\x84lt"));
+        finding(file,
+                "der MatchCode " + quoted(key) + " verweist auf Datensatz " + num(n) +
+                    (head.looksFree ? ", der gel\x94scht aussieht"
+                                    : ", der die Karte " + quoted(head.matchCode) + " h\x84lt"));
       }
     }
     const std::string dataFile = shown_ + ".DAT";
@@ -458,11 +471,14 @@ class Checker {
       }
       if (it == cardIndex_.byKey.end()) {
         finding(dataFile, "Datensatz " + num(n) + " (" + quoted(head.matchCode) +
-                              ") ist \x81" "ber keinen MatchCode erreichbar");
+                              ") ist \x81"
+                              "ber keinen MatchCode erreichbar");
       } else {
         finding(dataFile, "Datensatz " + num(n) + " (" + quoted(head.matchCode) +
-                              ") ist \x81" "ber keinen MatchCode erreichbar; der MatchCode verweist auf "
-                              "Datensatz " + num(it->second));
+                              ") ist \x81"
+                              "ber keinen MatchCode erreichbar; der MatchCode verweist auf "
+                              "Datensatz " +
+                              num(it->second));
       }
     }
   }
@@ -487,7 +503,8 @@ class Checker {
       if (head.matchCode != key) continue;  // reported above
       const bool marked = markIndex_.byKey.count(key) != 0;
       if (marked && head.mark != "*") {
-        finding(file, "die Karte " + quoted(key) + " ist markiert, ihr Markierungsfeld h\x84lt aber nicht \"*\"");
+        finding(file, "die Karte " + quoted(key) +
+                          " ist markiert, ihr Markierungsfeld h\x84lt aber nicht \"*\"");
       } else if (!marked && head.mark == "*") {
         finding(file, "die Karte " + quoted(key) +
                           " tr\x84gt \"*\", steht aber nicht in der Markierungsdatei");

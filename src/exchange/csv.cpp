@@ -89,7 +89,8 @@ class CsvReader {
     }
     if (at_ < in_.size() && in_[at_] != ',' && !atLineEnd()) {
       error(line_, column,
-            "nach dem schlie\xE1" "enden Anf\x81hrungszeichen folgt weder ein Komma noch das "
+            "nach dem schlie\xE1"
+            "enden Anf\x81hrungszeichen folgt weder ein Komma noch das "
             "Zeilenende");
       skipRestOfLine();
       return false;

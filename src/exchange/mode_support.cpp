@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 
@@ -128,7 +130,8 @@ std::string staleText(const std::string& base) {
   const std::string name = shownName(base);
   return "Die Kartei " + name +
          " wurde zuletzt nicht ordnungsgem\x84\xE1 geschlossen (das Programm wurde abgebrochen); "
-         "ihr Index kann hinter der Datendatei zur\x81" "ckliegen. Bitte zuerst plattero " +
+         "ihr Index kann hinter der Datendatei zur\x81"
+         "ckliegen. Bitte zuerst plattero " +
          name + " starten, das ihn neu aufbaut, oder plattero-restore verwenden.";
 }
 
@@ -156,7 +159,9 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
       return false;
     case platform::LockOutcome::Busy: {
       const std::string pid = lockHolder(base);
-      tell(err, "Die Kartei " + name + " ist gerade ge\x94" "ffnet" +
+      tell(err, "Die Kartei " + name +
+                    " ist gerade ge\x94"
+                    "ffnet" +
                     (pid.empty() ? std::string() : " (Prozess " + pid + ")") +
                     "; bitte das Programm dort zuerst beenden. Es wurde nichts ge\x84ndert.");
       return false;
@@ -164,8 +169,10 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
     case platform::LockOutcome::Failed:
       break;
   }
-  tell(err, "Die Sperrdatei " + name + ".LCK l\x84\xE1t sich nicht anlegen (Verzeichnis "
-            "schreibgesch\x81tzt?); ohne sie wird die Kartei nicht ge\x94" "ffnet.");
+  tell(err, "Die Sperrdatei " + name +
+                ".LCK l\x84\xE1t sich nicht anlegen (Verzeichnis "
+                "schreibgesch\x81tzt?); ohne sie wird die Kartei nicht ge\x94"
+                "ffnet.");
   return false;
 }
 
@@ -183,13 +190,16 @@ bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err)
     return false;
   }
   if (!fileExists(mus)) {
-    tell(err, "Die Indexdatei " + name + ".MUS fehlt; plattero-restore baut sie aus der Datendatei "
-              "neu auf.");
+    tell(err, "Die Indexdatei " + name +
+                  ".MUS fehlt; plattero-restore baut sie aus der Datendatei "
+                  "neu auf.");
     return false;
   }
   if (withMarks && !fileExists(tag)) {
-    tell(err, "Die Markierungsdatei " + name + ".TAG fehlt; plattero legt sie beim \x99" "ffnen "
-              "der Kartei neu an.");
+    tell(err, "Die Markierungsdatei " + name +
+                  ".TAG fehlt; plattero legt sie beim \x99"
+                  "ffnen "
+                  "der Kartei neu an.");
     return false;
   }
   return true;
@@ -203,14 +213,18 @@ bool openExisting(CardFileHandles& h, const std::string& base, bool withMarks, s
   if (!cardFilePresent(base, withMarks, err)) return false;
   h.engine.OpenCardFile(h.cards, dat, storage::kCardRecordLength, mus, storage::kCardKeyLength);
   if (!h.engine.IoOk()) {
-    tell(err, "Die Kartei " + name + " l\x84\xE1t sich nicht \x94" "ffnen (Fehler " +
+    tell(err, "Die Kartei " + name +
+                  " l\x84\xE1t sich nicht \x94"
+                  "ffnen (Fehler " +
                   std::to_string(h.engine.IoStatus()) + ").");
     return false;
   }
   if (withMarks) {
     h.engine.OpenKeyIndex(h.marks, tag, storage::kCardKeyLength);
     if (!h.engine.IoOk()) {
-      tell(err, "Die Markierungsdatei " + name + ".TAG l\x84\xE1t sich nicht \x94" "ffnen (Fehler " +
+      tell(err, "Die Markierungsdatei " + name +
+                    ".TAG l\x84\xE1t sich nicht \x94"
+                    "ffnen (Fehler " +
                     std::to_string(h.engine.IoStatus()) + ").");
       return false;
     }
@@ -218,9 +232,39 @@ bool openExisting(CardFileHandles& h, const std::string& base, bool withMarks, s
   return true;
 }
 
+MappedDataFile::~MappedDataFile() {
+  if (bytes_ != nullptr) ::munmap(const_cast<unsigned char*>(bytes_), size_);
+}
+
+bool MappedDataFile::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat s {};
+  if (::fstat(fd, &s) != 0 || s.st_size <= 0) {
+    ::close(fd);
+    return false;
+  }
+  void* p = ::mmap(nullptr, static_cast<std::size_t>(s.st_size), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (p == MAP_FAILED) return false;
+  bytes_ = static_cast<const unsigned char*>(p);
+  size_ = static_cast<std::size_t>(s.st_size);
+  return true;
+}
+
+bool MappedDataFile::read(std::int32_t n, storage::CardRecord& card) const {
+  if (n < 1) return false;
+  const std::size_t offset = static_cast<std::size_t>(n) * storage::kCardRecordSize;
+  if (offset + storage::kCardRecordSize > size_) return false;
+  std::memcpy(static_cast<void*>(&card), bytes_ + offset, storage::kCardRecordSize);
+  return true;
+}
+
 std::string damageText(const std::string& base, std::uint16_t status) {
   const std::string name = shownName(base);
-  return "Die Kartei " + name + " ist besch\x84" "digt oder nicht lesbar (Datenverwaltungsfehler " +
+  return "Die Kartei " + name +
+         " ist besch\x84"
+         "digt oder nicht lesbar (Datenverwaltungsfehler " +
          std::to_string(status) + "). Genaueres zeigt plattero --check " + name +
          "; wiederherstellen l\x84\xE1t sie sich mit plattero-restore.";
 }
@@ -236,15 +280,18 @@ std::unique_ptr<ExportOutput> fileOutput(const std::string& path, const std::str
     for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK", ".DA~", ".MU~", ".TA~"}) {
       if (sameFile(s, base + ext)) {
         tell(err, "Die Ausgabe " + platform::utf8ToCp437(path) + " ist eine Datei der Kartei " +
-                      shownName(base) + "; sie wird nicht \x81" "berschrieben.");
+                      shownName(base) +
+                      "; sie wird nicht \x81"
+                      "berschrieben.");
         return nullptr;
       }
     }
   }
   auto out = std::make_unique<FileOutput>();
   if (!out->open(path)) {
-    tell(err, "Die Ausgabedatei " + platform::utf8ToCp437(path) + " l\x84\xE1t sich nicht anlegen (" +
-                  "Fehler " + std::to_string(platform::dosErrorFromErrno(errno)) + ").");
+    tell(err, "Die Ausgabedatei " + platform::utf8ToCp437(path) +
+                  " l\x84\xE1t sich nicht anlegen (" + "Fehler " +
+                  std::to_string(platform::dosErrorFromErrno(errno)) + ").");
     return nullptr;
   }
   return out;

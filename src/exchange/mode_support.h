@@ -75,8 +75,8 @@ struct CardFileHandles {
   CardFileHandles() { engine.SetFatalPresenter(&presenter); }
   StatusPresenter presenter;  // declared first: the engine refers to it
   storage::Engine engine;
-  storage::CardFile cards;    // data file and card index
-  storage::KeyIndex marks;    // the mark file
+  storage::CardFile cards;  // data file and card index
+  storage::KeyIndex marks;  // the mark file
 };
 
 // True when the files of card file `base` that a mode needs are there (the
@@ -90,6 +90,28 @@ bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err)
 // thrown, with the status in handles.presenter.
 bool openExisting(CardFileHandles& handles, const std::string& base, bool withMarks,
                   std::ostream& err);
+
+// A data file mapped read-only, for reading many records in key order
+// without a system call each (the records are at n * 967, as the engine
+// reads them). Unmapped by the destructor.
+class MappedDataFile {
+ public:
+  MappedDataFile() = default;
+  ~MappedDataFile();
+  MappedDataFile(const MappedDataFile&) = delete;
+  MappedDataFile& operator=(const MappedDataFile&) = delete;
+
+  // Maps the file; false when it cannot be (the caller reads through the
+  // engine then).
+  bool open(const std::string& path);
+  // Copies record n into the card; false when the file has no record n
+  // (n < 1 or beyond its end).
+  bool read(std::int32_t n, storage::CardRecord& card) const;
+
+ private:
+  const unsigned char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 // The text told when the engine's fatal path ended a mode.
 std::string damageText(const std::string& base, std::uint16_t status);

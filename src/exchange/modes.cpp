@@ -1,5 +1,6 @@
 #include "exchange/modes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -51,7 +52,8 @@ std::string profileWorkFile(std::string_view profile) {
   while (start < profile.size()) {
     std::size_t end = profile.find('\n', start);
     if (end == std::string_view::npos) end = profile.size();
-    std::string line = upperCased(std::string(profile.substr(start, std::min<std::size_t>(end - start, 255))));
+    std::string line =
+        upperCased(std::string(profile.substr(start, std::min<std::size_t>(end - start, 255))));
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t at = line.find(".WORKFILE:");
@@ -103,24 +105,32 @@ int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format,
     haveMark = engine.StepNext(h.marks, markRecord, markKey);
   }
 
-  engine.RewindCards(h.cards);
+  // Keys first, the record only for a card that is written, from the data
+  // file mapped into memory where it can be.
+  MappedDataFile data;
+  const bool mapped = data.open(base + ".DAT");
+  engine.RewindCursor(h.cards.index);
   storage::CardRecord card{};
   std::string key;
+  storage::RecordNumber record = 0;
   bool first = true;
-  while (engine.NextCard(h.cards, card, key)) {
+  while (engine.StepNext(h.cards.index, record, key)) {
     if (interruptRequested()) {
       tell(err, "Die Ausgabe wurde abgebrochen.");
-      return 2;
-    }
-    if (card.matchCode.view() != key) {
-      tell(err, "Der MatchCode \"" + key + "\" der Kartei " + shownName(base) +
-                    " f\x81hrt nicht zu seiner Karte; die Ausgabe wurde abgebrochen. Genaueres "
-                    "zeigt plattero --check " + shownName(base) + ".");
       return 2;
     }
     if (marked) {
       while (haveMark && markKey < key) haveMark = engine.StepNext(h.marks, markRecord, markKey);
       if (!haveMark || markKey != key) continue;
+    }
+    const bool read =
+        mapped ? data.read(record, card) : (engine.ReadRecord(h.cards.data, record, &card), true);
+    if (!read || card.matchCode.view() != key) {
+      tell(err, "Der MatchCode \"" + key + "\" der Kartei " + shownName(base) +
+                    " f\x81hrt nicht zu seiner Karte; die Ausgabe wurde abgebrochen. Genaueres "
+                    "zeigt plattero --check " +
+                    shownName(base) + ".");
+      return 2;
     }
     appendExportCard(buffer, format, card, first);
     first = false;
@@ -143,7 +153,8 @@ std::uint64_t importBytesNeeded(const std::string& base, const CardImport& parse
   std::uint64_t marked = 0;
   for (const ImportedCard& c : parsed.cards) marked += c.marked ? 1 : 0;
   const std::uint64_t cards = parsed.cards.size();
-  const std::uint64_t page = static_cast<std::uint64_t>(storage::pageLength(storage::kCardKeyLength));
+  const std::uint64_t page =
+      static_cast<std::uint64_t>(storage::pageLength(storage::kCardKeyLength));
   return platform::backupBytesNeeded(base) + cards * storage::kCardRecordLength +
          (cards + marked) * (page / storage::kMinItems + 1) + 8 * page + 65536;
 }
@@ -234,7 +245,8 @@ ParsedModeRequest parseModeRequest(const std::vector<std::string>& args) {
       if (!hasValue) return fail("--output braucht einen Dateinamen");
       request.output = args[++i];
       exportOnly = true;
-    } else if (upperCased(a) == "/COLOR" || upperCased(a) == "/MONO" || upperCased(a) == "/NOSTAT") {
+    } else if (upperCased(a) == "/COLOR" || upperCased(a) == "/MONO" ||
+               upperCased(a) == "/NOSTAT") {
       // Switches of the screen and the printer: nothing to do here.
     } else if (!a.empty() && a[0] == '-') {
       return fail("unbekannte Option " + platform::utf8ToCp437(a));
@@ -243,7 +255,8 @@ ParsedModeRequest parseModeRequest(const std::vector<std::string>& args) {
       request.cardName = a;
     }
   }
-  if (modes != 1) return fail("genau eine der Optionen --export, --import, --check, --stats angeben");
+  if (modes != 1)
+    return fail("genau eine der Optionen --export, --import, --check, --stats angeben");
   if (exportOnly && request.mode != Mode::Export)
     return fail("--marked und --output gelten nur f\x81r --export");
   result.request = std::move(request);
@@ -270,7 +283,8 @@ std::string cardFileBase(const std::optional<std::string>& name, std::string_vie
 }
 
 int exportCards(const std::string& base, ExportFormat format, bool marked,
-                const std::optional<std::string>& outputPath, std::ostream& out, std::ostream& err) {
+                const std::optional<std::string>& outputPath, std::ostream& out,
+                std::ostream& err) {
   // Told before the lock is taken, which would leave a lock file beside a
   // card file that is not there.
   if (!cardFilePresent(base, marked, err)) return 2;
@@ -296,7 +310,8 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   bool readOk = false;
   const std::string bytes = readFile(csvPath, readOk);
   if (!readOk) {
-    tell(err, "Die Datei " + csvName + " l\x84\xE1t sich nicht lesen; es wurde nichts eingetragen.");
+    tell(err,
+         "Die Datei " + csvName + " l\x84\xE1t sich nicht lesen; es wurde nichts eingetragen.");
     return 2;
   }
 
@@ -309,19 +324,22 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   try {
     if (existed) {
       if (!openExisting(*handles, base, true, err)) return 2;
-      if (parsed.problems.empty()) {
-        for (const ImportedCard& c : parsed.cards) {
-          std::string key = c.card.matchCode.str();
-          storage::RecordNumber n = 0;
-          if (handles->engine.FindExactKey(handles->cards.index, n, key))
-            parsed.problems.push_back({c.line, parsed.keyColumn, "matchCode",
-                                       "der MatchCode \"" + key + "\" ist schon in der Kartei " + name});
-        }
+      for (const ImportedCard& c : parsed.cards) {
+        std::string key = c.card.matchCode.str();
+        storage::RecordNumber n = 0;
+        if (handles->engine.FindExactKey(handles->cards.index, n, key))
+          parsed.problems.push_back(
+              {c.line, parsed.keyColumn, "matchCode",
+               "der MatchCode \"" + key + "\" ist schon in der Kartei " + name});
       }
+      std::stable_sort(
+          parsed.problems.begin(), parsed.problems.end(),
+          [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
     } else if (fileExists(base + ".MUS") || fileExists(base + ".TAG")) {
       // A new card file would replace the index or mark file that is there.
-      tell(err, "Die Datendatei " + name + ".DAT fehlt, ihre Index- oder Markierungsdatei ist aber "
-                "da; es wurde nichts ge\x84ndert.");
+      tell(err, "Die Datendatei " + name +
+                    ".DAT fehlt, ihre Index- oder Markierungsdatei ist aber "
+                    "da; es wurde nichts ge\x84ndert.");
       return 2;
     }
   } catch (const platform::ProgramExit&) {
@@ -338,14 +356,15 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   const std::uint64_t needed = importBytesNeeded(base, parsed);
   const std::optional<std::uint64_t> free = platform.freeDiskBytes();
   if (!free || *free < needed) {
-    tell(err, "Zu wenig freier Plattenspeicher: gebraucht werden etwa " + std::to_string(needed / 1024) +
+    tell(err, "Zu wenig freier Plattenspeicher: gebraucht werden etwa " +
+                  std::to_string(needed / 1024) +
                   " KB (mit der Sicherung); es wurde nichts eingetragen.");
     return 2;
   }
   if (existed) {
     if (const int e = platform::backupCardFile(base); e != 0) {
-      tell(err, "Die Sicherung " + name + ".DA~/.MU~/.TA~ ist misslungen (Fehler " + std::to_string(e) +
-                    "); es wurde nichts eingetragen.");
+      tell(err, "Die Sicherung " + name + ".DA~/.MU~/.TA~ ist misslungen (Fehler " +
+                    std::to_string(e) + "); es wurde nichts eingetragen.");
       return 2;
     }
   }
@@ -365,22 +384,25 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
     } else {
       lock.keepFile();
       tell(err, "Das Eintragen wurde unterbrochen (" + cause + "), und die Kartei " + name +
-                    " lie\xE1 sich nicht zur\x81" "cksetzen. Der Stand vorher liegt in " + name +
-                    ".DA~, " + name + ".MU~ und " + name + ".TA~.");
+                    " lie\xE1 sich nicht zur\x81"
+                    "cksetzen. Der Stand vorher liegt in " +
+                    name + ".DA~, " + name + ".MU~ und " + name + ".TA~.");
     }
     return 2;
   }
-  writeLine(out, std::to_string(parsed.cards.size()) + " Karten aus " + csvName + " in die Kartei " +
-                     name + " eingetragen, davon " + std::to_string(markedCount) + " markiert.");
-  writeLine(out, existed ? "Der Stand vorher ist in " + name + ".DA~, " + name + ".MU~ und " + name +
-                               ".TA~ gesichert."
+  writeLine(out, std::to_string(parsed.cards.size()) + " Karten aus " + csvName +
+                     " in die Kartei " + name + " eingetragen, davon " +
+                     std::to_string(markedCount) + " markiert.");
+  writeLine(out, existed ? "Der Stand vorher ist in " + name + ".DA~, " + name + ".MU~ und " +
+                               name + ".TA~ gesichert."
                          : "Die Kartei " + name + " wurde neu angelegt.");
   return 0;
 }
 
 int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
-  const bool any = fileExists(base + ".DAT") || fileExists(base + ".MUS") || fileExists(base + ".TAG");
+  const bool any =
+      fileExists(base + ".DAT") || fileExists(base + ".MUS") || fileExists(base + ".TAG");
   ModeLock lock;
   if (any && !lock.take(base, true, err)) return 2;
   const CheckReport report = checkCardFile(base);
@@ -395,8 +417,8 @@ int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   }
   for (const std::string& f : report.findings) writeLine(out, f);
   if (findings == 0) {
-    writeLine(out, "Kartei " + name + ": in Ordnung (" + std::to_string(report.cards) + " Karten, " +
-                       std::to_string(report.marked) + " markiert).");
+    writeLine(out, "Kartei " + name + ": in Ordnung (" + std::to_string(report.cards) +
+                       " Karten, " + std::to_string(report.marked) + " markiert).");
     return 0;
   }
   writeLine(out, "Kartei " + name + ": " + std::to_string(findings) +

@@ -25,7 +25,8 @@ std::int64_t digitsValue(std::string_view v) {
   return n;
 }
 
-void tally(NumberTally& t, std::string_view value, std::optional<std::int64_t> (*parse)(std::string_view)) {
+void tally(NumberTally& t, std::string_view value,
+           std::optional<std::int64_t> (*parse)(std::string_view)) {
   if (trimBlanks(value).empty()) {
     ++t.empty;
   } else if (const auto n = parse(value)) {
@@ -53,9 +54,14 @@ std::string uncounted(std::int64_t empty, std::int64_t other, const char* otherN
   return s;
 }
 
-constexpr const char* kFlagNames[6] = {"Rauschunterdr\x81" "ckung", "Digitale Aufzeichnung",
-                                       "HiFi Stereo",             "Dolby Surround",
-                                       "Mono",                    "Master"};
+constexpr const char* kFlagNames[6] = {
+    "Rauschunterdr\x81"
+    "ckung",
+    "Digitale Aufzeichnung",
+    "HiFi Stereo",
+    "Dolby Surround",
+    "Mono",
+    "Master"};
 
 }  // namespace
 
@@ -119,13 +125,15 @@ std::string formatStatistics(const Statistics& s, const std::string& name) {
          " min)";
   if (t.numbers > 0) {
     char avg[32];
-    std::snprintf(avg, sizeof avg, "%.1f", static_cast<double>(t.sum) / static_cast<double>(t.numbers));
+    std::snprintf(avg, sizeof avg, "%.1f",
+                  static_cast<double>(t.sum) / static_cast<double>(t.numbers));
     std::string a = avg;
     for (char& c : a)
       if (c == '.') c = ',';
     out += ", im Schnitt " + a + " min";
   }
-  out += "; gez\x84hlt " + n(t.numbers) + " Karten" + uncounted(t.empty, t.other, "keine Zahl") + "\n";
+  out +=
+      "; gez\x84hlt " + n(t.numbers) + " Karten" + uncounted(t.empty, t.other, "keine Zahl") + "\n";
 
   const NumberTally& p = s.price;
   out += "Kaufpreis: " + money(p.sum) + " zusammen; gez\x84hlt " + n(p.numbers) + " Karten" +
@@ -141,7 +149,8 @@ std::string formatStatistics(const Statistics& s, const std::string& name) {
   if (s.yearOther > 0) out += "  keine Jahreszahl: " + n(s.yearOther) + "\n";
 
   out += "Qualit\x84tsmerkmale:\n";
-  for (int i = 0; i < 6; ++i) out += std::string("  ") + kFlagNames[i] + ": " + n(s.flags[i]) + "\n";
+  for (int i = 0; i < 6; ++i)
+    out += std::string("  ") + kFlagNames[i] + ": " + n(s.flags[i]) + "\n";
   return out;
 }
 

@@ -22,10 +22,10 @@ namespace plattero::exchange {
 
 // How the values of one field turned out.
 struct NumberTally {
-  std::int64_t sum = 0;     // of the values that are numbers (minutes, cents)
-  std::int64_t numbers = 0; // values that are numbers
-  std::int64_t empty = 0;   // empty values
-  std::int64_t other = 0;   // values that are not numbers
+  std::int64_t sum = 0;      // of the values that are numbers (minutes, cents)
+  std::int64_t numbers = 0;  // values that are numbers
+  std::int64_t empty = 0;    // empty values
+  std::int64_t other = 0;    // values that are not numbers
 };
 
 struct Statistics {
@@ -36,8 +36,8 @@ struct Statistics {
   NumberTally price;                             // cents
   std::map<int, std::int64_t> decades;           // first year of the decade -> cards
   std::int64_t yearEmpty = 0;
-  std::int64_t yearOther = 0;                    // not four digits
-  std::int64_t flags[6] = {};                    // noiseReduction ... master, set
+  std::int64_t yearOther = 0;  // not four digits
+  std::int64_t flags[6] = {};  // noiseReduction ... master, set
 };
 
 // Counts one card into the statistics (`marked` is taken from the mark file).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/platform.h"
@@ -22,6 +23,8 @@ namespace plattero::restore {
 namespace {
 
 constexpr int kRecordLength = storage::kCardRecordLength;
+// Records read or written at a time (about 1 MB).
+constexpr std::int32_t kBlockRecords = 1024;
 
 // An operating-system file closed when it goes out of scope.
 class Fd {
@@ -91,15 +94,26 @@ bool isMarkedRecord(const storage::CardRecord& card) {
 
 std::int32_t copyUsableRecords(storage::Engine& engine, int fromFd, std::int64_t records,
                                storage::RecordFile& to, const RecordStep& step) {
+  // Read and written a block at a time: the same records in the same
+  // places as one read and one write per record, in far fewer steps.
+  std::vector<storage::CardRecord> block(kBlockRecords);
   std::int32_t taken = 0;
-  storage::CardRecord card;
-  for (std::int64_t i = 0; i < records; ++i) {
-    if (!readWhole(fromFd, &card, sizeof card, static_cast<off_t>(i) * kRecordLength)) {
+  for (std::int64_t i = 0; i < records;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockRecords, records - i));
+    if (!readWhole(fromFd, block.data(), n * kRecordLength, static_cast<off_t>(i) * kRecordLength)) {
       engine.fatal(storage::kStatusReadFailed);
     }
-    const bool kept = isUsableRecord(card);
-    if (kept) engine.WriteRecord(to, ++taken, &card);
-    if (step) step(i, kept);
+    // The usable records move to the front of the block, in their order.
+    std::size_t m = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const bool usable = isUsableRecord(block[j]);
+      if (usable && m != j) block[m] = block[j];
+      if (usable) ++m;
+      if (step) step(i + static_cast<std::int64_t>(j), usable);
+    }
+    if (m > 0) engine.WriteRecords(to, taken + 1, m, block.data());
+    taken += static_cast<std::int32_t>(m);
+    i += static_cast<std::int64_t>(n);
   }
   return taken;
 }
@@ -108,24 +122,36 @@ KeyCounts buildKeyIndexes(storage::Engine& engine, storage::RecordFile& data,
                           storage::KeyIndex& keys, storage::KeyIndex& marks,
                           const RecordStep& step) {
   KeyCounts counts;
-  storage::CardRecord card;
+  engine.setBuildOnly(keys, true);
+  engine.setBuildOnly(marks, true);
+  std::vector<storage::CardRecord> block(kBlockRecords);
   const std::int32_t total = engine.SlotCount(data) - 1;
-  for (std::int32_t i = 1; i <= total; ++i) {
-    engine.ReadRecord(data, i, &card);
-    std::string key = card.matchCode.str();
-    // A second card with the same key stays without a key, and without a
-    // mark entry: the mark file only names cards the index reaches.
-    const bool keyed = engine.InsertKey(keys, i, key);
-    if (keyed) {
-      ++counts.keyed;
-      if (isMarkedRecord(card)) {
-        std::string markKey = card.matchCode.str();
-        engine.InsertKey(marks, i, markKey);
-        ++counts.marked;
+  std::string key;
+  std::string markKey;
+  for (std::int32_t first = 1; first <= total;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int32_t>(kBlockRecords, total - first + 1));
+    engine.ReadRecords(data, first, n, block.data());
+    for (std::size_t j = 0; j < n; ++j) {
+      const storage::CardRecord& card = block[j];
+      const std::int32_t i = first + static_cast<std::int32_t>(j);
+      key.assign(card.matchCode.view());
+      // A second card with the same key stays without a key, and without a
+      // mark entry: the mark file only names cards the index reaches.
+      const bool keyed = engine.InsertKey(keys, i, key);
+      if (keyed) {
+        ++counts.keyed;
+        if (isMarkedRecord(card)) {
+          markKey.assign(card.matchCode.view());
+          engine.InsertKey(marks, i, markKey);
+          ++counts.marked;
+        }
       }
+      if (step) step(i, keyed);
     }
-    if (step) step(i, keyed);
+    first += static_cast<std::int32_t>(n);
   }
+  engine.setBuildOnly(keys, false);
+  engine.setBuildOnly(marks, false);
   return counts;
 }
 

@@ -317,6 +317,19 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
 
 }  // namespace
 
+std::string existingCardFileBase(const std::string& base) {
+  if (fileSize(base + ".DAT")) return base;
+  // The main program takes card file names in capitals: "sammlung" is the
+  // card file SAMMLUNG. Only the name is changed, not its folder.
+  std::string upper = base;
+  std::size_t start = upper.find_last_of("/\\");
+  start = start == std::string::npos ? 0 : start + 1;
+  for (std::size_t i = start; i < upper.size(); ++i) {
+    if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
+  }
+  return fileSize(upper + ".DAT") ? upper : base;
+}
+
 std::string cardFileBase(std::string_view typedName) {
   std::string name(typedName.substr(0, 79));
   for (std::size_t i = name.size(); i > 0; --i) {
@@ -362,7 +375,7 @@ int runRestore(storage::Engine& engine, platform::Platform& platform, Console& c
     }
     w.line("");
 
-    rebuild(engine, platform, w, cardFileBase(name));
+    rebuild(engine, platform, w, existingCardFileBase(cardFileBase(name)));
     w.finish();
     return 0;
   } catch (const platform::ProgramExit& exit) {

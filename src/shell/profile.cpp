@@ -12,7 +12,6 @@ namespace plattero::shell {
 namespace {
 
 constexpr std::size_t kKeyLength = 10;
-constexpr std::size_t kClockKeyLength = 5;  // ".UHR:" is the one short key
 constexpr std::size_t kNameLength = 8;      // work file and printer driver
 constexpr std::size_t kCardKeyLength = 58;
 // A profile is a few hundred bytes; a larger file is read up to here.
@@ -67,6 +66,13 @@ std::string_view valueAt(std::string_view line, std::size_t pos, std::size_t key
   return line.substr(pos + keyLength);
 }
 
+// A value cut to `length` characters, without the blanks the cut leaves at
+// its end: a name ending in a blank would name another file than the one
+// the next reading finds (it drops them), and a card key another card.
+std::string cutValue(std::string_view value, std::size_t length) {
+  return toolkit::trimTrailingBlanks(value.substr(0, length));
+}
+
 // A value the writer can store on its own line: not empty, no line end in it.
 bool storable(std::string_view value) {
   return !value.empty() && value.find_first_of("\r\n") == std::string_view::npos;
@@ -97,10 +103,13 @@ bool isPlainFileName(std::string_view name) {
 
 void applyProfileLine(ProfileSettings& s, std::string_view line) {
   // The card key keeps its letter case: it is looked for before the line
-  // is upper-cased.
-  if (const std::size_t p = line.find(kCardKey); p != std::string_view::npos)
-    s.lastCardKey =
-        toolkit::trimTrailingBlanks(valueAt(line, p, kKeyLength)).substr(0, kCardKeyLength);
+  // is upper-cased. Its value is a MatchCode, which may hold any text, so
+  // the other keys are looked for only before it: a card named, say,
+  // "X .WORKFILE:Y" must not choose the card file of the next start.
+  if (const std::size_t p = line.find(kCardKey); p != std::string_view::npos) {
+    s.lastCardKey = cutValue(toolkit::trimTrailingBlanks(valueAt(line, p, kKeyLength)), kCardKeyLength);
+    line = line.substr(0, p);
+  }
 
   const std::string upper = toolkit::upperAZ(line);
   const std::string_view up = upper;
@@ -109,11 +118,11 @@ void applyProfileLine(ProfileSettings& s, std::string_view line) {
   // folder is ignored, so the profile can only name files beside it.
   if (const std::size_t p = up.find(kWorkFileKey); p != std::string_view::npos) {
     const std::string value = toolkit::trimBlanks(valueAt(up, p, kKeyLength));
-    if (isPlainFileName(value)) s.workFileName = value.substr(0, kNameLength);
+    if (isPlainFileName(value)) s.workFileName = cutValue(value, kNameLength);
   }
   if (const std::size_t p = up.find(kDriverKey); p != std::string_view::npos) {
     const std::string value = toolkit::trimBlanks(valueAt(up, p, kKeyLength));
-    if (value.empty() || isPlainFileName(value)) s.printerDriverName = value.substr(0, kNameLength);
+    if (value.empty() || isPlainFileName(value)) s.printerDriverName = cutValue(value, kNameLength);
   }
 
   for (const ColourKey& k : kColourKeys)

@@ -357,7 +357,10 @@ void installKeyReaderHooks(AppContext& ctx) {
 bool checkDiskSpace(AppContext& ctx, std::uint32_t kilobytes) {
   const std::uint64_t free = ctx.platform.freeDiskBytes().value_or(0);
   // Computed in 64 bits: a need above 4 GB must not wrap round to a small one.
-  const std::uint64_t limit = static_cast<std::uint64_t>(kilobytes) * 1024;
+  // The changed index pages the engine holds in memory need their room too
+  // when they are written at the next flush or close.
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(kilobytes) * 1024 + ctx.engine.unwrittenPageBytes();
   if (free >= limit) return true;
   MessageBox& box = ctx.dialogs.messageBox;
   box.setLine(0, "W A R N U N G !");
@@ -369,6 +372,22 @@ bool checkDiskSpace(AppContext& ctx, std::uint32_t kilobytes) {
   return false;
 }
 
+bool checkIndexRoom(AppContext& ctx, bool markFile) {
+  const storage::KeyIndex& index = markFile ? ctx.MarkFile : ctx.WorkCardFile.index;
+  if (ctx.engine.hasRoomForKey(index)) return true;
+  MessageBox& box = ctx.dialogs.messageBox;
+  if (markFile) {
+    box.setLine(0, "Die Markierungsdatei ist voll!");
+    box.setLine(1, "Es k\x94nnen keine weiteren Karten markiert werden.");
+  } else {
+    box.setLine(0, "Die Kartei ist voll!");
+    box.setLine(1, "Ihr Index kann keine weitere Karte aufnehmen.");
+    box.setLine(2, "Bitte legen Sie f\x81r weitere Karten eine neue Kartei an.");
+  }
+  box.showWithOk();
+  return false;
+}
+
 bool requireMarks(AppContext& ctx) {
   if (ctx.state.MarkedCount > 0) return true;
   ctx.dialogs.messageBox.showWithOk("Es sind keine Karten markiert!");
@@ -376,7 +395,17 @@ bool requireMarks(AppContext& ctx) {
 }
 
 void dataErrorHook(AppContext& ctx) {
-  ctx.dialogs.messageBox.showWithOk("Datenverwaltungs-Fehler. Programm wird angehalten!");
+  if (ctx.engine.failedForLackOfSpace()) {
+    // The card file could not be written whole: say why and what helps.
+    MessageBox& box = ctx.dialogs.messageBox;
+    box.setLine(0, "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!");
+    box.setLine(1, "Die Kartei konnte nicht vollst\x84ndig gesichert werden. Bitte schaffen Sie");
+    box.setLine(2, "Platz und stellen Sie die Kartei mit plattero-restore wieder her.");
+    box.setLine(3, "Programm wird angehalten!");
+    box.showWithOk();
+  } else {
+    ctx.dialogs.messageBox.showWithOk("Datenverwaltungs-Fehler. Programm wird angehalten!");
+  }
   CloseWorkCardFile(ctx);
   ctx.console.fullScreenOutput();
   ctx.state.clockInstalled = false;

@@ -69,6 +69,12 @@ void installKeyReaderHooks(AppContext& ctx);
 // false. An unqueryable drive counts as 0 bytes free.
 bool checkDiskSpace(AppContext& ctx, std::uint32_t kilobytes);
 
+// The page-limit guard: true when one more key fits into the card index
+// (`markFile` false) or the mark file (true); otherwise shows why in the
+// MessageBox and answers false. Commands that add a key ask it before they
+// change anything.
+bool checkIndexRoom(AppContext& ctx, bool markFile);
+
 // True when cards are marked; otherwise shows "Es sind keine Karten
 // markiert!" with OK and answers false.
 bool requireMarks(AppContext& ctx);

@@ -1,4 +1,7 @@
 // The card file operations and the mark operations.
+#include <algorithm>
+#include <cstring>
+
 #include "storage/engine.h"
 #include "storage/status.h"
 
@@ -36,8 +39,9 @@ bool Engine::AddCard(CardFile& cards, const CardRecord& card, std::string& key) 
     ioOk_ = false;
     return false;
   }
+  const MissPath miss = missPath_;
   foundRecordNumber_ = AddRecord(cards.data, &card);
-  InsertKey(cards.index, foundRecordNumber_, key);
+  insertAfterMiss(cards.index, foundRecordNumber_, key, miss);
   ioOk_ = true;
   return true;
 }
@@ -106,6 +110,63 @@ bool Engine::PrevCard(CardFile& cards, CardRecord& card, std::string& key) {
 }
 
 void Engine::RewindCards(CardFile& cards) { RewindCursor(cards.index); }
+
+std::size_t Engine::NextCards(CardFile& cards, std::vector<CardRecord>& out, std::string& key,
+                              std::size_t max, std::vector<RecordNumber>* records) {
+  batch_.clear();
+  RecordNumber n = 0;
+  while (batch_.size() < max && StepNext(cards.index, n, key)) {
+    checkDataRecord(cards, n);
+    batch_.push_back(n);
+  }
+  out.resize(batch_.size());
+  if (records != nullptr) *records = batch_;
+  if (batch_.empty()) {
+    ioOk_ = false;
+    return 0;
+  }
+  readRecordsSorted(cards.data, batch_, out.data());
+  foundRecordNumber_ = batch_.back();
+  ioOk_ = true;
+  return batch_.size();
+}
+
+void Engine::readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>& numbers,
+                               CardRecord* out) {
+  // Records a few slots apart are read together: the bytes between cost
+  // less than another read.
+  constexpr RecordNumber kGap = 4;
+  constexpr std::size_t kRunRecords = 64;
+  const std::size_t length = file.recordLength_;
+  // Record number and position in one number each, sorted directly.
+  batchOrder_.resize(numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    batchOrder_[i] = static_cast<std::uint64_t>(static_cast<std::uint32_t>(numbers[i])) << 32 | i;
+  }
+  std::sort(batchOrder_.begin(), batchOrder_.end());
+  auto record = [this](std::size_t k) { return static_cast<RecordNumber>(batchOrder_[k] >> 32); };
+  auto slot = [this, out](std::size_t k) { return &out[batchOrder_[k] & 0xFFFFFFFFu]; };
+  batchRun_.resize(kRunRecords * length);
+  for (std::size_t i = 0; i < batchOrder_.size();) {
+    const RecordNumber first = record(i);
+    std::size_t j = i + 1;
+    while (j < batchOrder_.size() && record(j) - record(j - 1) <= kGap &&
+           static_cast<std::size_t>(record(j) - first) < kRunRecords) {
+      ++j;
+    }
+    const auto count = static_cast<std::size_t>(record(j - 1) - first) + 1;
+    if (count == 1) {
+      ReadRecord(file, first, slot(i));
+    } else {
+      ReadRecords(file, first, count, batchRun_.data());
+      for (std::size_t m = i; m < j; ++m) {
+        std::memcpy(slot(m), batchRun_.data() + static_cast<std::size_t>(record(m) - first) * length,
+                    length);
+      }
+    }
+    i = j;
+  }
+}
 
 bool Engine::IsMarked(KeyIndex& markFile, const CardRecord& card) {
   const bool saved = ioOk_;

@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if __has_include(<linux/falloc.h>)
+#include <linux/falloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +38,12 @@ bool readFully(int fd, void* buffer, std::size_t length, off_t offset) {
   return true;
 }
 
+// True when the failure in errno is a full disk or an exhausted quota.
+bool lackOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
+
+// Bytes a growing file takes ahead of its writes at a time.
+constexpr std::uint64_t kReserveAhead = 256 * 1024;
+
 bool writeFully(int fd, const void* buffer, std::size_t length, off_t offset) {
   const auto* p = static_cast<const unsigned char*>(buffer);
   std::size_t done = 0;
@@ -48,6 +57,14 @@ bool writeFully(int fd, const void* buffer, std::size_t length, off_t offset) {
 }
 
 }  // namespace
+
+int openRecordFileDescriptor(const std::string& name) {
+#ifdef O_NOATIME
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOATIME);
+  if (fd >= 0 || errno != EPERM) return fd;
+#endif
+  return ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+}
 
 // ---- handles ----
 
@@ -65,6 +82,9 @@ void RecordFile::reset() {
   rootPage_ = 0;
   recordLength_ = 0;
   slotCount_ = 0;
+  diskSize_ = 0;
+  reservedTo_ = 0;
+  canReserve_ = true;
 }
 
 KeyIndex::~KeyIndex() {
@@ -75,6 +95,8 @@ KeyIndex::~KeyIndex() {
 
 Engine::Engine() : scratch_(kScratchRecordSize, 0), cache_(kCachePages) {
   for (int i = 0; i < kCachePages; ++i) useOrder_[static_cast<std::size_t>(i)] = i;
+  for (PageBuffer& b : cache_) b.image = std::make_unique<IndexPage>();
+  setPageMemory(kDefaultPageMemory);
 }
 
 Engine::~Engine() {
@@ -92,6 +114,8 @@ void Engine::startUp(std::uint64_t freeMemoryBytes) {
 void Engine::SetDataErrorHook(std::function<void()> hook) { hook_ = std::move(hook); }
 
 void Engine::SetFatalPresenter(FatalPresenter* presenter) { presenter_ = presenter; }
+
+void Engine::setCommitForTesting(int (*commit)(int fd)) { commit_ = commit; }
 
 void Engine::FatalDataError() {
   if (traps_ > 0) throw StorageFailure{ioStatus_};
@@ -142,7 +166,7 @@ void Engine::CreateRecordFile(RecordFile& file, const std::string& name, int rec
 void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recordLength) {
   file.reset();
   file.name_ = cutName(name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = openRecordFileDescriptor(file.name_);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(dosError());
   ioOk_ = ioStatus_ == 0;
   if (!ioOk_) return;
@@ -159,7 +183,7 @@ void Engine::OpenRecordFile(RecordFile& file, const std::string& name, int recor
 void Engine::loadHeader(RecordFile& file, int length) {
   // Record 0 is read whole: a file too short for one record of the
   // requested length cannot be read (100), a zero-length file included.
-  if (!readFully(file.fd_, scratch_.data(), static_cast<std::size_t>(length), 0)) {
+  if (!readFully(file.fd_, workBuffer(), static_cast<std::size_t>(length), 0)) {
     fatal(kStatusReadFailed);
   }
   file.freeHead_ = getInt32(&scratch_[kHeaderFreeHeadOffset]);
@@ -169,6 +193,8 @@ void Engine::loadHeader(RecordFile& file, int length) {
   struct stat st {};
   if (::fstat(file.fd_, &st) != 0) fatal(static_cast<std::uint16_t>(dosError()));
   fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  file.diskSize_ = fileSize_;
+  file.reservedTo_ = fileSize_;
   file.slotCount_ = static_cast<std::int32_t>(fileSize_ / static_cast<std::uint64_t>(length));
 }
 
@@ -206,6 +232,7 @@ void Engine::writeHeader(RecordFile& file) {
   // Only a header the engine loaded or made is written, and never more than
   // the record length it accepted (at most one work buffer).
   if (!file.loaded_ || file.recordLength_ > scratch_.size()) return;
+  workBuffer();
   std::fill(scratch_.begin(), scratch_.begin() + file.recordLength_, 0);
   putInt32(&scratch_[kHeaderFreeHeadOffset], file.freeHead_);
   putInt32(&scratch_[kHeaderFreeCountOffset], file.freeCount_);
@@ -222,6 +249,7 @@ void Engine::CloseRecordFile(RecordFile& file) {
     return;
   }
   writeHeader(file);
+  releaseReserve(file);
   const int r = ::close(file.fd_);
   file.fd_ = -1;
   file.loaded_ = false;
@@ -232,7 +260,7 @@ void Engine::CloseRecordFile(RecordFile& file) {
 void Engine::FlushRecordFile(RecordFile& file) {
   if (!file.loaded_) return;
   writeHeader(file);
-  const int r = ::fsync(file.fd_);
+  const int r = commit_ != nullptr ? commit_(file.fd_) : ::fsync(file.fd_);
   ioStatus_ = r == 0 ? 0 : static_cast<std::uint16_t>(dosError());
   checkStatus();
 }
@@ -247,22 +275,102 @@ void Engine::ReadRecord(RecordFile& file, RecordNumber n, void* buffer) {
   checkStatus();
 }
 
+void Engine::ReadRecords(RecordFile& file, RecordNumber first, std::size_t count, void* buffer) {
+  if (first < 0) fatal(kStatusBadRecordNumber);
+  ioStatus_ = 0;
+  const off_t offset = static_cast<off_t>(first) * static_cast<off_t>(file.recordLength_);
+  if (file.fd_ < 0 || !readFully(file.fd_, buffer, count * file.recordLength_, offset)) {
+    ioStatus_ = kStatusReadFailed;
+  }
+  checkStatus();
+}
+
+void Engine::WriteRecords(RecordFile& file, RecordNumber first, std::size_t count,
+                          const void* buffer) {
+  if (first < 0) fatal(kStatusBadRecordNumber);
+  ++changeCount_;
+  const std::uint64_t offset = static_cast<std::uint64_t>(first) * file.recordLength_;
+  putBytes(file, buffer, count * file.recordLength_, offset);
+}
+
 void Engine::WriteRecord(RecordFile& file, RecordNumber n, const void* buffer) {
   if (n < 0) fatal(kStatusBadRecordNumber);
   ++changeCount_;
-  ioStatus_ = 0;
-  const off_t offset = static_cast<off_t>(n) * static_cast<off_t>(file.recordLength_);
-  if (file.fd_ < 0 || !writeFully(file.fd_, buffer, file.recordLength_, offset)) {
-    ioStatus_ = kStatusWriteFailed;
+  const std::uint64_t offset = static_cast<std::uint64_t>(n) * file.recordLength_;
+  putBytes(file, buffer, file.recordLength_, offset);
+}
+
+bool Engine::reserve(RecordFile& file, std::uint64_t end) {
+  if (end <= file.reservedTo_ || end <= file.diskSize_) return true;
+  if (testSpace_) {
+    const std::uint64_t need = end - std::max(file.diskSize_, file.reservedTo_);
+    if (need > *testSpace_) {
+      errno = ENOSPC;
+      return false;
+    }
+    *testSpace_ -= need;
+    file.reservedTo_ = end;
+    return true;
   }
-  checkStatus();
+  if (!file.canReserve_) return true;
+#ifdef FALLOC_FL_KEEP_SIZE
+  // The space is taken without the file growing: until a record is
+  // written there, nothing of the file changes.
+  const std::uint64_t from = std::max(file.diskSize_, file.reservedTo_);
+  const std::uint64_t ahead = std::max(end, file.diskSize_ + kReserveAhead);
+  for (const std::uint64_t to : {ahead, end}) {
+    if (::fallocate(file.fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                    static_cast<off_t>(to - from)) == 0) {
+      file.reservedTo_ = to;
+      return true;
+    }
+    if (!lackOfSpace(errno)) break;
+  }
+  if (lackOfSpace(errno)) return false;
+#endif
+  // The file system takes no space ahead: a write that fails half-way is
+  // undone instead (putBytes).
+  file.canReserve_ = false;
+  return true;
+}
+
+void Engine::releaseReserve(RecordFile& file) {
+  // Space taken ahead and not written goes back; the file keeps its size.
+  if (file.reservedTo_ > file.diskSize_) {
+    if (testSpace_) *testSpace_ += file.reservedTo_ - file.diskSize_;
+    else (void)::ftruncate(file.fd_, static_cast<off_t>(file.diskSize_));
+  }
+  file.reservedTo_ = file.diskSize_;
+}
+
+void Engine::putBytes(RecordFile& file, const void* bytes, std::size_t length, std::uint64_t offset) {
+  ioStatus_ = 0;
+  noSpace_ = false;
+  const std::uint64_t end = offset + length;
+  bool ok = file.fd_ >= 0;
+  if (ok && !reserve(file, end)) {
+    ok = false;
+    noSpace_ = true;
+  }
+  if (ok && !writeFully(file.fd_, bytes, length, static_cast<off_t>(offset))) {
+    ok = false;
+    noSpace_ = lackOfSpace(errno) || errno == 0;
+    // A write that made the file longer and stopped half-way is taken back,
+    // so the file never holds a part of a record.
+    if (end > file.diskSize_) (void)::ftruncate(file.fd_, static_cast<off_t>(file.diskSize_));
+  }
+  if (!ok) {
+    ioStatus_ = kStatusWriteFailed;
+    checkStatus();
+  }
+  file.diskSize_ = std::max(file.diskSize_, end);
 }
 
 RecordNumber Engine::AllocateRecord(RecordFile& file) {
   if (file.freeHead_ == kNoRecord) return file.slotCount_++;
   const RecordNumber n = file.freeHead_;
   if (n < 1 || n >= file.slotCount_ || file.freeCount_ < 1) fatal(kStatusBadFreeList);
-  ReadRecord(file, n, scratch_.data());
+  ReadRecord(file, n, workBuffer());
   const RecordNumber next = getInt32(scratch_.data());
   if (next != kNoRecord && (next < 1 || next >= file.slotCount_)) fatal(kStatusBadFreeList);
   if ((next == kNoRecord) != (file.freeCount_ == 1)) fatal(kStatusBadFreeList);
@@ -279,7 +387,7 @@ RecordNumber Engine::AddRecord(RecordFile& file, const void* buffer) {
 
 void Engine::FreeRecord(RecordFile& file, RecordNumber n) {
   if (n < 1) fatal(kStatusBadRecordNumber);
-  putInt32(scratch_.data(), file.freeHead_);
+  putInt32(workBuffer(), file.freeHead_);
   WriteRecord(file, n, scratch_.data());
   file.freeHead_ = n;
   ++file.freeCount_;

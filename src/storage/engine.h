@@ -22,8 +22,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +71,32 @@ class Engine {
   // whether anything has changed since.
   std::uint64_t ChangeCount() const { return changeCount_; }
 
+  // True when the last failed write found the disk full (or the quota
+  // used up): IoStatus is then 101.
+  bool failedForLackOfSpace() const { return noSpace_; }
+
+  // For tests: the engine sees a disk with this many bytes left for its
+  // files to grow into (nullopt: the real disk); growing beyond them fails
+  // as on a full disk.
+  void setFreeSpaceForTesting(std::optional<std::uint64_t> bytes) { testSpace_ = bytes; }
+
+  // Replaces the commit of a flush (fsync of the file) for tests; returns
+  // 0 or -1 with errno set, as fsync does. nullptr restores fsync.
+  void setCommitForTesting(int (*commit)(int fd));
+
   // Registers the procedure the fatal path calls once after the window
   // (an empty function removes it).
   void SetDataErrorHook(std::function<void()> hook);
+  // Sets the memory for index pages kept beyond the 10 page buffers; 0
+  // keeps none (every changed page is written when it leaves the buffers).
+  // Only how often the files are read and written changes with it, never
+  // what they hold after a flush or close.
+  void setPageMemory(std::size_t bytes);
+  // Bytes that writing the changed index pages held in memory takes on disk
+  // at most (every page counted whole): the disk-space guard adds them to
+  // what a command needs.
+  std::uint64_t unwrittenPageBytes() const;
+
   // Registers the presenter of the fatal window; nullptr selects the plain
   // presenter on standard error. The presenter must outlive the engine's use.
   void SetFatalPresenter(FatalPresenter* presenter);
@@ -122,6 +149,12 @@ class Engine {
   // (SlotCount counts the new size from the next open).
   // Requires: the buffer holds at least recordLength() bytes; n >= 1.
   void WriteRecord(RecordFile& file, RecordNumber n, const void* buffer);
+  // Reads `count` records from `first` on in one read, as `count` calls of
+  // ReadRecord would. Requires: the buffer holds count * recordLength() bytes.
+  void ReadRecords(RecordFile& file, RecordNumber first, std::size_t count, void* buffer);
+  // Writes `count` records from `first` on in one write, as `count` calls of
+  // WriteRecord would. Requires: the buffer holds count * recordLength() bytes.
+  void WriteRecords(RecordFile& file, RecordNumber first, std::size_t count, const void* buffer);
   // Takes the record freed last, or a new slot at the end; writes nothing.
   RecordNumber AllocateRecord(RecordFile& file);
   // AllocateRecord, then WriteRecord of the buffer there; returns the number.
@@ -151,6 +184,13 @@ class Engine {
   void FlushKeyIndex(KeyIndex& index);
   // Resets the cursor (before the first and after the last key).
   void RewindCursor(KeyIndex& index);
+  // Marks an index that is being built from nothing by inserts alone (the
+  // new indexes of a rebuild): its pages then move between buffers, memory
+  // and file without the work-buffer steps that only the leftover bytes of
+  // freed records depend on. The file after the close is the same.
+  // Requires: while it is set, no key is removed from this index and no
+  // record of any file is freed through this engine.
+  void setBuildOnly(KeyIndex& index, bool on);
   // Looks the key up. Found: IoOk true, recordNumber set, cursor on the key.
   // Absent: IoOk false, cursor on the largest smaller key or reset.
   bool FindExactKey(KeyIndex& index, RecordNumber& recordNumber, std::string& key);
@@ -166,6 +206,12 @@ class Engine {
   // (index unchanged). Fatal 1011 before anything changes when the index
   // would need more than 32,767 page records. Resets the cursor.
   bool InsertKey(KeyIndex& index, RecordNumber recordNumber, std::string& key);
+  // True when one more key fits into the index whatever the key: an insert
+  // takes at most one new page per level and a new root, and an index file
+  // holds at most 32,767 page records. Reads nothing and changes nothing;
+  // commands ask it before they change anything, so that a card file at its
+  // limit refuses a new key with a message instead of the fatal 1011.
+  bool hasRoomForKey(const KeyIndex& index) const;
   // Removes the key; IoOk false when it is absent; recordNumber receives the
   // number stored with the removed key. Resets the cursor.
   bool RemoveKey(KeyIndex& index, RecordNumber& recordNumber, std::string& key);
@@ -200,6 +246,17 @@ class Engine {
   bool PrevCard(CardFile& cards, CardRecord& card, std::string& key);
   // Resets the card index's cursor.
   void RewindCards(CardFile& cards);
+  // Reads the next cards in key order, as up to `max` NextCard calls would,
+  // into `out` (resized to the number read) and their record numbers into
+  // `records` when given. Key variable, cursor and FoundRecordNumber end as
+  // after the last of those calls; IoOk tells whether a card was read. The
+  // records are read sorted by record number, neighbours in one read, so a
+  // pass over every card (a word search, a list, a print job) costs far
+  // fewer file reads than NextCard for each. Fewer than `max` cards means
+  // the end was reached: the cursor is then reset, and a further call starts
+  // at the first card again. Requires: max >= 1.
+  std::size_t NextCards(CardFile& cards, std::vector<CardRecord>& out, std::string& key,
+                        std::size_t max, std::vector<RecordNumber>* records = nullptr);
 
   // ---- marks (the mark file <base>.TAG) ----
   // These leave IoOk as it was before the call. The shell wraps MarkCard
@@ -222,12 +279,29 @@ class Engine {
  private:
   friend class KeyIndex;
   struct PageBuffer;
+  struct KeptPage;
   struct InsertState;
   struct RemoveState;
 
   // Status check: runs FatalDataError when IoStatus is not 0.
   void checkStatus();
   void writeHeader(RecordFile& file);
+  // The work buffer (ScratchRecord), with the bytes of the last page step
+  // copied in if that was put off (see page_cache.cpp).
+  unsigned char* workBuffer();
+  // What a page step of the 10 buffers leaves in the work buffer: the page's
+  // file bytes. Put off while nothing can change the page before the next
+  // step overwrites them all (a read-only key operation on 58-character
+  // keys); copied at once otherwise.
+  void pageStepBytes(const KeyIndex& index, const IndexPage& page);
+  // Writes bytes at an offset of the file; a file that grows takes the
+  // space first, so a write that cannot be done whole is not begun (or,
+  // where space cannot be taken ahead, is taken back). Fatal 101.
+  void putBytes(RecordFile& file, const void* bytes, std::size_t length, std::uint64_t offset);
+  // Takes the disk space up to `end` ahead; false when the disk is full.
+  bool reserve(RecordFile& file, std::uint64_t end);
+  // Gives back space taken ahead and not written.
+  void releaseReserve(RecordFile& file);
   // Reads record 0 with the given length into the handle's header fields
   // and takes the slot count from the file size.
   void loadHeader(RecordFile& file, int length);
@@ -244,8 +318,31 @@ class Engine {
   void FlushPages(KeyIndex& index);
   void evict(PageBuffer& buffer);
   void touch(int bufferIndex);
+  // The page in its file layout into `to` (the work buffer, or a buffer of
+  // pages to be written).
+  void encodePage(const KeyIndex& index, const IndexPage& from, unsigned char* to) const;
+  void decodePage(const KeyIndex& index, const unsigned char* from, IndexPage& into) const;
   void readPage(KeyIndex& index, std::int32_t page, IndexPage& into);
-  void writePage(KeyIndex& index, std::int32_t page, const IndexPage& from);
+  // Reads all pages of a newly opened index into the kept pages when they fit.
+  void preloadPages(KeyIndex& index);
+  // Writes a page to its file past the work buffer.
+  void writePageBytes(KeyIndex& index, std::int32_t page, const IndexPage& contents);
+  // Writes every changed page of the index held in memory, in page order.
+  void writeUnwrittenPages(KeyIndex& index);
+  // Pages kept beyond the buffers.
+  // Pages move between the buffers and the kept pages without being copied.
+  void keepPage(KeyIndex& index, std::int32_t page, std::unique_ptr<IndexPage>& image,
+                bool unwritten);
+  bool takeKeptPage(KeyIndex& index, std::int32_t page, std::unique_ptr<IndexPage>& image,
+                    bool& unwritten);
+  std::unique_ptr<IndexPage> sparePage();
+  void giveBackPage(std::unique_ptr<IndexPage> image);
+  void forgetKeptPage(KeyIndex& index, std::int32_t page);
+  void forgetKeptPages(KeyIndex& index);
+  void unlinkKept(std::int32_t slot);
+  void dropKept(std::int32_t slot);
+  // Writes the kept page if it changed, then drops it.
+  void pushOutKept(std::int32_t slot);
   // Drops every cached page of the index unwritten and forgets the handle.
   void detachIndex(KeyIndex& index);
   // Create and open begin alike: the handle detached from the cache, filled
@@ -265,12 +362,27 @@ class Engine {
                 int depth);
   void rebalance(KeyIndex& index, RemoveState& st, std::int32_t p, std::int32_t a, int s);
   void ensurePageRoom(KeyIndex& index);
+  // The way down of the last find that did not find its key.
+  struct MissPath {
+    const KeyIndex* index = nullptr;
+    int depth = 0;
+    std::array<PathEntry, kMaxTreeDepth> entries{};  // page and the item whose child was followed
+  };
+  // InsertKey of a key whose find just failed along `miss`.
+  void insertAfterMiss(KeyIndex& index, RecordNumber recordNumber, std::string& key,
+                       const MissPath& miss);
+  // Puts the carried item into a new root when the old one split.
+  void growRoot(KeyIndex& index, InsertState& st);
 
   // Card helpers.
   void checkDataRecord(CardFile& cards, RecordNumber n);
   // The card a find or step reached at record n: FoundRecordNumber := n,
   // the record read into `card`, IoOk true.
   bool readFoundCard(CardFile& cards, RecordNumber n, CardRecord& card);
+  // Reads the records of the data file named in `numbers` into out[i] for
+  // numbers[i], in ascending order, neighbours in one read.
+  void readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>& numbers,
+                         CardRecord* out);
   // Sets the card's mark field and updates the stored card; when the card
   // is not stored, puts the old mark back and returns false.
   bool storeMark(CardFile& cards, CardRecord& card, const char* mark);
@@ -281,6 +393,9 @@ class Engine {
   std::function<void()> hook_;       // DataErrorHook, empty = none
   bool inFatal_ = false;             // set while (and after) the hook runs
   int traps_ = 0;                    // active FailureTraps
+  bool noSpace_ = false;             // the last failed write found the disk full
+  int (*commit_)(int) = nullptr;     // commit of a flush; nullptr = fsync
+  std::optional<std::uint64_t> testSpace_;  // disk space a test allows, none = the real disk
   FatalPresenter* presenter_ = nullptr;  // the program's presenter, or none
   RecordNumber foundRecordNumber_ = 0;   // FoundRecordNumber
   std::uint64_t changeCount_ = 0;        // ChangeCount
@@ -288,6 +403,20 @@ class Engine {
   std::vector<PageBuffer> cache_;        // the 10 page buffers
   std::array<int, kCachePages> useOrder_{};  // buffer indexes, least recently used first
   std::vector<KeyIndex*> indexes_;       // open index handles that refer to this engine
+  std::deque<KeptPage> kept_;            // pages kept beyond the buffers, by slot
+  std::vector<std::int32_t> freeKept_;   // slots of kept_ not in use
+  std::size_t keptCount_ = 0;            // slots in use
+  std::size_t keptLimit_ = 0;            // slots the memory allows
+  std::int32_t keptOldest_ = -1;         // slot used least recently, -1 = none
+  std::int32_t keptNewest_ = -1;         // slot used most recently, -1 = none
+  std::vector<unsigned char> runBuffer_;  // pages on their way to a file
+  std::vector<std::unique_ptr<IndexPage>> spare_;  // page memory not in use
+  MissPath missPath_;                       // way down of the last find that failed
+  std::vector<RecordNumber> batch_;         // record numbers of a NextCards batch
+  std::vector<std::uint64_t> batchOrder_;   // record number << 32 | position, sorted
+  std::vector<unsigned char> batchRun_;     // neighbouring records read at once
+  const IndexPage* pendingStep_ = nullptr;  // page whose bytes the work buffer should hold
+  int changing_ = 0;                        // inside an insert or a removal
 };
 
 }  // namespace plattero::storage

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "storage/engine.h"
 #include "storage/key_index.h"
@@ -12,11 +14,31 @@ namespace plattero::storage {
 
 // One buffer of the shared page cache.
 struct Engine::PageBuffer {
-  IndexPage page;             // the page in memory layout
+  std::unique_ptr<IndexPage> image;  // the page in memory layout (never null)
   KeyIndex* owner = nullptr;  // index the page belongs to, nullptr = free
   std::int32_t pageNumber = 0;  // its page record number
-  bool dirty = false;         // changed since it was read or written
+  bool dirty = false;         // changed since it was read or last left the buffers
+  bool unwritten = false;     // its bytes are newer than the file's
+  bool filled = false;        // holds a page: read, or a new page marked dirty
+
+  IndexPage& page() { return *image; }
 };
+
+// A page kept beyond the buffers, with the bytes it has or will have in
+// its file; linked in use order.
+struct Engine::KeptPage {
+  std::unique_ptr<IndexPage> image;  // the page in memory layout (null in a free slot)
+  KeyIndex* owner = nullptr;   // nullptr: a free slot
+  std::int32_t pageNumber = 0;
+  bool unwritten = false;      // its bytes are newer than the file's
+  std::int32_t older = -1;     // slot used before this one, -1 = none
+  std::int32_t newer = -1;     // slot used after this one, -1 = none
+};
+
+// Opens an existing record file for reading and writing. Reads do not touch
+// its access time where the system allows it (the owner's files), which
+// spares every read a clock query; the file's contents are the same.
+int openRecordFileDescriptor(const std::string& name);
 
 // Reads a little-endian 32-bit signed number.
 inline std::int32_t getInt32(const unsigned char* p) {

@@ -12,6 +12,8 @@
 // on disk; in memory every page has room for 58-character keys.
 #pragma once
 
+#include <cstddef>
+
 namespace plattero::storage {
 
 // Longest key an index can hold.
@@ -23,6 +25,9 @@ inline constexpr int kMinItems = 10;
 inline constexpr int kMaxTreeDepth = 6;
 // Buffers of the shared page cache.
 inline constexpr int kCachePages = 10;
+// Memory for index pages kept beyond the page buffers, unless the program
+// sets another amount (Engine::setPageMemory).
+inline constexpr std::size_t kDefaultPageMemory = 8u << 20;
 // The largest number of page records an index file may hold.
 inline constexpr int kMaxIndexPages = 32767;
 

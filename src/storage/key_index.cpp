@@ -27,6 +27,19 @@ int compareKeys(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// Counts an insert or a removal in progress while it lives (also when the
+// fatal path leaves it).
+class ChangeScope {
+ public:
+  explicit ChangeScope(int& depth) : depth_(depth) { ++depth_; }
+  ~ChangeScope() { --depth_; }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+ private:
+  int& depth_;
+};
+
 struct SearchResult {
   bool found = false;
   int k = 0;  // position of the key when found
@@ -91,140 +104,13 @@ static SearchResult searchPage(const IndexPage& page, std::string_view key) {
   return res;
 }
 
-// ---- page cache ----
-
-void Engine::registerIndex(KeyIndex& index) {
-  index.engine_ = this;
-  if (std::find(indexes_.begin(), indexes_.end(), &index) == indexes_.end()) {
-    indexes_.push_back(&index);
-  }
-}
-
-void Engine::detachIndex(KeyIndex& index) {
-  for (PageBuffer& b : cache_) {
-    if (b.owner == &index) {
-      b.owner = nullptr;
-      b.dirty = false;
-    }
-  }
-  indexes_.erase(std::remove(indexes_.begin(), indexes_.end(), &index), indexes_.end());
-  index.engine_ = nullptr;
-}
-
-void Engine::touch(int bufferIndex) {
-  auto it = std::find(useOrder_.begin(), useOrder_.end(), bufferIndex);
-  std::rotate(it, it + 1, useOrder_.end());
-}
-
-void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
-  ReadRecord(index.file_, page, scratch_.data());
-  const int k = index.keyLength_;
-  const unsigned char* s = scratch_.data();
-  into.count = s[kPageCountOffset];
-  if (into.count > kMaxItems) fatal(kStatusBadPageCount);
-  into.leftChild = getInt32(s + kPageLeftChildOffset);
-  for (int i = 0; i < kMaxItems; ++i) {
-    const unsigned char* it = s + kPageFirstItemOffset + i * itemSize(k);
-    IndexItem& dst = into.items[static_cast<std::size_t>(i)];
-    dst.recordNumber = getInt32(it + kItemRecordOffset);
-    dst.child = getInt32(it + kItemChildOffset);
-    dst.key.length = it[kItemKeyOffset];
-    std::memcpy(dst.key.text, it + kItemKeyOffset + 1, static_cast<std::size_t>(k));
-    std::memset(dst.key.text + k, 0, static_cast<std::size_t>(kMaxKeyLength - k));
-  }
-}
-
-void Engine::writePage(KeyIndex& index, std::int32_t page, const IndexPage& from) {
-  const int k = index.keyLength_;
-  unsigned char* s = scratch_.data();
-  s[kPageCountOffset] = static_cast<unsigned char>(from.count);
-  putInt32(s + kPageLeftChildOffset, from.leftChild);
-  for (int i = 0; i < kMaxItems; ++i) {
-    unsigned char* it = s + kPageFirstItemOffset + i * itemSize(k);
-    const IndexItem& src = from.items[static_cast<std::size_t>(i)];
-    putInt32(it + kItemRecordOffset, src.recordNumber);
-    putInt32(it + kItemChildOffset, src.child);
-    it[kItemKeyOffset] = src.key.length;
-    std::memcpy(it + kItemKeyOffset + 1, src.key.text, static_cast<std::size_t>(k));
-  }
-  WriteRecord(index.file_, page, s);
-}
-
-void Engine::evict(PageBuffer& buffer) {
-  KeyIndex* owner = buffer.owner;
-  buffer.owner = nullptr;
-  if (owner != nullptr && buffer.dirty) {
-    buffer.dirty = false;
-    writePage(*owner, buffer.pageNumber, buffer.page);
-  }
-  buffer.dirty = false;
-}
-
-Engine::PageBuffer& Engine::GetPage(KeyIndex& index, std::int32_t page) {
-  if (index.engine_ != this) registerIndex(index);
-  for (int b = 0; b < kCachePages; ++b) {
-    PageBuffer& buf = cache_[static_cast<std::size_t>(b)];
-    if (buf.owner == &index && buf.pageNumber == page) {
-      touch(b);
-      return buf;
-    }
-  }
-  if (page < 1 || page >= index.file_.slotCount_) fatal(kStatusBadPageNumber);
-  const int b = useOrder_[0];
-  PageBuffer& buf = cache_[static_cast<std::size_t>(b)];
-  evict(buf);
-  readPage(index, page, buf.page);
-  buf.owner = &index;
-  buf.pageNumber = page;
-  buf.dirty = false;
-  touch(b);
-  return buf;
-}
-
-Engine::PageBuffer& Engine::NewPage(KeyIndex& index) {
-  if (index.engine_ != this) registerIndex(index);
-  const int b = useOrder_[0];
-  PageBuffer& buf = cache_[static_cast<std::size_t>(b)];
-  evict(buf);
-  const RecordNumber n = AllocateRecord(index.file_);
-  if (n > kMaxIndexPages) fatal(kStatusIndexFull);
-  buf.page = IndexPage{};
-  buf.owner = &index;
-  buf.pageNumber = n;
-  buf.dirty = false;
-  touch(b);
-  return buf;
-}
-
-void Engine::MarkPageDirty(PageBuffer& buffer) {
-  buffer.dirty = true;
-  ++changeCount_;
-}
-
-void Engine::ReleasePage(PageBuffer& buffer) {
-  KeyIndex* owner = buffer.owner;
-  buffer.owner = nullptr;
-  buffer.dirty = false;
-  if (owner != nullptr) FreeRecord(owner->file_, buffer.pageNumber);
-}
-
-void Engine::FlushPages(KeyIndex& index) {
-  for (PageBuffer& buf : cache_) {
-    if (buf.owner != &index) continue;
-    buf.owner = nullptr;
-    if (buf.dirty) {
-      buf.dirty = false;
-      writePage(index, buf.pageNumber, buf.page);
-    }
-  }
-  index.file_.rootPage_ = index.root_;
-}
-
 // ---- open, create, close ----
 
 RecordFile& Engine::startIndexHandle(KeyIndex& index, const std::string& name) {
   detachIndex(index);
   index.file_.reset();
+  index.buildOnly_ = false;
+  index.preloadDue_ = false;
   index.keyLength_ = 0;
   index.root_ = 0;
   index.pathDepth_ = 0;
@@ -255,7 +141,7 @@ void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLen
 void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLength) {
   const int p = pageLength(keyLength);
   RecordFile& file = startIndexHandle(index, name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = openRecordFileDescriptor(file.name_);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(platform::dosErrorFromErrno(errno));
   ioOk_ = ioStatus_ == 0;
   if (!ioOk_) return;
@@ -272,6 +158,7 @@ void Engine::OpenKeyIndex(KeyIndex& index, const std::string& name, int keyLengt
   index.root_ = file.rootPage_;
   file.loaded_ = true;
   registerIndex(index);
+  index.preloadDue_ = true;  // at the first page it needs
 }
 
 void Engine::CloseKeyIndex(KeyIndex& index) {
@@ -305,7 +192,7 @@ bool Engine::FindExactKey(KeyIndex& index, RecordNumber& recordNumber, std::stri
   bool found = false;
   while (p != 0 && !found) {
     pushPath(index, p, 0);
-    IndexPage& page = GetPage(index, p).page;
+    IndexPage& page = GetPage(index, p).page();
     const SearchResult sr = searchPage(page, key);
     int r = sr.r;
     if (sr.found) {
@@ -316,6 +203,12 @@ bool Engine::FindExactKey(KeyIndex& index, RecordNumber& recordNumber, std::stri
     }
     p = childOf(page, r);
     index.lastEntry().item = r;
+  }
+  if (!found) {
+    // The way down, for an insert of this key that follows (AddCard).
+    missPath_.index = &index;
+    missPath_.depth = index.pathDepth_;
+    missPath_.entries = index.path_;
   }
   if (!found && index.pathDepth_ > 0) {
     while (index.pathDepth_ > 1 && index.lastEntry().item == 0) --index.pathDepth_;
@@ -334,23 +227,23 @@ bool Engine::StepNext(KeyIndex& index, RecordNumber& recordNumber, std::string& 
   if (index.pathDepth_ == 0) {
     p = index.root_;
   } else {
-    IndexPage& page = GetPage(index, index.lastEntry().page).page;
+    IndexPage& page = GetPage(index, index.lastEntry().page).page();
     p = childOf(page, index.lastEntry().item);
   }
   while (p != 0) {
     pushPath(index, p, 0);
-    p = GetPage(index, p).page.leftChild;
+    p = GetPage(index, p).page().leftChild;
   }
   if (index.pathDepth_ > 0) {
-    IndexPage* page = &GetPage(index, index.lastEntry().page).page;
+    IndexPage* page = &GetPage(index, index.lastEntry().page).page();
     while (index.pathDepth_ > 1 && index.lastEntry().item >= page->count) {
       --index.pathDepth_;
-      page = &GetPage(index, index.lastEntry().page).page;
+      page = &GetPage(index, index.lastEntry().page).page();
     }
     if (index.lastEntry().item < page->count) {
       ++index.lastEntry().item;
       const IndexItem& it = item(*page, index.lastEntry().item);
-      key = it.key.str();
+      key.assign(it.key.view());
       recordNumber = it.recordNumber;
     } else {
       index.pathDepth_ = 0;
@@ -365,26 +258,26 @@ bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& 
   if (index.pathDepth_ == 0) {
     p = index.root_;
   } else {
-    IndexPage& page = GetPage(index, index.lastEntry().page).page;
+    IndexPage& page = GetPage(index, index.lastEntry().page).page();
     --index.lastEntry().item;
     p = childOf(page, index.lastEntry().item);
   }
   while (p != 0) {
-    IndexPage& page = GetPage(index, p).page;
+    IndexPage& page = GetPage(index, p).page();
     pushPath(index, p, page.count);
     p = childOf(page, page.count);
   }
   if (index.pathDepth_ > 0) {
     // Each level climbed is fetched again, as when stepping forward, so the
     // cache's use order is the same whichever way the cursor moves.
-    IndexPage* page = &GetPage(index, index.lastEntry().page).page;
+    IndexPage* page = &GetPage(index, index.lastEntry().page).page();
     while (index.pathDepth_ > 1 && index.lastEntry().item <= 0) {
       --index.pathDepth_;
-      page = &GetPage(index, index.lastEntry().page).page;
+      page = &GetPage(index, index.lastEntry().page).page();
     }
     if (index.lastEntry().item > 0) {
       const IndexItem& it = item(*page, index.lastEntry().item);
-      key = it.key.str();
+      key.assign(it.key.view());
       recordNumber = it.recordNumber;
     } else {
       index.pathDepth_ = 0;
@@ -396,6 +289,13 @@ bool Engine::StepPrev(KeyIndex& index, RecordNumber& recordNumber, std::string& 
 
 // ---- insertion ----
 
+bool Engine::hasRoomForKey(const KeyIndex& index) const {
+  const RecordFile& file = index.file_;
+  const std::int64_t room = static_cast<std::int64_t>(file.freeCount_) + kMaxIndexPages -
+                            (static_cast<std::int64_t>(file.slotCount_) - 1);
+  return room >= kMaxTreeDepth + 1;
+}
+
 void Engine::ensurePageRoom(KeyIndex& index) {
   // An insertion needs at most one new page per level plus a new root. When
   // the file could not take them, refuse before any page changes.
@@ -404,13 +304,16 @@ void Engine::ensurePageRoom(KeyIndex& index) {
                             (static_cast<std::int64_t>(file.slotCount_) - 1);
   if (room > kMaxTreeDepth) return;
   int height = 0;
-  for (std::int32_t p = index.root_; p != 0; p = GetPage(index, p).page.leftChild) {
+  for (std::int32_t p = index.root_; p != 0; p = GetPage(index, p).page().leftChild) {
     if (++height > kMaxTreeDepth) fatal(kStatusTreeTooDeep);
   }
   if (room < height + 1) fatal(kStatusIndexFull);
 }
 
 bool Engine::InsertKey(KeyIndex& index, RecordNumber recordNumber, std::string& key) {
+  // Pages change from here on: every page step goes into the work buffer at once.
+  workBuffer();
+  const ChangeScope changing(changing_);
   cutKey(index, key);
   ioOk_ = true;
   ensurePageRoom(index);
@@ -418,16 +321,50 @@ bool Engine::InsertKey(KeyIndex& index, RecordNumber recordNumber, std::string& 
   st.recordNumber = recordNumber;
   st.key = key;
   insertFrom(index, st, index.root_, 1);
-  if (st.grow) {
-    PageBuffer& n = NewPage(index);
-    n.page.count = 1;
-    n.page.leftChild = index.root_;
-    item(n.page, 1) = st.u;
-    index.root_ = n.pageNumber;
-    MarkPageDirty(n);
-  }
+  growRoot(index, st);
   index.pathDepth_ = 0;
   return ioOk_;
+}
+
+void Engine::insertAfterMiss(KeyIndex& index, RecordNumber recordNumber, std::string& key,
+                             const MissPath& miss) {
+  // The same steps as InsertKey: its way down would fetch the pages the
+  // find just fetched, in the same order, from the buffers, which changes
+  // nothing; only the way up, where pages change and split, is done.
+  const RecordFile& file = index.file_;
+  const std::int64_t room = static_cast<std::int64_t>(file.freeCount_) + kMaxIndexPages -
+                            (static_cast<std::int64_t>(file.slotCount_) - 1);
+  if (miss.index != &index || room <= kMaxTreeDepth) {
+    InsertKey(index, recordNumber, key);
+    return;
+  }
+  workBuffer();
+  const ChangeScope changing(changing_);
+  cutKey(index, key);
+  ioOk_ = true;
+  InsertState st;
+  st.recordNumber = recordNumber;
+  st.key = key;
+  st.u = IndexItem{};
+  st.u.recordNumber = recordNumber;
+  st.u.key.assign(st.key);
+  st.grow = true;
+  for (int level = miss.depth - 1; level >= 0 && st.grow; --level) {
+    const PathEntry& e = miss.entries[static_cast<std::size_t>(level)];
+    putItem(index, st, e.page, e.item);
+  }
+  growRoot(index, st);
+  index.pathDepth_ = 0;
+}
+
+void Engine::growRoot(KeyIndex& index, InsertState& st) {
+  if (!st.grow) return;
+  PageBuffer& n = NewPage(index);
+  n.page().count = 1;
+  n.page().leftChild = index.root_;
+  item(n.page(), 1) = st.u;
+  index.root_ = n.pageNumber;
+  MarkPageDirty(n);
 }
 
 void Engine::insertFrom(KeyIndex& index, InsertState& st, std::int32_t p, int depth) {
@@ -440,7 +377,7 @@ void Engine::insertFrom(KeyIndex& index, InsertState& st, std::int32_t p, int de
     return;
   }
   if (depth > kMaxTreeDepth) fatal(kStatusTreeTooDeep);
-  IndexPage& page = GetPage(index, p).page;
+  IndexPage& page = GetPage(index, p).page();
   const SearchResult sr = searchPage(page, st.key);
   if (sr.found) {
     ioOk_ = false;
@@ -454,7 +391,7 @@ void Engine::insertFrom(KeyIndex& index, InsertState& st, std::int32_t p, int de
 void Engine::putItem(KeyIndex& index, InsertState& st, std::int32_t p, int r) {
   // The page is fetched again: the recursion below may have reused its buffer.
   PageBuffer& pb = GetPage(index, p);
-  IndexPage& a = pb.page;
+  IndexPage& a = pb.page();
   if (a.count < kMaxItems) {
     ++a.count;
     for (int i = a.count; i >= r + 2; --i) item(a, i) = item(a, i - 1);
@@ -462,7 +399,7 @@ void Engine::putItem(KeyIndex& index, InsertState& st, std::int32_t p, int r) {
     st.grow = false;
   } else {
     PageBuffer& nb = NewPage(index);  // never evicts pb, the most recently used
-    IndexPage& b = nb.page;
+    IndexPage& b = nb.page();
     IndexItem v;
     if (r < 10) {
       v = item(a, 10);
@@ -493,6 +430,8 @@ void Engine::putItem(KeyIndex& index, InsertState& st, std::int32_t p, int r) {
 // ---- removal ----
 
 bool Engine::RemoveKey(KeyIndex& index, RecordNumber& recordNumber, std::string& key) {
+  workBuffer();
+  const ChangeScope changing(changing_);
   cutKey(index, key);
   ioOk_ = true;
   RemoveState st;
@@ -500,8 +439,8 @@ bool Engine::RemoveKey(KeyIndex& index, RecordNumber& recordNumber, std::string&
   removeFrom(index, st, index.root_, 1);
   if (st.shortage) {
     PageBuffer& rb = GetPage(index, index.root_);
-    if (rb.page.count == 0) {
-      index.root_ = rb.page.leftChild;
+    if (rb.page().count == 0) {
+      index.root_ = rb.page().leftChild;
       ReleasePage(rb);
     }
   }
@@ -518,7 +457,7 @@ void Engine::removeFrom(KeyIndex& index, RemoveState& st, std::int32_t p, int de
   }
   if (depth > kMaxTreeDepth) fatal(kStatusTreeTooDeep);
   PageBuffer& pb = GetPage(index, p);
-  IndexPage& page = pb.page;
+  IndexPage& page = pb.page();
   const SearchResult sr = searchPage(page, st.key);
   const std::int32_t q = childOf(page, sr.r);
   if (sr.found) {
@@ -543,20 +482,20 @@ void Engine::takeLast(KeyIndex& index, RemoveState& st, std::int32_t q, std::int
                       int k, int depth) {
   if (depth > kMaxTreeDepth) fatal(kStatusTreeTooDeep);
   PageBuffer& qb = GetPage(index, q);
-  const std::int32_t t = item(qb.page, qb.page.count).child;
+  const std::int32_t t = item(qb.page(), qb.page().count).child;
   if (t != 0) {
-    const int j = qb.page.count;
+    const int j = qb.page().count;
     takeLast(index, st, t, keyPage, k, depth + 1);
     if (st.shortage) rebalance(index, st, q, t, j);
     return;
   }
   PageBuffer& kb = GetPage(index, keyPage);  // never evicts qb, used just before
-  IndexItem& target = item(kb.page, k);
-  const IndexItem& lastItem = item(qb.page, qb.page.count);
+  IndexItem& target = item(kb.page(), k);
+  const IndexItem& lastItem = item(qb.page(), qb.page().count);
   target.recordNumber = lastItem.recordNumber;
   target.key = lastItem.key;
-  --qb.page.count;
-  st.shortage = qb.page.count < kMinItems;
+  --qb.page().count;
+  st.shortage = qb.page().count < kMinItems;
   MarkPageDirty(qb);
   MarkPageDirty(kb);
 }
@@ -566,13 +505,13 @@ void Engine::rebalance(KeyIndex& index, RemoveState& st, std::int32_t p, std::in
   // them evicts another.
   PageBuffer& pb = GetPage(index, p);
   PageBuffer& ab = GetPage(index, a);
-  IndexPage& pp = pb.page;
-  IndexPage& ap = ab.page;
+  IndexPage& pp = pb.page();
+  IndexPage& ap = ab.page();
   if (s < pp.count) {
     s = s + 1;
     const std::int32_t b = item(pp, s).child;
     PageBuffer& bb = GetPage(index, b);
-    IndexPage& bp = bb.page;
+    IndexPage& bp = bb.page();
     const int k = (bp.count - 9) / 2;
     item(ap, 10) = item(pp, s);
     item(ap, 10).child = bp.leftChild;
@@ -598,7 +537,7 @@ void Engine::rebalance(KeyIndex& index, RemoveState& st, std::int32_t p, std::in
   } else {
     const std::int32_t b = s == 1 ? pp.leftChild : item(pp, s - 1).child;
     PageBuffer& bb = GetPage(index, b);
-    IndexPage& bp = bb.page;
+    IndexPage& bp = bb.page();
     int m = bp.count + 1;
     const int k = (m - 10) / 2;
     if (k > 0) {

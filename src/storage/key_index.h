@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "storage/index_format.h"
 #include "storage/record_file.h"
@@ -112,6 +113,9 @@ class KeyIndex {
   int pathDepth_ = 0;            // valid entries of path_
   std::array<PathEntry, kMaxTreeDepth> path_{};  // root down to the cursor's key
   Engine* engine_ = nullptr;     // the engine whose cache may hold our pages
+  std::vector<std::int32_t> keptSlot_;  // page number -> engine's kept slot, -1 = none
+  bool buildOnly_ = false;       // built by inserts alone (Engine::setBuildOnly)
+  bool preloadDue_ = false;      // opened; its pages not yet read ahead
 };
 
 }  // namespace plattero::storage

@@ -57,6 +57,9 @@ class RecordFile {
   std::int32_t rootPage_ = 0;     // header field rootPage
   std::uint16_t recordLength_ = 0;  // L
   std::int32_t slotCount_ = 0;    // record slots including record 0; never stored
+  std::uint64_t diskSize_ = 0;    // bytes the file has on disk now
+  std::uint64_t reservedTo_ = 0;  // disk space taken up to here (beyond diskSize_: not yet written)
+  bool canReserve_ = true;        // the file system takes space ahead of writes
 };
 
 }  // namespace plattero::storage

@@ -1,6 +1,10 @@
 // The card commands as scenarios on the test back end, each checked against
 // the card index and the records in the data file.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include "cards/card_form.h"
 #include "cards/marks.h"
@@ -116,7 +120,8 @@ TEST(CardCommands, NewCardRefusedWhenTheDiskIsNearlyFull) {
   app.ok();
   newCard(app.ctx, app.form());
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
-  app.platform.freeDisk = 10240;
+  // 10 KB, and the room of the index pages still to be written.
+  app.platform.freeDisk = 10240 + app.ctx.engine.unwrittenPageBytes();
   app.backend.type("B");
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEscape);
@@ -317,6 +322,60 @@ TEST(CardCommands, RestoreRefusedWhenTheKeyIsTakenAgain) {
   app.ok();
   restoreCard(app.ctx, app.form());
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Keine Karte zum Wiederherstellen vorhanden");
+}
+
+TEST(CardCommands, AtTheIndexLimitNothingIsAddedOrMarked) {
+  // Card index and mark file at 32,767 pages (sparse files with no free
+  // page): every command that would add a key says so and changes nothing.
+  CardsApp app;
+  app.openWith({"ABBA", "BEE"});
+  ASSERT_TRUE(MarkCard(app.ctx, app.ctx.state.CurrentCard));
+  shell::CloseWorkCardFile(app.ctx);
+  for (const char* ext : {".MUS", ".TAG"}) {
+    ASSERT_EQ(::truncate((std::string("PLATTERO") + ext).c_str(), 32768L * 1345), 0);
+  }
+  ASSERT_TRUE(app.openCards());
+  auto bytes = [](const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string dat = bytes("PLATTERO.DAT");
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+    const char* line0;
+  } cases[] = {
+      {"new card", [&] { newCard(app.ctx, app.form()); }, "Die Kartei ist voll!"},
+      {"duplicate", [&] { duplicateCard(app.ctx, app.form()); }, "Die Kartei ist voll!"},
+      {"restore",
+       [&] {
+         app.ctx.state.SpareCard = app.ctx.state.CurrentCard;
+         app.ctx.state.SpareCard.matchCode.assign("CAN");
+         restoreCard(app.ctx, app.form());
+         EXPECT_EQ(app.ctx.state.SpareCard.matchCode.view(), "CAN");  // still there to restore
+       },
+       "Die Kartei ist voll!"},
+      {"change key", [&] { changeMatchCode(app.ctx, app.form()); }, "Die Kartei ist voll!"},
+      {"mark",
+       [&] {
+         CardRecord bee{};
+         std::string key = "BEE";
+         ASSERT_TRUE(app.ctx.engine.FindCard(app.ctx.WorkCardFile, bee, key, true));
+         EXPECT_FALSE(MarkCard(app.ctx, bee));
+         EXPECT_FALSE(IsMarked(app.ctx, bee));
+       },
+       "Die Markierungsdatei ist voll!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app.ok();
+    c.run();
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), c.line0);
+    EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "BEE"}));
+  }
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1);
+  shell::CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(bytes("PLATTERO.DAT"), dat);
 }
 
 TEST(CardCommands, DuplicateProposesFiftyOneCharactersAndKopie) {

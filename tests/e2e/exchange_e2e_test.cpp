@@ -48,8 +48,8 @@ class ExchangeEndToEnd : public ::testing::Test {
   // The program with the arguments in the folder, without a terminal: no
   // TERM, standard input from /dev/null, output into a pipe.
   Outcome run(const std::string& args) {
-    const std::string cmd = "cd " + shellQuote(dir_.string()) + " && env -u TERM " + shellQuote(kPlattero) +
-                            " " + args + " </dev/null 2>&1; echo \"rc=$?\"";
+    const std::string cmd = "cd " + shellQuote(dir_.string()) + " && env -u TERM " +
+                            shellQuote(kPlattero) + " " + args + " </dev/null 2>&1; echo \"rc=$?\"";
     Outcome r;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -88,7 +88,8 @@ TEST_F(ExchangeEndToEnd, TheModesRunFromAScriptWithoutATerminal) {
   EXPECT_NE(r.out.find("Karten: 600\nmarkierte Karten: 41\n"), std::string::npos) << r.out;
   r = run("--export json --marked SAMMLUNG");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("[\n{\"mark\": \"*\", \"matchCode\": \"BRAHMS - MESSE NR. 12\"", 0), 0u) << r.out.substr(0, 80);
+  EXPECT_EQ(r.out.rfind("[\n{\"mark\": \"*\", \"matchCode\": \"BRAHMS - MESSE NR. 12\"", 0), 0u)
+      << r.out.substr(0, 80);
   // No banner, no terminal sequences, no profile, no lock left behind.
   EXPECT_EQ(r.out.find("Plattero  Version"), std::string::npos);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -118,7 +119,10 @@ TEST_F(ExchangeEndToEnd, ACardFileOpenInTheProgramIsLeftAlone) {
                            "--stats SAMMLUNG"}) {
     const Outcome r = run(args);
     EXPECT_EQ(r.status, 2) << args << ": " << r.out;
-    EXPECT_NE(r.out.find("Die Kartei SAMMLUNG ist gerade ge\xC3\xB6" "ffnet"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Die Kartei SAMMLUNG ist gerade ge\xC3\xB6"
+                         "ffnet"),
+              std::string::npos)
+        << r.out;
   }
   EXPECT_EQ(fileBytes(dir_ / "SAMMLUNG.DAT"), dat);
   EXPECT_EQ(fileBytes(dir_ / "SAMMLUNG.MUS"), mus);

@@ -1,11 +1,12 @@
 // Reading cards from CSV: how values become record fields, and every kind
 // of problem named with its line and column before anything is added.
+#include "exchange/card_csv.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "exchange/card_columns.h"
-#include "exchange/card_csv.h"
 
 namespace plattero::exchange {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 using namespace std::string_literals;
 
 std::string field(const storage::CardRecord& card, const char* column, int line = 0) {
-  return std::string(storedText(card, columns()[static_cast<std::size_t>(columnIndex(column))], line));
+  return std::string(
+      storedText(card, columns()[static_cast<std::size_t>(columnIndex(column))], line));
 }
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
@@ -28,7 +30,7 @@ TEST(CardCsv, ValuesBecomeFieldsAsTheCardFormStoresThem) {
   const storage::CardRecord& c = in.cards[0].card;
   EXPECT_TRUE(in.cards[0].marked);
   EXPECT_EQ(in.cards[0].line, 2);
-  EXPECT_EQ(field(c, "mark"), "");  // marks are set through the mark file
+  EXPECT_EQ(field(c, "mark"), "");                          // marks are set through the mark file
   EXPECT_EQ(field(c, "matchCode"), "H\x84ndel - Messias");  // UTF-8 a-umlaut is code page 437 0x84
   EXPECT_EQ(field(c, "carrier"), "LP");                     // trailing blanks dropped
   // The artist block and the title directory are stored at full width.
@@ -51,7 +53,8 @@ TEST(CardCsv, ValuesBecomeFieldsAsTheCardFormStoresThem) {
 TEST(CardCsv, GlyphsOfControlBytesReadBackAsTheirBytes) {
   // Line feed, byte 0 and the house sign come out of an export as glyphs
   // (and U+0000); reading them gives the bytes again, not line breaks.
-  const CardImport in = readCardsCsv("matchCode,samplingRate\r\nK\xE2\x97\x99,\"a\xE2\x8C\x82\0\"\r\n"s);
+  const CardImport in =
+      readCardsCsv("matchCode,samplingRate\r\nK\xE2\x97\x99,\"a\xE2\x8C\x82\0\"\r\n"s);
   ASSERT_TRUE(in.problems.empty()) << describeProblem(in.problems[0]);
   EXPECT_EQ(field(in.cards[0].card, "matchCode"), "K\n");
   EXPECT_EQ(field(in.cards[0].card, "samplingRate"), std::string("a\x7F\0", 3));
@@ -67,18 +70,23 @@ TEST(CardCsv, EveryProblemIsNamedWithLineAndColumnAndNoCardIsKept) {
   };
   const std::string k = "K,,,,\r\n";
   const Case cases[] = {
-      {"character outside code page 437", "K,Euro \xE2\x82\xAC,,,\r\n", 2, 2, "U+20AC gibt es in Codepage 437 nicht"},
+      {"character outside code page 437", "K,Euro \xE2\x82\xAC,,,\r\n", 2, 2,
+       "U+20AC gibt es in Codepage 437 nicht"},
       {"bytes that are not UTF-8", "K,\xC3(,,,\r\n", 2, 2, "kein g\x81ltiges UTF-8"},
       {"a key twice in the file", k + "L,,,,\r\n" + k, 4, 1, "steht schon in Zeile 2"},
       {"a field longer than the card holds", "K," + std::string(60, 'x') + ",,,\r\n", 2, 2,
-       "zu lang: 60 Zeichen, h\x94" "chstens 59"},
+       "zu lang: 60 Zeichen, h\x94"
+       "chstens 59"},
       {"a key longer than 58", std::string(59, 'k') + ",,,,\r\n", 2, 1, "zu lang: 59 Zeichen"},
       {"an empty key", "  ,a,,,\r\n", 2, 1, "der MatchCode ist leer"},
       {"a line break in a one-line field", "K,\"a\nb\",,,\r\n", 2, 2, "Zeilenumbruch"},
       {"a mark other than *", "K,,,x,\r\n", 2, 4, "nur \"*\" oder nichts"},
       {"a title line too long", "K,,,,\"ok\n" + std::string(35, 'y') + "\"\r\n", 2, 5,
-       "Zeile 2 des Titelverzeichnisses: zu lang: 35 Zeichen, h\x94" "chstens 34"},
-      {"ten title lines", "K,,,,\"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\"\r\n", 2, 5, "10 Zeilen, h\x94" "chstens 9"},
+       "Zeile 2 des Titelverzeichnisses: zu lang: 35 Zeichen, h\x94"
+       "chstens 34"},
+      {"ten title lines", "K,,,,\"1\n2\n3\n4\n5\n6\n7\n8\n9\n10\"\r\n", 2, 5,
+       "10 Zeilen, h\x94"
+       "chstens 9"},
       {"a truncated line", k + "M,a\r\n", 3, 0, "2 Felder statt 5"},
       {"a truncated quoted field", k + "M,\"a", 3, 2, "nicht geschlossen"},
       {"a quote inside a plain field", k + "M,a\"b,,,\r\n", 3, 2, "mitten im Feld"},
@@ -97,7 +105,8 @@ TEST(CardCsv, DescribesProblemsWithTheColumnName) {
   const CardImport in = readCardsCsv("artist,matchCode\r\n" + std::string(60, 'a') + ",K\r\n");
   ASSERT_EQ(in.problems.size(), 1u);
   EXPECT_EQ(describeProblem(in.problems[0]),
-            "Zeile 2, Spalte 1 (artist): zu lang: 60 Zeichen, h\x94" "chstens 59");
+            "Zeile 2, Spalte 1 (artist): zu lang: 60 Zeichen, h\x94"
+            "chstens 59");
 }
 
 TEST(CardCsv, AHeaderThatCannotBeUsedIsReported) {
@@ -111,13 +120,15 @@ TEST(CardCsv, AHeaderThatCannotBeUsedIsReported) {
       {"unknown column", "matchCode,Artist\r\nK,a\r\n", "unbekannte Spalte \"Artist\""},
       {"column twice", "matchCode,year,year\r\nK,1,2\r\n", "zweimal"},
       {"no key column", "artist,title\r\na,b\r\n", "keine Spalte matchCode"},
+      {"far too many columns", "matchCode" + std::string(41, ',') + "\r\n",
+       "die Kopfzeile hat 42 Spalten"},
   };
   for (const Case& c : cases) {
     const CardImport in = readCardsCsv(c.text);
     ASSERT_FALSE(in.problems.empty()) << c.name;
     EXPECT_EQ(in.problems[0].line, 1) << c.name;
-    EXPECT_NE(in.problems[0].message.find(c.says), std::string::npos) << c.name << ": "
-                                                                      << in.problems[0].message;
+    EXPECT_NE(in.problems[0].message.find(c.says), std::string::npos)
+        << c.name << ": " << in.problems[0].message;
     EXPECT_TRUE(in.cards.empty()) << c.name;
   }
 }

@@ -1,6 +1,8 @@
 // The check of a card file: a sound file has no finding, every kind of
 // damage is one finding line (the card file stays as it was), and files
 // that are damaged at random never stop it.
+#include "exchange/check.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "exchange/check.h"
 #include "exchange/modes.h"
 #include "exchange_fixture.h"
 
@@ -31,7 +32,8 @@ std::size_t itemOffset(const Bytes& index, const std::string& k) {
     const std::size_t page = p * kPage;
     for (std::size_t i = 0; i < index[page] && i < 20; ++i) {
       const std::size_t item = page + 5 + i * kItem;
-      if (std::string(reinterpret_cast<const char*>(&index[item + 9]), index[item + 8]) == k) return item;
+      if (std::string(reinterpret_cast<const char*>(&index[item + 9]), index[item + 8]) == k)
+        return item;
     }
   }
   ADD_FAILURE() << "no item " << k;
@@ -42,7 +44,8 @@ std::size_t itemOffset(const Bytes& index, const std::string& k) {
 std::size_t leafPage(const Bytes& index) {
   const std::int32_t root = int32At(index, 8);
   for (std::size_t p = 1; p < index.size() / kPage; ++p)
-    if (static_cast<std::int32_t>(p) != root && int32At(index, p * kPage + 1) == 0 && index[p * kPage] >= 10)
+    if (static_cast<std::int32_t>(p) != root && int32At(index, p * kPage + 1) == 0 &&
+        index[p * kPage] >= 10)
       return p * kPage;
   ADD_FAILURE() << "no leaf";
   return 0;
@@ -97,66 +100,122 @@ TEST_F(Check, EachDamageIsAFindingAndNothingIsWritten) {
   };
   const std::vector<Case> cases = {
       // The data file and its free list.
-      {"free list in a circle", ".DAT", [](Bytes& b) { putInt32At(b, record(5), 6); },
+      {"free list in a circle",
+       ".DAT",
+       [](Bytes& b) { putInt32At(b, record(5), 6); },
        {"K.DAT: die Freiliste l\x84uft in Datensatz 6 im Kreis"}},
-      {"free link outside the file", ".DAT", [](Bytes& b) { putInt32At(b, record(10), 500); },
+      {"free link outside the file",
+       ".DAT",
+       [](Bytes& b) { putInt32At(b, record(10), 500); },
        {"K.DAT: die Freiliste verweist in Datensatz 11 auf Datensatz 500, den es nicht gibt"}},
-      {"free count in the header", ".DAT", [](Bytes& b) { putInt32At(b, 4, 5); },
+      {"free count in the header",
+       ".DAT",
+       [](Bytes& b) { putInt32At(b, 4, 5); },
        {"K.DAT: die Freiliste hat 2 Eintr\x84ge, der Kopfsatz nennt 5"}},
-      {"record length in the header", ".DAT", [](Bytes& b) { b[12] = 0xC6; },
+      {"record length in the header",
+       ".DAT",
+       [](Bytes& b) { b[12] = 0xC6; },
        {"K.DAT: der Kopfsatz nennt die Satzl\x84nge 966 statt 967"}},
-      {"incomplete last record", ".DAT", [](Bytes& b) { b.resize(b.size() - 10); },
-       {"K.DAT: die Dateil\x84nge", "K.MUS: der MatchCode \"K29\" verweist auf Datensatz 30, den es nicht gibt"}},
+      {"incomplete last record",
+       ".DAT",
+       [](Bytes& b) { b.erase(b.end() - 10, b.end()); },
+       {"K.DAT: die Dateil\x84nge",
+        "K.MUS: der MatchCode \"K29\" verweist auf Datensatz 30, den es nicht gibt"}},
       {"no header", ".DAT", [](Bytes& b) { b.clear(); }, {"K.DAT: die Datei ist 0 Bytes lang"}},
-      {"freed record not in the free list", ".DAT", [](Bytes& b) { putInt32At(b, 0, 6); putInt32At(b, 4, 1); },
+      {"freed record not in the free list",
+       ".DAT",
+       [](Bytes& b) {
+         putInt32At(b, 0, 6);
+         putInt32At(b, 4, 1);
+       },
        {"K.DAT: Datensatz 11 sieht gel\x94scht aus, steht aber nicht in der Freiliste"}},
-      {"record that no key reaches", ".DAT",
+      {"record that no key reaches",
+       ".DAT",
        [](Bytes& b) {
          storage::CardRecord extra = makeCard("EXTRA");
          const auto* p = reinterpret_cast<const unsigned char*>(&extra);
          b.insert(b.end(), p, p + kRecord);
        },
-       {"K.DAT: Datensatz 31 (\"EXTRA\") ist \x81" "ber keinen MatchCode erreichbar"}},
+       {"K.DAT: Datensatz 31 (\"EXTRA\") ist \x81"
+        "ber keinen MatchCode erreichbar"}},
       // Keys against records.
-      {"key to another card's record", ".MUS", [](Bytes& b) { putInt32At(b, itemOffset(b, key(1)), 3); },
+      {"key to another card's record",
+       ".MUS",
+       [](Bytes& b) { putInt32At(b, itemOffset(b, key(1)), 3); },
        {"K.MUS: der MatchCode \"K01\" verweist auf Datensatz 3, der die Karte \"K02\" h\x84lt",
-        "K.DAT: Datensatz 2 (\"K01\") ist \x81" "ber keinen MatchCode erreichbar; der MatchCode verweist auf Datensatz 3"}},
-      {"key to a deleted record", ".MUS", [](Bytes& b) { putInt32At(b, itemOffset(b, key(1)), 6); },
+        "K.DAT: Datensatz 2 (\"K01\") ist \x81"
+        "ber keinen MatchCode erreichbar; der MatchCode verweist auf Datensatz 3"}},
+      {"key to a deleted record",
+       ".MUS",
+       [](Bytes& b) { putInt32At(b, itemOffset(b, key(1)), 6); },
        {"K.MUS: der MatchCode \"K01\" verweist auf Datensatz 6, der gel\x94scht ist (Freiliste)",
         "K.DAT: Datensatz 2 (\"K01\") ist"}},
-      {"key beyond the data file", ".MUS", [](Bytes& b) { putInt32At(b, itemOffset(b, key(1)), 9999); },
-       {"K.MUS: der MatchCode \"K01\" verweist auf Datensatz 9999, den es nicht gibt", "K.DAT: Datensatz 2"}},
+      {"key beyond the data file",
+       ".MUS",
+       [](Bytes& b) { putInt32At(b, itemOffset(b, key(1)), 9999); },
+       {"K.MUS: der MatchCode \"K01\" verweist auf Datensatz 9999, den es nicht gibt",
+        "K.DAT: Datensatz 2"}},
       // The shape of the index.
-      {"page with too many items", ".MUS", [](Bytes& b) { b[leafPage(b)] = 25; },
-       {"K.MUS: Seite", "Eintr\x84ge, h\x94" "chstens 20"}},
-      {"page with too few items", ".MUS", [](Bytes& b) { b[leafPage(b)] = 9; },
-       {"nur 9 Eintr\x84ge, mindestens 10", "ist \x81" "ber keinen MatchCode erreichbar"}},
-      {"root outside the file", ".MUS", [](Bytes& b) { putInt32At(b, 8, 99); },
+      {"page with too many items",
+       ".MUS",
+       [](Bytes& b) { b[leafPage(b)] = 25; },
+       {"K.MUS: Seite",
+        "Eintr\x84ge, h\x94"
+        "chstens 20"}},
+      {"page with too few items",
+       ".MUS",
+       [](Bytes& b) { b[leafPage(b)] = 9; },
+       {"nur 9 Eintr\x84ge, mindestens 10",
+        "ist \x81"
+        "ber keinen MatchCode erreichbar"}},
+      {"root outside the file",
+       ".MUS",
+       [](Bytes& b) { putInt32At(b, 8, 99); },
        {"K.MUS: der Kopfsatz verweist auf Seite 99, die es nicht gibt"}},
-      {"page that points back up", ".MUS",
-       [](Bytes& b) { putInt32At(b, static_cast<std::size_t>(int32At(b, 8)) * kPage + 1, int32At(b, 8)); },
+      {"page that points back up",
+       ".MUS",
+       [](Bytes& b) {
+         putInt32At(b, static_cast<std::size_t>(int32At(b, 8)) * kPage + 1, int32At(b, 8));
+       },
        {"die schon erreicht war"}},
-      {"keys out of order", ".MUS",
+      {"keys out of order",
+       ".MUS",
        [](Bytes& b) {
          const std::size_t a = itemOffset(b, key(1)), c = itemOffset(b, key(2));
-         std::swap_ranges(b.begin() + static_cast<long>(a + 8), b.begin() + static_cast<long>(a + kItem),
+         std::swap_ranges(b.begin() + static_cast<long>(a + 8),
+                          b.begin() + static_cast<long>(a + kItem),
                           b.begin() + static_cast<long>(c + 8));
        },
        {"steht nicht in aufsteigender Folge"}},
-      {"page outside the tree and the free list", ".MUS", [](Bytes& b) { b.resize(b.size() + kPage, 0); },
+      {"page outside the tree and the free list",
+       ".MUS",
+       [](Bytes& b) { b.resize(b.size() + kPage, 0); },
        {"Seite geh\x94rt weder zum Baum noch zur Freiliste"}},
-      {"page length in the header", ".MUS", [](Bytes& b) { b[12] = 0; },
+      {"page length in the header",
+       ".MUS",
+       [](Bytes& b) { b[12] = 0; },
        {"K.MUS: der Kopfsatz nennt die Seitenl\x84nge"}},
       {"no index", ".MUS", [](Bytes& b) { b.clear(); }, {"K.MUS: die Datei ist 0 Bytes lang"}},
       // The mark file against the card index and the cards.
-      {"mark of no card", ".TAG", [](Bytes& b) { b[itemOffset(b, key(3)) + 10] = 'X'; },
+      {"mark of no card",
+       ".TAG",
+       [](Bytes& b) { b[itemOffset(b, key(3)) + 10] = 'X'; },
        {"K.TAG: die Markierung \"KX3\" nennt keine Karte der Kartei",
         "K.TAG: die Karte \"K03\" tr\x84gt \"*\", steht aber nicht in der Markierungsdatei"}},
-      {"mark to another record", ".TAG", [](Bytes& b) { putInt32At(b, itemOffset(b, key(3)), 9); },
+      {"mark to another record",
+       ".TAG",
+       [](Bytes& b) { putInt32At(b, itemOffset(b, key(3)), 9); },
        {"K.TAG: die Markierung \"K03\" verweist auf Datensatz 9, der MatchCode auf Datensatz 4"}},
-      {"card carrying * without a mark", ".DAT", [](Bytes& b) { b[record(4)] = 1; b[record(4) + 1] = '*'; },
+      {"card carrying * without a mark",
+       ".DAT",
+       [](Bytes& b) {
+         b[record(4)] = 1;
+         b[record(4) + 1] = '*';
+       },
        {"K.TAG: die Karte \"K04\" tr\x84gt \"*\", steht aber nicht in der Markierungsdatei"}},
-      {"marked card without *", ".DAT", [](Bytes& b) { b[record(7) + 1] = ' '; },
+      {"marked card without *",
+       ".DAT",
+       [](Bytes& b) { b[record(7) + 1] = ' '; },
        {"K.TAG: die Karte \"K07\" ist markiert, ihr Markierungsfeld h\x84lt aber nicht \"*\""}},
   };
   for (const Case& c : cases) {
@@ -188,7 +247,9 @@ TEST_F(Check, MissingFilesAreFindingsOrMakeTheCardFileUnreadable) {
   std::filesystem::remove(base() + ".TAG");
   CheckReport r = checkCardFile(base());
   ASSERT_EQ(r.findings.size(), 1u);
-  EXPECT_EQ(r.findings[0], "K.TAG: die Markierungsdatei fehlt (plattero legt sie beim \x99" "ffnen neu an)");
+  EXPECT_EQ(r.findings[0],
+            "K.TAG: die Markierungsdatei fehlt (plattero legt sie beim \x99"
+            "ffnen neu an)");
   std::filesystem::remove(base() + ".MUS");
   r = checkCardFile(base());
   ASSERT_EQ(r.findings.size(), 2u);
@@ -216,7 +277,8 @@ TEST_F(Check, CardFilesDamagedAtRandomAreReportedNeverACrash) {
       Bytes& f = files[random() % 3];
       // Headers and the first pages are hit often: that is where damage
       // changes the most.
-      const std::size_t at = random() % 2 ? random() % std::min<std::size_t>(f.size(), 4096) : random() % f.size();
+      const std::size_t at =
+          random() % 2 ? random() % std::min<std::size_t>(f.size(), 4096) : random() % f.size();
       f[at] = static_cast<unsigned char>(random());
     }
     if (round % 10 == 0) files[round / 10 % 3].resize(files[round / 10 % 3].size() / 2);

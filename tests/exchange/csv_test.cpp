@@ -1,11 +1,11 @@
 // The CSV reader and writer: RFC 4180 records, the line ends found in the
 // wild, and malformed text reported with its line and field.
+#include "exchange/csv.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "exchange/csv.h"
 
 namespace plattero::exchange {
 namespace {
@@ -36,7 +36,9 @@ TEST(CsvReader, ReadsTheFormsOfRfc4180AndCommonLineEnds) {
       {"empty fields", ",,\r\n\"\",x\r\n", {{"", "", ""}, {"", "x"}}},
       {"empty lines are passed over", "a\r\n\r\n\nb\r\n", {{"a"}, {"b"}}},
       {"byte order mark", "\xEF\xBB\xBFmatchCode\r\n", {{"matchCode"}}},
-      {"UTF-8 passes unchanged", "H\xC3\xA4ndel,\xE2\x82\xAC\r\n", {{"H\xC3\xA4ndel", "\xE2\x82\xAC"}}},
+      {"UTF-8 passes unchanged",
+       "H\xC3\xA4ndel,\xE2\x82\xAC\r\n",
+       {{"H\xC3\xA4ndel", "\xE2\x82\xAC"}}},
       {"empty text", "", {}},
   };
   for (const Case& c : cases) {
@@ -63,7 +65,12 @@ TEST(CsvReader, ReportsMalformedRecordsAndGoesOnWithTheNextLine) {
     Rows rows;  // the records that were sound
   };
   const Case cases[] = {
-      {"quote never closed (a truncated file)", "a,b\r\nc,\"d\r\ne", 2, 2, "nicht geschlossen", {{"a", "b"}}},
+      {"quote never closed (a truncated file)",
+       "a,b\r\nc,\"d\r\ne",
+       2,
+       2,
+       "nicht geschlossen",
+       {{"a", "b"}}},
       {"text after the closing quote", "\"a\"b,c\r\nd\r\n", 1, 1, "folgt weder", {{"d"}}},
       {"quote inside a plain field", "a,b\"c\r\nd,e\r\n", 1, 2, "mitten im Feld", {{"d", "e"}}},
   };

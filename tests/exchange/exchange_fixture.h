@@ -27,8 +27,9 @@ using storage::testing::writeBytes;
 inline const std::string kFixtures = PLATTERO_FIXTURES_DIR;
 
 // A card with the key and the named columns set to code page 437 texts.
-inline storage::CardRecord makeCard(const std::string& key,
-                                    std::initializer_list<std::pair<const char*, std::string>> fields = {}) {
+inline storage::CardRecord makeCard(
+    const std::string& key,
+    std::initializer_list<std::pair<const char*, std::string>> fields = {}) {
   storage::CardRecord card{};
   card.matchCode.assign(key);
   for (const auto& [name, text] : fields)
@@ -107,7 +108,8 @@ inline void writeText(const std::string& path, const std::string& text) {
 // line ends), to compare with their output.
 inline std::string utf8(const std::string& cp437) {
   std::string out;
-  for (char c : cp437) out += c == '\n' ? std::string("\n") : platform::cp437ToUtf8(std::string(1, c));
+  for (char c : cp437)
+    out += c == '\n' ? std::string("\n") : platform::cp437ToUtf8(std::string(1, c));
   return out;
 }
 

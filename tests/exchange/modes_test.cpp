@@ -2,6 +2,8 @@
 // backup and undo; export of all or the marked cards to a stream or a file;
 // the card file's lock held by another running process or left by a killed
 // one; and the command line.
+#include "exchange/modes.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,7 +14,6 @@
 #include <sstream>
 #include <string>
 
-#include "exchange/modes.h"
 #include "exchange_fixture.h"
 #include "platform/fake_platform.h"
 #include "platform/files.h"
@@ -43,7 +44,8 @@ class Modes : public ::testing::Test {
   }
   std::vector<std::string> keysOf(const std::string& cardFile) {
     std::vector<std::string> keys;
-    for (const storage::CardRecord& c : readCardFile(cardFile).cards) keys.push_back(c.matchCode.str());
+    for (const storage::CardRecord& c : readCardFile(cardFile).cards)
+      keys.push_back(c.matchCode.str());
     return keys;
   }
 
@@ -83,13 +85,19 @@ TEST_F(Modes, AnImportWithAnyProblemAddsNothing) {
   const std::vector<Bytes> before = filesOf(base());
   // A key that is in the card file already.
   EXPECT_EQ(import(kHeader + "NEW,,\r\nOLD,,\r\n", base()), 1);
-  EXPECT_NE(err.str().find("in.csv: Zeile 3, Spalte 1 (matchCode): der MatchCode \"OLD\" ist schon in der Kartei K"),
-            std::string::npos)
+  EXPECT_NE(
+      err.str().find(
+          "in.csv: Zeile 3, Spalte 1 (matchCode): der MatchCode \"OLD\" ist schon in der Kartei K"),
+      std::string::npos)
       << err.str();
   EXPECT_NE(err.str().find("Es wurde nichts eingetragen (1 Fehler)."), std::string::npos);
-  // A problem of the file itself.
-  EXPECT_EQ(import(kHeader + "NEW,,\r\nX,\"\xE2\x82\xAC\",\r\n", base()), 1);
-  EXPECT_NE(err.str().find("Zeile 3, Spalte 2 (artist)"), std::string::npos) << err.str();
+  // Problems of the file and keys of the card file, all told at once in
+  // line order.
+  EXPECT_EQ(import(kHeader + "NEW,,\r\nX,\"\xE2\x82\xAC\",\r\nOLD,,\r\n", base()), 1);
+  EXPECT_LT(err.str().find("Zeile 3, Spalte 2 (artist)"),
+            err.str().find("Zeile 4, Spalte 1 (matchCode)"))
+      << err.str();
+  EXPECT_NE(err.str().find("(2 Fehler)"), std::string::npos) << err.str();
   EXPECT_EQ(filesOf(base()), before);
   EXPECT_FALSE(fs::exists(base() + ".DA~"));
   EXPECT_FALSE(fs::exists(base() + ".LCK"));
@@ -110,7 +118,8 @@ TEST_F(Modes, ImportRefusesWhatItCannotDoWholly) {
   // the cards carry) when it opens the card file.
   fs::remove(base() + ".TAG");
   EXPECT_EQ(import(kHeader + "NEW,,\r\n", base()), 2);
-  EXPECT_NE(err.str().find(utf8("Die Markierungsdatei K.TAG fehlt")), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(utf8("Die Markierungsdatei K.TAG fehlt")), std::string::npos)
+      << err.str();
   EXPECT_EQ(readBytes(base() + ".DAT"), before[0]);
   EXPECT_EQ(readBytes(base() + ".MUS"), before[1]);
   // An index without its data file is not overwritten by a new card file.
@@ -156,7 +165,8 @@ TEST_F(Modes, AnImportThatFailsHalfWayPutsTheCardFileBack) {
   ::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(second, 2);
   EXPECT_NE(err.str().find("wurde nicht angelegt"), std::string::npos) << err.str();
-  for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK"}) EXPECT_FALSE(fs::exists(base("NEU") + ext)) << ext;
+  for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK"})
+    EXPECT_FALSE(fs::exists(base("NEU") + ext)) << ext;
 }
 
 TEST_F(Modes, ExportsAllOrTheMarkedCardsInKeyOrder) {
@@ -192,13 +202,17 @@ TEST_F(Modes, ExportsIntoAFileOnlyWhenItIsComplete) {
   // A damaged card file leaves the earlier export as it was, without a
   // half-written one or a temporary file beside it.
   Bytes dat = readBytes(base() + ".DAT");
-  dat.resize(dat.size() - 1);
+  dat.pop_back();
   writeBytes(base() + ".DAT", dat);
   EXPECT_EQ(exportTo(base(), false, path), 2);
-  EXPECT_NE(err.str().find(utf8("besch\x84" "digt")), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(utf8("besch\x84"
+                                "digt")),
+            std::string::npos)
+      << err.str();
   EXPECT_EQ(readBytes(path), first);
   int files = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) files += e.path().filename().string().starts_with("out.csv") ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    files += e.path().filename().string().starts_with("out.csv") ? 1 : 0;
   EXPECT_EQ(files, 1);
 }
 
@@ -264,7 +278,10 @@ TEST_F(Modes, ACardFileOpenInAnotherProgramIsNotTouched) {
     LockHolder running(base());
     std::ostringstream o, e;
     EXPECT_EQ(exportTo(base()), 2);
-    EXPECT_NE(err.str().find(utf8("ist gerade ge\x94" "ffnet")), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(utf8("ist gerade ge\x94"
+                                  "ffnet")),
+              std::string::npos)
+        << err.str();
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(import(kHeader + "B,,\r\n", base()), 2);
     EXPECT_EQ(checkCards(base(), o, e), 2);
@@ -281,7 +298,8 @@ TEST_F(Modes, ACardFileLeftOpenByAKilledRunIsReportedNotWritten) {
   writeText(base() + ".LCK", "4711\n");  // nobody holds it: the run ended without closing
   const std::vector<Bytes> before = filesOf(base());
   EXPECT_EQ(import(kHeader + "B,,\r\n", base()), 2);
-  EXPECT_NE(err.str().find(utf8("nicht ordnungsgem\x84\xE1 geschlossen")), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find(utf8("nicht ordnungsgem\x84\xE1 geschlossen")), std::string::npos)
+      << err.str();
   EXPECT_EQ(exportTo(base()), 2);
   std::ostringstream o, e;
   EXPECT_EQ(checkCards(base(), o, e), 1);
@@ -299,7 +317,11 @@ TEST(ModeCommandLine, ReadsEachModeWithItsValues) {
     std::optional<std::string> output, name;
   };
   const Case cases[] = {
-      {{"--export", "json", "--marked", "--output", "x.json", "opern"}, Mode::Export, true, "x.json", "opern"},
+      {{"--export", "json", "--marked", "--output", "x.json", "opern"},
+       Mode::Export,
+       true,
+       "x.json",
+       "opern"},
       {{"SAMMLUNG", "--export", "CSV"}, Mode::Export, false, std::nullopt, "SAMMLUNG"},
       {{"--import", "k.csv"}, Mode::Import, false, std::nullopt, std::nullopt},
       {{"--check", "/NOSTAT"}, Mode::Check, false, std::nullopt, std::nullopt},
@@ -316,9 +338,11 @@ TEST(ModeCommandLine, ReadsEachModeWithItsValues) {
   EXPECT_EQ(parseModeRequest({"--export", "json"}).request->format, ExportFormat::Json);
   EXPECT_EQ(parseModeRequest({"--import", "a.csv"}).request->importFile, "a.csv");
   const std::vector<std::vector<std::string>> wrong = {
-      {"--export"},           {"--export", "xml"},        {"--import"},
-      {"--check", "--stats"}, {"--check", "A", "B"},      {"--stats", "--marked"},
-      {"--check", "-x"},      {"--export", "csv", "--output"}, {"--marked"},
+      {"--export"},          {"--export", "xml"},
+      {"--import"},          {"--check", "--stats"},
+      {"--check", "A", "B"}, {"--stats", "--marked"},
+      {"--check", "-x"},     {"--export", "csv", "--output"},
+      {"--marked"},
   };
   for (const auto& args : wrong) EXPECT_FALSE(parseModeRequest(args).request) << args[0];
 }
@@ -328,8 +352,9 @@ TEST(ModeCommandLine, NamesTheCardFileAsTheInteractiveProgramDoes) {
   EXPECT_EQ(cardFileBase(std::string("opern.dat"), "", error), "OPERN");
   EXPECT_EQ(cardFileBase(std::string("sammlung9x"), "", error), "SAMMLUNG");
   EXPECT_EQ(cardFileBase(std::nullopt, "", error), "PLATTERO");
-  EXPECT_EQ(cardFileBase(std::nullopt, "Plattero 1.00 Profildatei\r\n\r\n.WORKFILE:  opern \r\n", error),
-            "OPERN");
+  EXPECT_EQ(
+      cardFileBase(std::nullopt, "Plattero 1.00 Profildatei\r\n\r\n.WORKFILE:  opern \r\n", error),
+      "OPERN");
   EXPECT_EQ(cardFileBase(std::string("../x"), "", error), "");
   EXPECT_FALSE(error.empty());
 }

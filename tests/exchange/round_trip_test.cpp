@@ -89,13 +89,13 @@ TEST_F(RoundTrip, CardsWrittenByteByByteKeepEveryByteButTrailingBlanks) {
     for (int i = 0; i < n; ++i) s.push_back(static_cast<char>((from + i) % 256));
     return s;
   };
-  storage::CardRecord card = makeCard(std::string("K\n\x01\xFF\"\\,", 7),
-                                      {{"artist", "Bach"},
-                                       {"title", std::string("a\0b  ", 5)},
-                                       {"carrier", "\x1B[31m"},
-                                       {"purchasePrice", "12,50"},
-                                       {"mono", " "},
-                                       {"noiseReductionKind", "Dolby \"B\", \r\n"}});
+  storage::CardRecord card =
+      makeCard(std::string("K\n\x01\xFF\"\\,", 7), {{"artist", "Bach"},
+                                                    {"title", std::string("a\0b  ", 5)},
+                                                    {"carrier", "\x1B[31m"},
+                                                    {"purchasePrice", "12,50"},
+                                                    {"mono", " "},
+                                                    {"noiseReductionKind", "Dolby \"B\", \r\n"}});
   for (int l = 0; l < storage::kTitleLines; ++l) {
     setStoredText(card, columns()[18], bytesFrom(l * 35, 35), l);
     setStoredText(card, columns()[19], bytesFrom(100 + l * 34, 34), l);
@@ -128,18 +128,20 @@ TEST_F(RoundTrip, CardsWrittenByteByByteKeepEveryByteButTrailingBlanks) {
 }
 
 TEST_F(RoundTrip, JsonHoldsTheSameNamesAndTheTitleLinesAsArrays) {
-  writeCardFile(dir.file("J"), {makeCard("Orff \"Carmina\"", {{"artist", "Carl Orff   "},
-                                                              {"year", "1937"},
-                                                              {"mark", "*"}})});
+  writeCardFile(dir.file("J"),
+                {makeCard("Orff \"Carmina\"",
+                          {{"artist", "Carl Orff   "}, {"year", "1937"}, {"mark", "*"}})});
   std::string card = exported(dir.file("J"), ExportFormat::Json);
   const std::string empty9 = R"(["", "", "", "", "", "", "", "", ""])";
-  EXPECT_EQ(card, "[\n{\"mark\": \"*\", \"matchCode\": \"Orff \\\"Carmina\\\"\", \"artist\": \"Carl Orff\", "
-                  "\"title\": \"\", \"labelSource\": \"\", \"carrier\": \"\", \"playingTime\": \"\", "
-                  "\"year\": \"1937\", \"purchaseDate\": \"\", \"purchasePrice\": \"\", "
-                  "\"noiseReduction\": \"\", \"digitalRecording\": \"\", \"hifiStereo\": \"\", "
-                  "\"dolbySurround\": \"\", \"mono\": \"\", \"master\": \"\", "
-                  "\"noiseReductionKind\": \"\", \"samplingRate\": \"\", \"titleListLeft\": " +
-                      empty9 + ", \"titleListRight\": " + empty9 + "}\n]\n");
+  EXPECT_EQ(
+      card,
+      "[\n{\"mark\": \"*\", \"matchCode\": \"Orff \\\"Carmina\\\"\", \"artist\": \"Carl Orff\", "
+      "\"title\": \"\", \"labelSource\": \"\", \"carrier\": \"\", \"playingTime\": \"\", "
+      "\"year\": \"1937\", \"purchaseDate\": \"\", \"purchasePrice\": \"\", "
+      "\"noiseReduction\": \"\", \"digitalRecording\": \"\", \"hifiStereo\": \"\", "
+      "\"dolbySurround\": \"\", \"mono\": \"\", \"master\": \"\", "
+      "\"noiseReductionKind\": \"\", \"samplingRate\": \"\", \"titleListLeft\": " +
+          empty9 + ", \"titleListRight\": " + empty9 + "}\n]\n");
   writeCardFile(dir.file("E"), {});
   EXPECT_EQ(exported(dir.file("E"), ExportFormat::Json), "[]\n");
   EXPECT_EQ(exported(dir.file("E")),

@@ -67,7 +67,7 @@ class PrintJobsTest : public ::testing::Test {
   // Cards K001 ... with artist "Artist n" and title "Title n".
   void addNumbered(int count) {
     for (int i = 1; i <= count; ++i) {
-      char key[8];
+      char key[16];
       std::snprintf(key, sizeof key, "K%03d", i);
       add(key, "Artist " + std::to_string(i), "Title " + std::to_string(i));
     }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/fake_platform.h"
+#include "platform/program_exit.h"
 #include "restore/restore.h"
 #include "storage/card_file.h"
 #include "storage/engine.h"
@@ -79,17 +80,24 @@ class RebuildTest : public ::testing::Test {
     return false;
   }
 
-  // Every key of an index file with its record number, through a fresh engine.
+  // Every key of an index file with its record number, through a fresh
+  // engine; as far as it can be read.
   static std::map<std::string, std::int32_t> keysOf(const std::string& path) {
     storage::Engine e;
+    storage::PlainFatalPresenter quiet(discard_);
+    e.SetFatalPresenter(&quiet);
     storage::KeyIndex index;
-    e.OpenKeyIndex(index, path, 58);
     std::map<std::string, std::int32_t> keys;
-    std::int32_t n = 0;
-    std::string key;
-    while (index.isOpen() && e.StepNext(index, n, key)) keys[key] = n;
+    try {
+      e.OpenKeyIndex(index, path, 58);
+      std::int32_t n = 0;
+      std::string key;
+      while (index.isOpen() && e.StepNext(index, n, key)) keys[key] = n;
+    } catch (const platform::ProgramExit&) {
+    }
     return keys;
   }
+  static inline std::ostringstream discard_;
 
   std::string dir;
   std::string base;

@@ -221,6 +221,22 @@ TEST_F(RestoreTest, TypedNameSelectsTheCardFile) {
   EXPECT_EQ(cardFileBase(std::string(78, 'x') + ".DAT"), std::string(78, 'x'));
 }
 
+TEST_F(RestoreTest, ANameTypedInSmallLettersFindsTheCardFileInCapitals) {
+  fs::create_directory(dir + "/daten");
+  const std::string upper = dir + "/daten/SAMMLUNG";
+  writeBytes(upper + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  const std::string out = run(dir + "/daten/sammlung\n");
+  EXPECT_NE(out.find(upper + ".BAK, welche keine Bedeutung mehr hat."), std::string::npos);
+  EXPECT_TRUE(fs::exists(upper + ".BAK"));
+  EXPECT_EQ(keysOf(upper + ".MUS").size(), 2u);
+  EXPECT_FALSE(fs::exists(dir + "/daten/sammlung.DAT"));
+  // The folder keeps its letters, and a name that exists as typed is taken as typed.
+  EXPECT_EQ(existingCardFileBase(dir + "/daten/sammlung"), upper);
+  EXPECT_EQ(existingCardFileBase(dir + "/DATEN/sammlung"), dir + "/DATEN/sammlung");
+  writeBytes(dir + "/daten/sammlung.DAT", {});
+  EXPECT_EQ(existingCardFileBase(dir + "/daten/sammlung"), dir + "/daten/sammlung");
+}
+
 TEST_F(RestoreTest, OnlyRecordsWithAKeyBetween1FAnd9FAreTaken) {
   struct Case {
     std::string key;

@@ -134,6 +134,32 @@ TEST_F(LifecycleTest, DataErrorShowsTheEngineWindowThenTheHookAndEnds) {
   EXPECT_TRUE(app.backend.scriptEmpty());
 }
 
+TEST_F(LifecycleTest, AFullDiskWhileTheCardFileIsWrittenSaysSoAndNamesTheRestoreProgram) {
+  makeCards("PLATTERO", 100, 0);
+  // A command adds cards; then the disk has no room for the index pages
+  // they changed.
+  app.ctx.commands.editCard = [](AppContext& ctx) {
+    for (int i = 0; i < 300; ++i) {
+      storage::CardRecord card;
+      std::string key = "ZUGANG" + std::to_string(i);
+      card.matchCode.assign(key);
+      ctx.engine.AddCard(ctx.WorkCardFile, card, key);
+    }
+    ctx.engine.setFreeSpaceForTesting(1000);
+  };
+  ok();
+  app.backend.key(keys::kF2);
+  quit();
+  app.backend.key(keys::kEnter);  // the engine's window
+  app.backend.key(keys::kEnter);  // the hook's message
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(app.backend.shownAnywhere("101: E!"));
+  EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!"));
+  EXPECT_TRUE(app.backend.shownAnywhere("Platz und stellen Sie die Kartei mit plattero-restore wieder her."));
+  EXPECT_FALSE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+  EXPECT_FALSE(log.has("writeProfile"));
+}
+
 TEST_F(LifecycleTest, DamagedCardIndexAtStartEndsThroughTheDataErrorPath) {
   makeCards("PLATTERO", 1, 0);
   // A card index made for a shorter key: its file is too short for one
@@ -229,13 +255,17 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
     std::function<void(AppContext&)> fail;
     const char* text;
     int reports;  // windows that wait for a key
+    const char* hookText;  // the hook's message
   } cases[] = {
-      // The box, the engine's window of the failed close, the hook's message.
+      // The box, the engine's window of the failed close, the hook's message
+      // (the close failed on a full disk).
       {"run-time error", [](AppContext&) { throw std::runtime_error("unexpected"); },
-       "Laufzeitfehler: 217 Programm gestoppt", 3},
+       "Laufzeitfehler: 217 Programm gestoppt", 3,
+       "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!"},
       // The engine's window, the hook's message; the failed close inside the
       // hook ends at once.
-      {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2},
+      {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2,
+       "Datenverwaltungs-Fehler. Programm wird angehalten!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +287,7 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
     EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
     EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
     EXPECT_TRUE(fresh.backend.shownAnywhere("TA E!"));
-    EXPECT_TRUE(fresh.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
+    EXPECT_TRUE(fresh.backend.shownAnywhere(c.hookText));
     EXPECT_TRUE(fresh.backend.scriptEmpty());
     EXPECT_FALSE(freshLog.has("writeProfile"));
     EXPECT_EQ(fresh.console.windowDepth(), 0);

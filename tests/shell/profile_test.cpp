@@ -106,6 +106,20 @@ TEST(ProfileReader, OddFilesGiveDefaultsOrWhatTheyHold) {
          s.workFileName = "OPERN";
          s.printerDriverName = "EPSON-FX";
        }},
+      {"a cut leaves no blank at the end of a name or the card key",
+       ".WORKFILE:ATTER00  PLAT\r\n.DRUCKER :NADEL   X\r\n.CARDKEY :" + std::string(57, 'K') +
+           "  Z\r\n",
+       [](ProfileSettings& s) {
+         s.workFileName = "ATTER00";
+         s.printerDriverName = "NADEL";
+         s.lastCardKey = std::string(57, 'K');
+       }},
+      {"keys inside the card key's value are part of the card key",
+       ".UHR:1 .CARDKEY :Queen .workfile:X .FLUSH   :1 .BACKFORE:3\r\n",
+       [](ProfileSettings& s) {
+         s.clock = true;  // before the card key: a key of its own
+         s.lastCardKey = "Queen .workfile:X .FLUSH   :1 .BACKFORE:3";
+       }},
       {"names reaching outside the folder are ignored",
        ".WORKFILE:../OPERN\r\n.DRUCKER :/ETC/X\r\n.WORKFILE:A\\B\r\n", [](ProfileSettings&) {}},
       {"empty work file keeps the default", ".WORKFILE:   \r\n", [](ProfileSettings&) {}},

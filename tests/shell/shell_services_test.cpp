@@ -44,6 +44,22 @@ TEST(CheckDiskSpace, LargeNeedsDoNotWrapRound) {
   EXPECT_FALSE(checkDiskSpace(app.ctx, 4'194'304));
 }
 
+TEST(CheckDiskSpace, CountsTheIndexPagesThatStillHaveToBeWritten) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards());
+  for (int i = 0; i < 300; ++i) app.addCard("KARTE" + std::to_string(1000 + i), false);
+  const std::uint64_t pending = app.ctx.engine.unwrittenPageBytes();
+  ASSERT_GT(pending, 0u);
+  app.platform.freeDisk = 10240 + pending;
+  EXPECT_TRUE(checkDiskSpace(app.ctx, 10));
+  app.platform.freeDisk = 10240 + pending - 1;
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(checkDiskSpace(app.ctx, 10));
+  FlushWorkCardFile(app.ctx);
+  app.platform.freeDisk = 10240;
+  EXPECT_TRUE(checkDiskSpace(app.ctx, 10));
+}
+
 TEST(StatusLine, FootLineNamesTheFileWithCardsAndMarks) {
   TestApp app;
   ASSERT_TRUE(app.openCards());

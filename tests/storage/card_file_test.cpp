@@ -194,6 +194,66 @@ TEST_F(CardFileTest, KeyNamingNoDataRecordIsFatal) {
   expectFatal(kStatusBadRecordNumber, [&] { engine.FindCard(cards, c, key, true); });
 }
 
+TEST_F(CardFileTest, NextCardsReadsWhatNextCardWouldInBatches) {
+  // Cards added in no order, some deleted, so that record order and key
+  // order differ and neighbouring records are read together.
+  std::vector<std::string> keys;
+  for (int i = 0; i < 700; ++i) {
+    const std::string key = "K" + std::to_string(i * 7919 % 1000);
+    add(key, "Artist " + key);
+    keys.push_back(key);
+  }
+  for (int i = 0; i < 700; i += 4) {
+    std::string key = keys[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(engine.DeleteCard(cards, key));
+  }
+  for (const std::size_t max : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{2000}}) {
+    SCOPED_TRACE(max);
+    // What NextCard gives, card by card.
+    std::vector<std::pair<std::string, RecordNumber>> expected;
+    std::vector<std::string> artists;
+    CardRecord c;
+    std::string key;
+    engine.RewindCards(cards);
+    while (engine.NextCard(cards, c, key)) {
+      expected.emplace_back(key, engine.FoundRecordNumber());
+      artists.push_back(c.artist.str());
+    }
+    engine.RewindCards(cards);
+    std::vector<CardRecord> batch;
+    std::vector<RecordNumber> records;
+    std::size_t at = 0;
+    key.clear();
+    for (;;) {
+      const std::size_t n = engine.NextCards(cards, batch, key, max, &records);
+      ASSERT_EQ(engine.IoOk(), n > 0);
+      ASSERT_EQ(batch.size(), n);
+      for (std::size_t i = 0; i < n; ++i, ++at) {
+        ASSERT_LT(at, expected.size());
+        EXPECT_EQ(batch[i].matchCode.view(), expected[at].first);
+        EXPECT_EQ(batch[i].artist.view(), artists[at]);
+        EXPECT_EQ(records[i], expected[at].second);
+      }
+      if (n > 0) {
+        EXPECT_EQ(key, expected[at - 1].first);
+        EXPECT_EQ(engine.FoundRecordNumber(), expected[at - 1].second);
+      }
+      if (n < max) break;
+      // The cursor stands where NextCard would leave it.
+      if (at >= 2 && at < expected.size()) {
+        ASSERT_TRUE(engine.PrevCard(cards, c, key));
+        EXPECT_EQ(key, expected[at - 2].first);
+        ASSERT_TRUE(engine.NextCard(cards, c, key));
+        EXPECT_EQ(key, expected[at - 1].first);
+      }
+    }
+    EXPECT_EQ(at, expected.size());
+    // At the end the cursor is reset: a further call starts again.
+    ASSERT_EQ(engine.NextCards(cards, batch, key, 1), 1u);
+    EXPECT_EQ(batch[0].matchCode.view(), expected.front().first);
+  }
+}
+
 TEST(CardRecordTest, ClearCardSetsOnlyTheLengths) {
   CardRecord c;
   std::memset(static_cast<void*>(&c), 0xB0, sizeof c);

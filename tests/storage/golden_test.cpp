@@ -50,9 +50,22 @@ CardRecord cardOf(std::uint32_t i) {
   return c;
 }
 
-class GoldenTest : public testing::EngineTest {};
+// Each sequence runs with the default memory for kept pages, with none
+// (every changed page written when it leaves the 10 buffers, as the engine
+// always did) and with room for a few pages only (pages pushed out all the
+// time): the files must be the same in every case.
+class GoldenTest : public testing::EngineTest, public ::testing::WithParamInterface<std::size_t> {
+ protected:
+  void SetUp() override { engine.setPageMemory(GetParam()); }
+};
 
-TEST_F(GoldenTest, CardFileWorkedOnForYears) {
+INSTANTIATE_TEST_SUITE_P(PageMemory, GoldenTest,
+                         ::testing::Values(kDefaultPageMemory, 0, 25 * 1400),
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                           return "bytes" + std::to_string(p.param);
+                         });
+
+TEST_P(GoldenTest, CardFileWorkedOnForYears) {
   const std::string base = dir.file("JAHRE");
   CardFile cards;
   KeyIndex marks;
@@ -129,7 +142,7 @@ TEST_F(GoldenTest, CardFileWorkedOnForYears) {
   EXPECT_EQ(checksum(base + ".TAG"), 0xA208CBAED42AB05FULL);
 }
 
-TEST_F(GoldenTest, OldProgramsCardFileChanged) {
+TEST_P(GoldenTest, OldProgramsCardFileChanged) {
   const std::string from = std::string(PLATTERO_FIXTURES_DIR) + "/legacy/SAMMLUNG.";
   const std::string base = dir.file("SAMMLUNG");
   for (const char* ext : {"DAT", "MUS", "TAG"}) {
@@ -169,7 +182,7 @@ TEST_F(GoldenTest, OldProgramsCardFileChanged) {
   EXPECT_EQ(checksum(base + ".TAG"), 0x7B120667CB62CD85ULL);
 }
 
-TEST_F(GoldenTest, IndexesOfShortKeysSharingTheCache) {
+TEST_P(GoldenTest, IndexesOfShortKeysSharingTheCache) {
   // Two indexes of key length 10 and one of 3, worked on in turn, so that
   // each evicts the others' pages.
   const int lengths[] = {10, 10, 3};

@@ -262,6 +262,7 @@ TEST_F(KeyIndexTest, RemoveReturnsTheStoredRecordNumber) {
 }
 
 TEST_F(KeyIndexTest, PagesReachTheFileOnlyOnEvictionFlushOrClose) {
+  engine.setPageMemory(0);  // no pages kept beyond the buffers: eviction writes
   create();
   insert("A", 1);
   EXPECT_EQ(readBytes(path).size(), 1345u);  // page 1 waits in the cache
@@ -282,6 +283,35 @@ TEST_F(KeyIndexTest, PagesReachTheFileOnlyOnEvictionFlushOrClose) {
   const Bytes file = readBytes(path);
   EXPECT_EQ(testing::pageAt(file, 58, 1).count, 2);
   EXPECT_EQ(testing::int32At(file, 8), 1);
+}
+
+TEST_F(KeyIndexTest, ChangedPagesWaitInMemoryUntilFlushCloseOrTheBudget) {
+  // With pages kept beyond the buffers, a changed page that leaves them
+  // reaches the file at the next flush or close, or when the memory for
+  // kept pages is used up.
+  create();
+  insert("A", 1);
+  engine.FlushKeyIndex(index);
+  insert("B", 2);
+  std::vector<std::unique_ptr<KeyIndex>> others;
+  for (int i = 0; i < 12; ++i) {
+    others.push_back(std::make_unique<KeyIndex>());
+    engine.CreateKeyIndex(*others.back(), dir.file("O" + std::to_string(i)), 58);
+    std::string key = "X";
+    engine.InsertKey(*others.back(), 1, key);
+  }
+  EXPECT_EQ(testing::pageAt(readBytes(path), 58, 1).count, 1);
+  EXPECT_EQ(engine.unwrittenPageBytes(), 13u * 1345);
+  engine.setPageMemory(2 * 1400);  // room for two pages: the oldest go out, written
+  EXPECT_EQ(testing::pageAt(readBytes(path), 58, 1).count, 2);
+  EXPECT_LE(engine.unwrittenPageBytes(), 12u * 1345);
+  engine.FlushKeyIndex(index);
+  EXPECT_EQ(testing::pageAt(readBytes(path), 58, 1).count, 2);
+  for (auto& other : others) engine.CloseKeyIndex(*other);
+  EXPECT_EQ(engine.unwrittenPageBytes(), 0u);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(testing::pageAt(readBytes(dir.file("O" + std::to_string(i))), 58, 1).count, 1);
+  }
 }
 
 TEST_F(KeyIndexTest, IndexesShareTheCacheWithoutMixingPages) {
