@@ -272,7 +272,8 @@ void csvSeeds(const std::string& fixtures) {
       "\"ABBA, Arrival\",ABBA,*,\"Dancing Queen\nKnowing Me\",1976\n"
       "\"Queen \"\"Live\"\"\",Queen, ,,1986\r\n\r\n";
   seed("csv_import", "by_hand", bytesOf("\1" + byHand));
-  seed("csv_import", "by_hand_with_problems", bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
+  seed("csv_import", "by_hand_with_problems",
+       bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "platform/program_exit.h"
 #include "print/print_app.h"
 
 namespace plattero::print {
@@ -169,6 +171,38 @@ TEST_F(PrintModuleTest, AFailedCommandIsReportedAtTheEndOfTheJob) {
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_TRUE(print.printCancelled());
   EXPECT_TRUE(app.backend.shownAnywhere("Druckausgabe nach |exit 3 nicht m\x94glich"));
+}
+
+// A command that takes nothing (a spooler that hangs, a printer that does
+// not answer) never holds the program: while the output waits, Escape ends
+// the job without waiting for the command, and a termination signal ends
+// the program as it does at any prompt.
+TEST_F(PrintModuleTest, AnOutputThatTakesNothingCanBeLeft) {
+  const std::string job(1 << 20, 'x');  // far more than a pipe holds
+  const auto seconds = [](auto since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  };
+  for (const bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "terminate" : "escape");
+    PrintApp fresh;
+    ::setenv("PLATTERO_LPT1", "|sleep 6", 1);
+    fresh.use(boldDriver("DRV", kModeLpt1));
+    if (signal)
+      fresh.backend.terminate();
+    else
+      fresh.backend.key(keys::kEscape);
+    const auto start = std::chrono::steady_clock::now();
+    if (signal) {
+      EXPECT_THROW(fresh.print->writeDirect(job), platform::ProgramExit);
+    } else {
+      EXPECT_FALSE(fresh.print->writeDirect(job));
+      EXPECT_TRUE(fresh.print->printCancelled());
+      fresh.print->endJob();
+      EXPECT_FALSE(fresh.backend.shownAnywhere("nicht m\x94glich"));  // no error box
+    }
+    EXPECT_LT(seconds(start), 4.0);
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
+  }
 }
 
 TEST_F(PrintModuleTest, AnOutputThatCannotBeOpenedIsReportedAndRetried) {
