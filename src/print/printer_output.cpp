@@ -43,14 +43,14 @@ int PrinterOutput::open(const std::string& target) {
     open_ = true;
     return 0;
   }
-  // A device or another special file exists already: open it as it is; a
-  // file is created or emptied.
+  // A device or another special file exists already: open it as it is,
+  // without waiting (a named pipe nobody reads cannot be opened); a file is
+  // created or emptied.
   struct stat st {};
   const bool special = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  const int flags = O_WRONLY | O_CLOEXEC | (special ? 0 : O_CREAT | O_TRUNC);
+  const int flags = O_WRONLY | O_CLOEXEC | (special ? O_NONBLOCK : O_CREAT | O_TRUNC);
   const int fd = ::open(target.c_str(), flags, 0644);
   if (fd < 0) return platform::dosErrorFromErrno(errno);
-  if (special) setNonBlocking(fd);
   fd_ = fd;
   open_ = true;
   return 0;
