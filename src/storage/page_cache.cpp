@@ -241,12 +241,14 @@ void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
 }
 
 void Engine::preloadPages(KeyIndex& index) {
-  // An opened file whose pages all fit the memory for kept pages is read
-  // in a few large reads when its first page is wanted, rather than page by
-  // page later.
+  // When an opened index wants its first page, as many of its pages as the
+  // memory for kept pages has room for are read in a few large reads,
+  // rather than page by page later.
   RecordFile& file = index.file_;
-  const auto pages = static_cast<std::size_t>(std::max(file.slotCount_ - 1, 0));
-  if (pages == 0 || keptCount_ + pages > keptLimit_) return;
+  const auto slots = static_cast<std::size_t>(std::max(file.slotCount_, 1));
+  const std::size_t room = keptLimit_ > keptCount_ ? keptLimit_ - keptCount_ : 0;
+  const std::size_t pages = std::min(slots - 1, room);
+  if (pages == 0) return;
   const std::size_t length = file.recordLength_;
   std::vector<unsigned char> run(kRunPages * length);
   for (std::size_t first = 1; first <= pages;) {
