@@ -499,6 +499,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Session probe;
       Run(probe, model, true, names).checkFiles(true, "after the close");
     }
+    if (fuzz::verbose()) {
+      const fuzz::CardFileImage out = fuzz::readCardFileImage(
+          fuzz::readFile(names.dat), fuzz::readFile(names.mus), fuzz::readFile(names.tag));
+      std::fprintf(stderr, "  written: %s%s\n",
+                   out.sound() ? "sound" : "damaged: ", out.error.c_str());
+    }
     // What the run closed opens again and walks; after a sound input without
     // a single complaint.
     fuzz::Session again;
@@ -530,6 +536,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const platform::ProgramExit&) {
       if (sound) fail("a card file the engine wrote from a sound one ended in the fatal path");
+      if (fuzz::verbose())
+        std::fprintf(stderr, "  reopened after the run: fatal %u\n",
+                     again.fatalStatuses().empty() ? 0u : again.fatalStatuses().back());
     }
   }
 

@@ -272,7 +272,41 @@ void csvSeeds(const std::string& fixtures) {
       "\"ABBA, Arrival\",ABBA,*,\"Dancing Queen\nKnowing Me\",1976\n"
       "\"Queen \"\"Live\"\"\",Queen, ,,1986\r\n\r\n";
   seed("csv_import", "by_hand", bytesOf("\1" + byHand));
-  seed("csv_import", "by_hand_with_problems", bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
+  seed("csv_import", "by_hand_with_problems",
+       bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
+}
+
+// ---- terminfo entries: name length, name, the entry ----
+
+void terminfoSeeds() {
+  // An entry as the terminfo compiler writes it (tic -x): flags AX and XT,
+  // strings Se=\E[2 q and Ss=\E[%p1%d q (the terminal tests' entry).
+  const Bytes test = {0x1a, 0x01, 0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                      0x70, 0x6c, 0x61, 0x74, 0x74, 0x65, 0x72, 0x6f, 0x2d, 0x74, 0x65, 0x73,
+                      0x74, 0x7c, 0x74, 0x65, 0x73, 0x74, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                      0x02, 0x00, 0x06, 0x00, 0x1c, 0x00, 0x01, 0x01, 0x00, 0x00, 0x06, 0x00,
+                      0x00, 0x00, 0x03, 0x00, 0x06, 0x00, 0x09, 0x00, 0x1b, 0x5b, 0x32, 0x20,
+                      0x71, 0x00, 0x1b, 0x5b, 0x25, 0x70, 0x31, 0x25, 0x64, 0x20, 0x71, 0x00,
+                      0x41, 0x58, 0x00, 0x58, 0x54, 0x00, 0x53, 0x65, 0x00, 0x53, 0x73, 0x00};
+  const auto withName = [](std::string_view name, const Bytes& entry) {
+    Bytes b{static_cast<unsigned char>(name.size())};
+    b.insert(b.end(), name.begin(), name.end());
+    b.insert(b.end(), entry.begin(), entry.end());
+    return b;
+  };
+  seed("terminfo", "test_Se", withName("Se", test));
+  seed("terminfo", "test_Ss", withName("Ss", test));
+  // The system's entries of common terminals, where the system has them.
+  for (const char* path : {"/lib/terminfo/x/xterm-256color", "/usr/share/terminfo/x/xterm-256color",
+                           "/lib/terminfo/l/linux", "/usr/share/terminfo/l/linux",
+                           "/usr/share/terminfo/t/tmux-256color", "/lib/terminfo/s/screen"}) {
+    const Bytes entry = plattero::fuzz::readFile(path);
+    if (entry.empty()) continue;
+    std::string name(path);
+    for (char& c : name)
+      if (c == '/') c = '_';
+    seed("terminfo", name, withName("Se", entry));
+  }
 }
 
 }  // namespace
@@ -291,5 +325,6 @@ int main(int argc, char** argv) {
   profileSeeds();
   helpSeeds(argv[3]);
   csvSeeds(argv[2]);
+  terminfoSeeds();
   return 0;
 }

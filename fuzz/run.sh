@@ -4,9 +4,10 @@
 #   fuzz/run.sh SECONDS [name ...]
 #
 # Builds the fuzz build first (clang, -DPLATTERO_FUZZ=ON) in build-fuzz/ (or
-# $FUZZ_BUILD), writes the seed corpus from the fixtures, then runs the
-# targets side by side, at most $FUZZ_JOBS at a time (default: the number of
-# cores), each with $FUZZ_FORK worker processes (default 1). Every target
+# $FUZZ_BUILD; FUZZ_NO_BUILD=1 uses it as it is), writes the seed corpus from
+# the fixtures, then runs the targets side by side, at most $FUZZ_JOBS at a
+# time (default: the number of cores), each with $FUZZ_FORK worker processes
+# (default 1; FUZZ_FORK_<name> for one target). Every target
 # starts from its corpus of earlier runs, the seeds, fuzz/corpus/<name> and
 # fuzz/regressions/<name>; it uses fuzz/dict/<name>.dict and the flags in
 # fuzz/options/<name> where they exist. Output: one line per target,
@@ -46,6 +47,7 @@ mapfile -t all < <(awk '/^set\(PLATTERO_FUZZ_TARGETS/{on=1; next} on && /\)/{exi
   "$here/targets.cmake")
 if [ $# -gt 0 ]; then targets=("$@"); else targets=("${all[@]}"); fi
 
+if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
 echo "fuzz/run.sh: building in $build" >&2
 if ! { cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DPLATTERO_FUZZ=ON \
          -DPLATTERO_TESTS=OFF -DPLATTERO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
@@ -53,10 +55,13 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DPLATTERO_FUZZ=
   echo "fuzz/run.sh: the fuzz build failed (see $build/fuzz-build.log)" >&2
   exit 2
 fi
+fi
 
-seeds="$work/seeds"
-rm -rf "$seeds"
+# Seeds of this run only, so that runs of different targets can overlap.
 mkdir -p "$work"
+seeds="$work/seeds-$$"
+rm -rf "$seeds"
+trap 'rm -rf "$seeds"' EXIT
 "$build/bin/fuzz_make_seeds" "$seeds" "$root/tests/fixtures" "$root/data" || exit 2
 
 # Runs one target in the background; its log is <work>/<name>/log.
@@ -71,9 +76,10 @@ start() {
   for d in "$seeds/$name" "$here/corpus/$name" "$here/regressions/$name"; do
     [ -d "$d" ] && dirs+=("$d")
   done
+  local forkVar="FUZZ_FORK_$name"
   ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:detect_leaks=1}" \
   UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
-    "$build/bin/fuzz_$name" -fork="$fork" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    "$build/bin/fuzz_$name" -fork="${!forkVar:-$fork}" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$dir/artifacts/" "${extra[@]}" "${dirs[@]}" >"$dir/log" 2>&1
   echo $? >"$dir/status"

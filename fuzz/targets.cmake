@@ -16,6 +16,7 @@ set(PLATTERO_FUZZ_TARGETS
   profile
   help
   csv_import
+  terminfo
 )
 
 set(PLATTERO_FUZZ_DEPS_key_decoder plattero_terminal)
@@ -26,6 +27,7 @@ set(PLATTERO_FUZZ_DEPS_driver plattero_print)
 set(PLATTERO_FUZZ_DEPS_profile plattero_shell_base)
 set(PLATTERO_FUZZ_DEPS_help plattero_toolkit)
 set(PLATTERO_FUZZ_DEPS_csv_import plattero_fuzz_cards plattero_exchange)
+set(PLATTERO_FUZZ_DEPS_terminfo plattero_terminal)
 
 # Shared by the targets and the replay driver.
 plattero_library(plattero_fuzz_support

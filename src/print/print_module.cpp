@@ -23,6 +23,7 @@ constexpr std::uint8_t kOutOfPaper = 0x20;  // status bit 5
 constexpr std::uint8_t kOffLine = 0x08;     // status bit 3: I/O error or off-line
 constexpr int kStatusPollMillis = 100;      // between two status reads in the error box
 constexpr int kErrorRuleLength = 47;
+constexpr int kKeysAfterWaitMillis = 1000;  // output waits shorter than this read no keys
 
 bool printerOk(std::uint8_t status) { return (status & (kOutOfPaper | kOffLine)) == 0; }
 
@@ -127,10 +128,32 @@ std::string baseOf(const std::string& fileName) {
 PrintModule::PrintModule(shell::AppContext& ctx) : ctx_(ctx), input_(ctx.console, ctx.insertMode) {
   print::ResetPrinterDriver(driver_);
   statusPort_ = 0;
+  output_.setWaitHook([this](int waited) { return outputMayWait(waited); });
   (void)output_.open(platform::printerTarget(0));
 }
 
-PrintModule::~PrintModule() { ClosePrinterOutput(); }
+PrintModule::~PrintModule() {
+  // At the end nobody waits for a command that has not ended yet.
+  output_.setWaitHook([](int) { return false; });
+  ClosePrinterOutput();
+}
+
+bool PrintModule::outputMayWait(int waitedMillis) {
+  // A cancelled command waits for nothing. A short wait (a spooler taking
+  // its job, a printer's buffer) leaves typed keys alone; after that Escape
+  // cancels the job, like the printer error box, a termination signal ends
+  // the program here as at any prompt, and other keys are dropped.
+  if (printCancelled_) return false;
+  if (waitedMillis < kKeysAfterWaitMillis) return true;
+  while (const std::optional<toolkit::Key> key = ctx_.console.pollKey()) {
+    if (*key == toolkit::keys::kEscape) {
+      printCancelled_ = true;
+      errorShown_ = true;  // the user's own choice: no error box
+      return false;
+    }
+  }
+  return true;
+}
 
 void PrintModule::ResetPrinterDriver() {
   print::ResetPrinterDriver(driver_);

@@ -119,6 +119,9 @@ class PrintModule {
   // cancels the command.
   void failOutput();
   void reportOutputError();
+  // The output channel's wait hook, while a printer or a command takes
+  // nothing: false gives the job up.
+  bool outputMayWait(int waitedMillis);
 
   shell::AppContext& ctx_;
   PrinterDriver driver_{};

@@ -1,6 +1,7 @@
 #include "print/printer_output.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,6 +19,15 @@ namespace {
 
 // What endJob and close report for a command that did not end well.
 constexpr int kCommandFailed = 5;
+// How long one wait for a printer or a command lasts before the hook is asked.
+constexpr int kWaitSliceMillis = 100;
+
+// A pipe or a device is written without blocking, so a reader that takes
+// nothing cannot hold the program.
+void setNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -33,11 +43,12 @@ int PrinterOutput::open(const std::string& target) {
     open_ = true;
     return 0;
   }
-  // A device or another special file exists already: open it as it is; a
-  // file is created or emptied.
+  // A device or another special file exists already: open it as it is,
+  // without waiting (a named pipe nobody reads cannot be opened); a file is
+  // created or emptied.
   struct stat st {};
   const bool special = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  const int flags = O_WRONLY | O_CLOEXEC | (special ? 0 : O_CREAT | O_TRUNC);
+  const int flags = O_WRONLY | O_CLOEXEC | (special ? O_NONBLOCK : O_CREAT | O_TRUNC);
   const int fd = ::open(target.c_str(), flags, 0644);
   if (fd < 0) return platform::dosErrorFromErrno(errno);
   fd_ = fd;
@@ -46,6 +57,7 @@ int PrinterOutput::open(const std::string& target) {
 }
 
 int PrinterOutput::startCommand() {
+  reapLeftCommands();
   // A command that ends early must not end this program with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
   int fds[2];
@@ -78,8 +90,26 @@ int PrinterOutput::startCommand() {
     return platform::dosErrorFromErrno(rc);
   }
   fd_ = fds[1];
+  setNonBlocking(fd_);
   child_ = pid;
   return 0;
+}
+
+bool PrinterOutput::waitWritable() {
+  for (int waited = kWaitSliceMillis;; waited += kWaitSliceMillis) {
+    pollfd p{fd_, POLLOUT, 0};
+    const int n = ::poll(&p, 1, kWaitSliceMillis);
+    if (n > 0) return true;  // writable, or an error the next write reports
+    if (n < 0 && errno != EINTR) return true;
+    if (waitHook_ && !waitHook_(waited)) return false;
+  }
+}
+
+void PrinterOutput::reapLeftCommands() {
+  std::erase_if(leftCommands_, [](pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) != 0;
+  });
 }
 
 int PrinterOutput::write(std::string_view bytes) {
@@ -92,6 +122,10 @@ int PrinterOutput::write(std::string_view bytes) {
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitWritable()) return kGivenUp;
+      continue;
+    }
     if (n < 0) return platform::dosErrorFromErrno(errno);
     if (n == 0) return platform::dosErrorFromErrno(ENOSPC);
     data += n;
@@ -101,14 +135,24 @@ int PrinterOutput::write(std::string_view bytes) {
 }
 
 int PrinterOutput::endJob() {
+  reapLeftCommands();
   if (!isPipe() || fd_ < 0) return 0;
   ::close(fd_);
   fd_ = -1;
   int status = 0;
   pid_t done = -1;
-  do {
-    done = ::waitpid(child_, &status, 0);
-  } while (done < 0 && errno == EINTR);
+  for (int waited = kWaitSliceMillis;; waited += kWaitSliceMillis) {
+    done = ::waitpid(child_, &status, waitHook_ ? WNOHANG : 0);
+    if (done < 0 && errno == EINTR) continue;
+    if (done != 0) break;
+    ::poll(nullptr, 0, kWaitSliceMillis);
+    if (!waitHook_(waited)) {
+      // The command goes on without the program; it has all bytes there are.
+      leftCommands_.push_back(child_);
+      child_ = -1;
+      return 0;
+    }
+  }
   child_ = -1;
   if (done < 0) return platform::dosErrorFromErrno(errno);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : kCommandFailed;

@@ -13,8 +13,10 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plattero::print {
 
@@ -34,8 +36,16 @@ class PrinterOutput {
   bool isPipe() const { return !command_.empty(); }
   const std::string& target() const { return target_; }
 
-  // Writes all bytes. Returns 0, or the program's error number (a full
-  // disk, a command that cannot start or has ended).
+  // Called about every 100 ms, with the milliseconds waited so far, while a
+  // printer device or a command takes no more bytes, and while a job's
+  // command has not ended yet: true waits on, false gives up (the write then
+  // returns kGivenUp; the command is left to end on its own). Without a hook
+  // both wait as long as it takes.
+  void setWaitHook(std::function<bool(int)> hook) { waitHook_ = std::move(hook); }
+  static constexpr int kGivenUp = -1;
+
+  // Writes all bytes. Returns 0, the program's error number (a full disk, a
+  // command that cannot start or has ended) or kGivenUp.
   // Requires: isOpen().
   int write(std::string_view bytes);
 
@@ -51,12 +61,18 @@ class PrinterOutput {
 
  private:
   int startCommand();
+  // Waits until fd_ takes bytes again; false when the wait hook gave up.
+  bool waitWritable();
+  // Reaps the commands that were given up on and have ended since.
+  void reapLeftCommands();
 
   bool open_ = false;
   std::string target_;
   std::string command_;  // the command of a "|command" target; empty for a path
   int fd_ = -1;          // the open path, or the pipe's write end; -1 if none
   pid_t child_ = -1;     // the running command of a pipe
+  std::vector<pid_t> leftCommands_;  // given up on, not yet ended
+  std::function<bool(int)> waitHook_;
 };
 
 }  // namespace plattero::print

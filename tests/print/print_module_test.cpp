@@ -2,11 +2,17 @@
 // its error box, output errors, and loading and saving driver files.
 #include "print/print_module.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <thread>
 
+#include "platform/program_exit.h"
 #include "print/print_app.h"
 
 namespace plattero::print {
@@ -169,6 +175,63 @@ TEST_F(PrintModuleTest, AFailedCommandIsReportedAtTheEndOfTheJob) {
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_TRUE(print.printCancelled());
   EXPECT_TRUE(app.backend.shownAnywhere("Druckausgabe nach |exit 3 nicht m\x94glich"));
+}
+
+// A command that takes nothing (a spooler that hangs, a printer that does
+// not answer) never holds the program: while the output waits, Escape ends
+// the job without waiting for the command, and a termination signal ends
+// the program as it does at any prompt.
+TEST_F(PrintModuleTest, AnOutputThatTakesNothingCanBeLeft) {
+  const std::string job(1 << 20, 'x');  // far more than a pipe holds
+  const auto seconds = [](auto since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+  };
+  for (const bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "terminate" : "escape");
+    PrintApp fresh;
+    ::setenv("PLATTERO_LPT1", "|sleep 6", 1);
+    fresh.use(boldDriver("DRV", kModeLpt1));
+    if (signal)
+      fresh.backend.terminate();
+    else
+      fresh.backend.key(keys::kEscape);
+    const auto start = std::chrono::steady_clock::now();
+    if (signal) {
+      EXPECT_THROW(fresh.print->writeDirect(job), platform::ProgramExit);
+    } else {
+      EXPECT_FALSE(fresh.print->writeDirect(job));
+      EXPECT_TRUE(fresh.print->printCancelled());
+      fresh.print->endJob();
+      EXPECT_FALSE(fresh.backend.shownAnywhere("nicht m\x94glich"));  // no error box
+    }
+    EXPECT_LT(seconds(start), 4.0);
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
+  }
+}
+
+// A named pipe that nobody reads (a print daemon that is not running) is an
+// output that cannot be opened: it is reported, not waited for.
+TEST_F(PrintModuleTest, ANamedPipeWithoutReaderIsNotWaitedFor) {
+  const std::string fifo = "no-reader.fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::setenv("PLATTERO_LPT1", fifo.c_str(), 1);
+  app.backend.key(keys::kEnter);  // the box
+  PrinterDriver d = boldDriver("DRV", kModeLpt1);
+  print.driver() = d;
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  std::thread([&print = print, &opened] { opened.set_value(print.OpenPrinterOutput()); }).detach();
+  if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+    ADD_FAILURE() << "the open waits for a reader";
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets it go on
+    result.wait();
+    ::close(reader);
+  } else {
+    EXPECT_FALSE(result.get());
+    EXPECT_TRUE(app.backend.shownAnywhere("Druckausgabe nach no-reader.fifo nicht m\x94glich"));
+  }
+  ::unlink(fifo.c_str());
 }
 
 TEST_F(PrintModuleTest, AnOutputThatCannotBeOpenedIsReportedAndRetried) {
