@@ -3,9 +3,14 @@
 // One Engine per program, owned by the program context (a test makes a fresh
 // one per case). It holds the state the whole engine shares: IoStatus, IoOk,
 // the DataErrorHook with its in-fatal flag, the ScratchRecord, the page cache
-// of 10 buffers shared by every open KeyIndex, and FoundRecordNumber of the
-// card layer. The handles (RecordFile, KeyIndex, CardFile) belong to the
+// shared by every open KeyIndex (10 buffers, and the pages kept in memory
+// beyond them within a budget; see page_cache.cpp), and FoundRecordNumber of
+// the card layer. The handles (RecordFile, KeyIndex, CardFile) belong to the
 // callers; the Engine must outlive every index handle it has opened.
+//
+// Writing: a record reaches its file when it is written (a card when it is
+// stored); changed index pages and the headers reach their files at a flush
+// or close. Every way out of a program closes its card file.
 //
 // Reporting: only opening files and creating a data file fail softly (IoOk
 // false). Every other failure of a read, write, close or flush, every
