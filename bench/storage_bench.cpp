@@ -12,7 +12,8 @@
 // (100,000 exact finds of random keys of the workload), pass (every card read
 // in key order), search_block and search_tracks (the program's word search,
 // letters a-z folded, in artist/title/label and in the 18 title lines, each
-// reading every card), restore (the restore program on the card file).
+// the program's own pass, cards::WordScan), restore (the restore program on
+// the card file).
 // --phases names the phases to run after add (comma-separated; default all),
 // for profiling one of them. Without --workload the cards are made here. The workload is read in chunks
 // and only the engine's work is timed; the read phases start on a card file
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/word_scan.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "restore/restore.h"
@@ -158,49 +160,6 @@ class CardSource {
   long made_ = 0;
 };
 
-// ---- the word search ----
-
-// The program's word matching: the letters a-z folded to A-Z, nothing else.
-class WordMatcher {
- public:
-  explicit WordMatcher(std::string_view word) {
-    for (int c = 0; c < 256; ++c) fold_[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    for (char c : word) word_.push_back(static_cast<char>(fold_[static_cast<unsigned char>(c)]));
-  }
-  // True when the text contains the word; the empty word is in every text
-  // that is not empty.
-  bool in(std::string_view text) const {
-    if (text.empty()) return false;
-    const std::size_t m = word_.size();
-    if (m == 0) return true;
-    if (text.size() < m) return false;
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    const auto first = static_cast<unsigned char>(word_[0]);
-    for (std::size_t i = 0; i + m <= text.size(); ++i) {
-      if (fold_[t[i]] != first) continue;
-      std::size_t j = 1;
-      while (j < m && fold_[t[i + j]] == static_cast<unsigned char>(word_[j])) ++j;
-      if (j == m) return true;
-    }
-    return false;
-  }
-
- private:
-  unsigned char fold_[256];
-  std::string word_;  // folded
-};
-
-bool inBlock(const WordMatcher& m, const storage::CardRecord& c) {
-  return m.in(c.artist.view()) || m.in(c.title.view()) || m.in(c.labelSource.view());
-}
-
-bool inTracks(const WordMatcher& m, const storage::CardRecord& c) {
-  for (int i = 0; i < storage::kTitleLines; ++i) {
-    if (m.in(c.titleListLeft[i].view()) || m.in(c.titleListRight[i].view())) return true;
-  }
-  return false;
-}
-
 long peakRssKib() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -225,11 +184,11 @@ class Bench {
     }
     if (wanted("search_block")) {
       reopen();
-      search("search_block", options_.blockWord, inBlock);
+      search("search_block", options_.blockWord, shell::SearchTarget::TitleArtist);
     }
     if (wanted("search_tracks")) {
       reopen();
-      search("search_tracks", options_.trackWord, inTracks);
+      search("search_tracks", options_.trackWord, shell::SearchTarget::TitleDirectory);
     }
     engine_.CloseCardFile(cards_);
     if (wanted("restore")) restore();
@@ -341,14 +300,22 @@ class Bench {
     std::fprintf(stderr, "info pass cards=%ld check=%lu\n", n, sum);
   }
 
-  void search(const char* phase, const std::string& word,
-              bool (*contains)(const WordMatcher&, const storage::CardRecord&)) {
-    const WordMatcher matcher(word);
+  // The program's word search (cards::WordScan, the pass of searchCards
+  // without the screen): every key in order, each card found read.
+  void search(const char* phase, const std::string& word, shell::SearchTarget target) {
     long hits = 0;
+    long n = 0;
+    storage::CardRecord card;
+    std::string key;
     const auto start = Clock::now();
-    const long n = everyCard([&](const storage::CardRecord& card) {
-      if (contains(matcher, card)) ++hits;
-    });
+    engine_.RewindCards(cards_);
+    cards::WordScan scan(engine_, cards_, target, word);
+    for (;;) {
+      const cards::WordScan::Step step = scan.next(card, key);
+      if (step == cards::WordScan::Step::End) break;
+      ++n;
+      if (step == cards::WordScan::Step::Found) ++hits;
+    }
     report(phase, n, since(start) + openSeconds_);
     std::fprintf(stderr, "info %s word=%s hits=%ld\n", phase, word.c_str(), hits);
   }

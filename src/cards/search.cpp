@@ -6,6 +6,7 @@
 #include "cards/card_commands.h"
 #include "cards/card_form.h"
 #include "cards/marks.h"
+#include "cards/word_scan.h"
 #include "shell/app_context.h"
 #include "shell/progress_line.h"
 #include "toolkit/console.h"
@@ -46,7 +47,7 @@ const char* endMessageOf(SearchTarget target) {
                                            : "Keine (weiteren) Karten gefunden!";
 }
 
-constexpr char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upper(char c) { return foldLetter(c); }
 
 std::string folded(std::string_view text) {
   std::string result(text);
@@ -170,8 +171,8 @@ void searchCards(shell::AppContext& ctx, CardForm& form, SearchWords& words, Sea
     const std::string foldedWord = folded(word);
     bool goOn = true;
     bool escapePressed = false;
+    WordScan scan(ctx.engine, ctx.WorkCardFile, target, word);
     std::string key;  // the key variable of the steps
-    RecordNumber number = 0;
     Hit hit;
     while (goOn) {
       // Typed keys are looked at whenever the screen goes out (every 40 ms):
@@ -184,23 +185,16 @@ void searchCards(shell::AppContext& ctx, CardForm& form, SearchWords& words, Sea
           }
         }
       }
-      // The MatchCode kind takes only the key and reads the card it finds.
-      const bool next = target == SearchTarget::MatchCode
-                            ? ctx.engine.StepNext(ctx.WorkCardFile.index, number, key)
-                            : ctx.engine.NextCard(ctx.WorkCardFile, current, key);
-      if (!next) {
+      // A card is read only when its texts hold the word.
+      const WordScan::Step step = scan.next(current, key);
+      if (step == WordScan::Step::End) {
         if (mode == SearchMode::Search && !escapePressed) {
           ctx.dialogs.messageLine.show("");
           ctx.dialogs.messageBox.showWithOk(endMessageOf(target));
         }
         break;
       }
-      if (target == SearchTarget::MatchCode) current.matchCode.assign(key);
-      if (!testCard(current, target, foldedWord, hit)) continue;
-      if (target == SearchTarget::MatchCode) {
-        std::string exact = key;
-        ctx.engine.FindCard(ctx.WorkCardFile, current, exact, true);
-      }
+      if (step == WordScan::Step::Other || !testCard(current, target, foldedWord, hit)) continue;
       if (mode == SearchMode::Mark) {
         // Only the disk-space guard refuses to mark a stored card that is
         // not marked: then the pass ends with its one warning.
