@@ -191,6 +191,10 @@ class Bench {
       search("search_tracks", options_.trackWord, shell::SearchTarget::TitleDirectory);
     }
     engine_.CloseCardFile(cards_);
+    // The restore program runs on its own: the batch of the passes is not
+    // part of its memory.
+    batch_.clear();
+    batch_.shrink_to_fit();
     if (wanted("restore")) restore();
   }
 

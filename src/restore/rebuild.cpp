@@ -23,8 +23,9 @@ namespace plattero::restore {
 namespace {
 
 constexpr int kRecordLength = storage::kCardRecordLength;
-// Records read or written at a time (about 1 MB).
-constexpr std::int32_t kBlockRecords = 1024;
+// Records read or written at a time (about 250 KB: long reads and writes,
+// and little memory beside the page memory of the index build).
+constexpr std::int32_t kBlockRecords = 256;
 
 // An operating-system file closed when it goes out of scope.
 class Fd {
