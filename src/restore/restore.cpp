@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "restore/rebuild.h"
@@ -207,19 +208,40 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
     fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");
     return;
   }
+  // A card file that a running plattero holds open is left alone. The lock
+  // stays ours until the card file is whole again; a run that stops after
+  // it has changed something keeps the lock file, so that the next start of
+  // plattero rebuilds the card file.
+  platform::CardFileLock lock;
+  const platform::LockOutcome locked = lock.acquire(base);
+  if (locked == platform::LockOutcome::Busy) {
+    fail("FEHLER: Die Kartei ist in einem anderen Programm ge\x94"
+         "ffnet!");
+    return;
+  }
+  if (locked == platform::LockOutcome::Failed) {
+    fail("FEHLER: Die Sperrdatei der Kartei konnte nicht angelegt werden!");
+    return;
+  }
+  // Stops before anything has changed: a lock file stays only where one was.
+  auto failUnchanged = [&](std::string_view message) {
+    if (locked == platform::LockOutcome::Taken) lock.releaseClean();
+    fail(message);
+  };
+
   if (platform.freeDiskBytes().value_or(0) < *size) {
-    fail("FEHLER: Sie haben zu wenig freien Plattenspeicher!");
+    failUnchanged("FEHLER: Sie haben zu wenig freien Plattenspeicher!");
     return;
   }
 
   w.text("Action: Vorbereitung der Restauration.........");
   w.flush();
   if (exists(bak) && ::unlink(bak.c_str()) != 0) {
-    fail("FEHLER: Die alte Sicherungsdatei konnte nicht gel\x94scht werden!");
+    failUnchanged("FEHLER: Die alte Sicherungsdatei konnte nicht gel\x94scht werden!");
     return;
   }
   if (::rename(dat.c_str(), bak.c_str()) != 0) {
-    fail("FEHLER: Die Datendatei konnte nicht umbenannt werden!");
+    failUnchanged("FEHLER: Die Datendatei konnte nicht umbenannt werden!");
     return;
   }
   // Puts the data file back under its name when the run stops before the
@@ -228,7 +250,7 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   BackupFile backup(::open(bak.c_str(), O_RDONLY | O_CLOEXEC));
   if (backup.get() < 0) {
     undoRename();
-    fail("FEHLER: Die Sicherungsdatei konnte nicht ge\x94"
+    failUnchanged("FEHLER: Die Sicherungsdatei konnte nicht ge\x94"
          "ffnet werden!");
     return;
   }
@@ -245,7 +267,7 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   if (!engine.IoOk()) {
     backup.close();
     undoRename();
-    fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
+    failUnchanged("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
     return;
   }
   w.text("ok");
@@ -311,6 +333,8 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   engine.CloseRecordFile(data);
   engine.CloseKeyIndex(keys);
   engine.CloseKeyIndex(marks);
+  // The trio is consistent now: a lock file a killed plattero left goes too.
+  lock.releaseClean();
   w.text("ok");
   w.endLine();
 

@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/fake_platform.h"
+#include "platform/files.h"
 #include "restore/restore.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_record.h"
@@ -343,6 +344,50 @@ TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheBackupKept) {
   EXPECT_NE(out.find("        Neuanlage der Indexdatei..............\n"), std::string::npos);
   EXPECT_EQ(out.find("Neuanlage der Markierungsdatei"), std::string::npos);
   EXPECT_EQ(readBytes(base + ".BAK"), original);
+}
+
+TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfterTheRebuild) {
+  const Bytes original = dataFile({{"A", "*"}, {"B", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  writeBytes(base + ".MUS", {1, 2, 3});
+  platform::CardFileLock running;  // plattero with the card file open
+  ASSERT_EQ(running.acquire(base), platform::LockOutcome::Taken);
+  EXPECT_EQ(run(base + "\n"),
+            errorTranscript("FEHLER: Die Kartei ist in einem anderen Programm geöffnet!"));
+  EXPECT_EQ(readBytes(base + ".DAT"), original);
+  EXPECT_EQ(readBytes(base + ".MUS"), Bytes({1, 2, 3}));
+  EXPECT_FALSE(fs::exists(base + ".BAK"));
+
+  // Killed: its lock file stays behind, held by nobody.
+  running.releaseKeepFile();
+  ASSERT_TRUE(fs::exists(base + ".LCK"));
+  EXPECT_NE(run(base + "\n").find("restauriert sein."), std::string::npos);
+  EXPECT_EQ(keysOf(base + ".MUS").size(), 2u);
+  EXPECT_FALSE(fs::exists(base + ".LCK"));
+}
+
+TEST_F(RestoreTest, AFailedRunLeavesALockFileOnlyWhereTheCardFileMayNeedARebuild) {
+  const Bytes original = dataFile({{"A", ""}}, -1, 0);
+  for (const bool staleBefore : {false, true}) {
+    SCOPED_TRACE(staleBefore ? "stale lock file before" : "no lock file before");
+    // Stopped before anything changed: the lock file as it was.
+    writeBytes(base + ".DAT", original);
+    if (staleBefore) writeBytes(base + ".LCK", {'1', '\n'});
+    platform.freeDisk = 0;
+    EXPECT_EQ(run(base + "\n"), errorTranscript("FEHLER: Sie haben zu wenig freien Plattenspeicher!"));
+    EXPECT_EQ(fs::exists(base + ".LCK"), staleBefore);
+    platform.freeDisk = 100'000'000;
+    fs::remove(base + ".LCK");
+  }
+  // Stopped in the fatal path after the data file was renamed: the lock
+  // file stays, so the next start of plattero rebuilds the card file.
+  fs::create_directory(base + ".MUS");
+  writeBytes(base + ".MUS/inside", {1});
+  run(base + "\n");
+  ASSERT_EQ(presenter.shown.size(), 1u);
+  EXPECT_TRUE(fs::exists(base + ".LCK"));
+  platform::CardFileLock next;
+  EXPECT_EQ(next.acquire(base), platform::LockOutcome::TakenStale);
 }
 
 TEST_F(RestoreTest, TerminalGetsColoursAndCountdown) {

@@ -135,16 +135,11 @@ TEST_F(LifecycleTest, DataErrorShowsTheEngineWindowThenTheHookAndEnds) {
 }
 
 TEST_F(LifecycleTest, AFullDiskWhileTheCardFileIsWrittenSaysSoAndNamesTheRestoreProgram) {
-  makeCards("PLATTERO", 100, 0);
-  // A command adds cards; then the disk has no room for the index pages
-  // they changed.
-  app.ctx.commands.editCard = [](AppContext& ctx) {
-    for (int i = 0; i < 300; ++i) {
-      storage::CardRecord card;
-      std::string key = "ZUGANG" + std::to_string(i);
-      card.matchCode.assign(key);
-      ctx.engine.AddCard(ctx.WorkCardFile, card, key);
-    }
+  makeCards("PLATTERO", 100, 40);
+  // A command adds cards, 100 of them marked; then the disk has no room
+  // for the index pages and mark-file pages they changed.
+  app.ctx.commands.editCard = [this](AppContext& ctx) {
+    for (int i = 0; i < 300; ++i) app.addCard("ZUGANG" + std::to_string(i), i % 3 == 0);
     ctx.engine.setFreeSpaceForTesting(1000);
   };
   ok();
@@ -158,6 +153,23 @@ TEST_F(LifecycleTest, AFullDiskWhileTheCardFileIsWrittenSaysSoAndNamesTheRestore
   EXPECT_TRUE(app.backend.shownAnywhere("Platz und stellen Sie die Kartei mit plattero-restore wieder her."));
   EXPECT_FALSE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
   EXPECT_FALSE(log.has("writeProfile"));
+  // Index and mark file lag behind the data file, and the lock file stays.
+  EXPECT_TRUE(fs::exists("PLATTERO.LCK"));
+
+  // The next start rebuilds both from the data file: no card and no mark is lost.
+  const fs::path first = fs::current_path();
+  TestApp next;
+  for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK"})
+    fs::copy_file(first / ("PLATTERO" + std::string(ext)), std::string("PLATTERO") + ext);
+  next.backend.key(keys::kEnter);  // "... nicht ordnungsgemäß geschlossen"
+  next.backend.idle(1);
+  next.backend.key(keys::kEnter);  // "... neu aufgebaut"
+  ASSERT_TRUE(next.openCards());
+  EXPECT_EQ(next.ctx.dialogs.messageBox.line(1), "400 Karten gefunden, davon 140 markiert.");
+  EXPECT_EQ(cardCount(next.ctx), 400);
+  EXPECT_EQ(next.ctx.state.MarkedCount, 140u);
+  CloseWorkCardFile(next.ctx);
+  EXPECT_FALSE(fs::exists("PLATTERO.LCK"));
 }
 
 TEST_F(LifecycleTest, DamagedCardIndexAtStartEndsThroughTheDataErrorPath) {
