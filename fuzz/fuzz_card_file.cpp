@@ -76,15 +76,9 @@ struct Model {
   std::vector<std::int32_t> freeStack;  // back = head of the data file's free list
   std::int32_t slots = 0;               // data file records including the header
   std::optional<std::string> cursor;    // the card index's cursor; none = reset
-
-  std::vector<std::string> keys() const {
-    std::vector<std::string> out;
-    for (const auto& [k, c] : cards) out.push_back(k);
-    return out;
-  }
 };
 
-// Generates keys from the operations' bytes.
+// Generates the keys of new cards (seeded by the number of operation bytes).
 struct KeyMaker {
   std::uint32_t state;
   std::uint32_t next() {
@@ -188,7 +182,7 @@ class Run {
 
   void remove(const std::string& key) {
     if (key.empty()) return;
-    if (m_.marks.count(key)) setMark(key, false);  // callers unmark before deleting
+    setMark(key, false);  // the program unmarks a card before it deletes it
     std::string var = key;
     const bool deleted = e_.DeleteCard(s_.cards, var);
     expect(deleted == (m_.cards.count(key) != 0), "DeleteCard answered against the model");
