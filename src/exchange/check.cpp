@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/full_io.h"
 #include "storage/card_file.h"
 #include "storage/card_record.h"
 #include "storage/index_format.h"
@@ -59,15 +60,7 @@ class ReadOnlyFile {
   std::uint64_t size() const { return size_; }
   // Reads exactly n bytes at the offset; false when they are not all there.
   bool read(std::uint64_t offset, void* buffer, std::size_t n) const {
-    auto* p = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      done += static_cast<std::size_t>(r);
-    }
-    return true;
+    return platform::readFully(fd_, buffer, n, static_cast<off_t>(offset));
   }
 
  private:

@@ -14,6 +14,7 @@
 
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/full_io.h"
 
 namespace plattero::exchange {
 namespace {
@@ -77,13 +78,7 @@ class FileOutput : public ExportOutput {
   }
 
   bool write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return platform::writeAll(fd_, bytes.data(), bytes.size());
   }
 
   bool finish() override {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/full_io.h"
 #include "platform/platform.h"
 #include "storage/card_file.h"
 #include "storage/engine.h"
@@ -41,18 +42,6 @@ class Fd {
  private:
   int fd_;
 };
-
-bool readWhole(int fd, void* buffer, std::size_t length, off_t offset) {
-  auto* p = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t r = ::pread(fd, p + done, length - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
-}
 
 int lastError() { return platform::dosErrorFromErrno(errno); }
 
@@ -101,7 +90,7 @@ std::int32_t copyUsableRecords(storage::Engine& engine, int fromFd, std::int64_t
   std::int32_t taken = 0;
   for (std::int64_t i = 0; i < records;) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockRecords, records - i));
-    if (!readWhole(fromFd, block.data(), n * kRecordLength, static_cast<off_t>(i) * kRecordLength)) {
+    if (!platform::readFully(fromFd, block.data(), n * kRecordLength, static_cast<off_t>(i) * kRecordLength)) {
       engine.fatal(storage::kStatusReadFailed);
     }
     // The usable records move to the front of the block, in their order.

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "platform/errors.h"
+#include "platform/full_io.h"
 #include "platform/program_exit.h"
 #include "storage/engine_internal.h"
 #include "storage/status.h"
@@ -25,36 +26,14 @@ std::string cutName(const std::string& name) { return name.substr(0, kMaxFileNam
 
 int dosError() { return platform::dosErrorFromErrno(errno); }
 
-// Transfers exactly `length` bytes at `offset`; false when fewer moved.
-bool readFully(int fd, void* buffer, std::size_t length, off_t offset) {
-  auto* p = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t r = ::pread(fd, p + done, length - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
-}
+using platform::readFully;
+using platform::writeFully;
 
 // True when the failure in errno is a full disk or an exhausted quota.
 bool lackOfSpace(int err) { return err == ENOSPC || err == EDQUOT; }
 
 // Bytes a growing file takes ahead of its writes at a time.
 constexpr std::uint64_t kReserveAhead = 256 * 1024;
-
-bool writeFully(int fd, const void* buffer, std::size_t length, off_t offset) {
-  const auto* p = static_cast<const unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t r = ::pwrite(fd, p + done, length - done, offset + static_cast<off_t>(done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    done += static_cast<std::size_t>(r);
-  }
-  return true;
-}
 
 }  // namespace
 
