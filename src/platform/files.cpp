@@ -134,13 +134,19 @@ std::string programDirectory() {
   return path.substr(0, slash + 1);
 }
 
-std::vector<std::string> dataFileCandidates(const std::string& fileName) {
-  std::vector<std::string> places{fileName};
+std::vector<std::string> dataFolders() {
+  std::vector<std::string> folders{""};
   const std::string dir = programDirectory();
   if (!dir.empty()) {
-    places.push_back(dir + fileName);
-    places.push_back(dir + "../share/plattero/" + fileName);
+    folders.push_back(dir);
+    folders.push_back(dir + "../share/plattero/");
   }
+  return folders;
+}
+
+std::vector<std::string> dataFileCandidates(const std::string& fileName) {
+  std::vector<std::string> places;
+  for (const std::string& folder : dataFolders()) places.push_back(folder + fileName);
   return places;
 }
 

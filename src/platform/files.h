@@ -22,9 +22,14 @@ namespace plattero::platform {
 // trailing "/"; empty when it cannot be told.
 std::string programDirectory();
 
-// The places a shipped file is looked for, in order: the current directory,
-// the program's folder, and the folder an installed program keeps its data
-// in (<program folder>/../share/plattero/).
+// The folders a shipped file is looked for in, in order, each empty or
+// ending in "/": the current directory (""), the program's folder, and the
+// folder an installed program keeps its data in (<program folder>/../share/
+// plattero/). Only the first when the program's folder cannot be told.
+std::vector<std::string> dataFolders();
+
+// The places a shipped file is looked for: `fileName` in each of
+// dataFolders(), in that order.
 std::vector<std::string> dataFileCandidates(const std::string& fileName);
 
 // The first of dataFileCandidates(fileName) that is a regular file;

@@ -1,16 +1,12 @@
 #include "print/print_module.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
-#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "shell/app_context.h"
@@ -56,63 +52,6 @@ std::optional<std::string> nameInFolder(const std::string& dir, const std::strin
   }
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());
-}
-
-// The folders a driver is looked for in, in order; the second is the
-// program's own folder.
-std::vector<std::string> driverFolders() {
-  std::vector<std::string> folders{""};
-  const std::string dir = platform::programDirectory();
-  if (!dir.empty()) {
-    folders.push_back(dir);
-    folders.push_back(dir + "../share/plattero/");
-  }
-  return folders;
-}
-
-enum class ReadOutcome { Read, CannotOpen, Failed };
-
-// Reads at most `limit` bytes of the file.
-ReadOutcome readFile(const std::string& path, std::size_t limit, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ReadOutcome::CannotOpen;
-  bytes.assign(limit, '\0');
-  std::size_t got = 0;
-  bool failed = false;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
-  return failed ? ReadOutcome::Failed : ReadOutcome::Read;
-}
-
-// Writes the bytes to `path` through `path` + ".tmp": written whole,
-// synced, then renamed into place. False when any step failed (the
-// temporary file is removed and an older file stays as it was).
-bool replaceFile(const std::string& path, std::string_view bytes) {
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
 }
 
 // The base name of a driver file name: without its last four characters
@@ -165,18 +104,18 @@ bool PrintModule::LoadPrinterDriver(const std::string& name) {
   loadedFromProgramDir_ = false;
   if (base.empty()) return false;
   const std::string wanted = base + std::string(kDriverExtension);
-  const std::vector<std::string> folders = driverFolders();
+  // The second folder is the program's own.
+  const std::vector<std::string> folders = platform::dataFolders();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::optional<std::string> fileName = nameInFolder(folders[i], wanted);
     if (!fileName) continue;
-    std::string bytes;
-    const ReadOutcome read = readFile(folders[i] + *fileName, kDriverFileSize + 1, bytes);
-    if (read == ReadOutcome::CannotOpen) continue;  // a file that cannot be read is not there
-    if (read == ReadOutcome::Failed) {
+    const platform::FileRead read = platform::readFile(folders[i] + *fileName, kDriverFileSize + 1);
+    if (!read.opened) continue;  // a file that cannot be read is not there
+    if (read.error != 0) {
       ctx_.dialogs.diskErrorBox.report();
       return false;
     }
-    DriverFileResult result = parseDriverFile(bytes);
+    DriverFileResult result = parseDriverFile(read.bytes);
     if (!result.ok()) {
       // A damaged file never replaces the active driver.
       ctx_.dialogs.messageBox.showWithOk("Druckerdatei " + *fileName +
@@ -201,7 +140,7 @@ bool PrintModule::SavePrinterDriver(const std::string& name) {
   // An existing file of that name in another letter case is replaced, not
   // joined by a second one.
   const std::string fileName = nameInFolder(dir, wanted).value_or(wanted);
-  if (!replaceFile(dir + fileName, driverFileBytes(driver_))) {
+  if (platform::replaceFile(dir + fileName, driverFileBytes(driver_)) != 0) {
     ctx_.dialogs.diskErrorBox.report();
     return false;
   }
