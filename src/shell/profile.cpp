@@ -172,7 +172,6 @@ void readProfile(AppContext& ctx) {
     if (clickWanted != clickBefore) setKeyClick(ctx, clickWanted);
     if (file.error != 0) ctx.dialogs.diskErrorBox.report();
   }
-  ctx.console.hooks().autoScreenSaver = ctx.settings.screenSaver;
 }
 
 void writeProfile(AppContext& ctx) {

@@ -57,8 +57,8 @@ std::string profileText(const ProfileSettings& settings);
 
 // The start-up command: reads PLATTERO.PRO into ctx.settings (a missing
 // file leaves the defaults, a read error shows the DiskErrorBox and keeps
-// what was read), switches the key click as the file says and gives the
-// key reader the screen-saver switch.
+// what was read) and switches the key click as the file says. The key
+// reader asks ctx.settings for the screen-saver switch itself.
 void readProfile(AppContext& ctx);
 
 // The command of the normal end: shows "Erstelle Profildatei...", then

@@ -83,7 +83,6 @@ void toggleShadow(AppContext& ctx) {
 
 void toggleScreenSaver(AppContext& ctx) {
   ctx.settings.screenSaver = !ctx.settings.screenSaver;
-  ctx.console.hooks().autoScreenSaver = ctx.settings.screenSaver;
 }
 
 void takeDriverName(AppContext& ctx) {

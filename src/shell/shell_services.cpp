@@ -201,7 +201,6 @@ std::string statusLineText(AppContext& ctx) {
 }
 
 void refreshStatus(AppContext& ctx) {
-  ctx.console.hooks().autoScreenSaver = ctx.settings.screenSaver;
   updateSetupEntries(ctx);
   if (ctx.menu) ctx.menu->redrawBar();
   if (!ctx.settings.clock) writeCorner(ctx, formattedToday(ctx));
@@ -329,7 +328,7 @@ void setKeyClick(AppContext& ctx, bool on) {
 void installKeyReaderHooks(AppContext& ctx) {
   toolkit::KeyReaderHooks& hooks = ctx.console.hooks();
   hooks.screenSaver = [&ctx] { runScreenSaver(ctx); };
-  hooks.autoScreenSaver = ctx.settings.screenSaver;
+  hooks.autoScreenSaver = [&ctx] { return ctx.settings.screenSaver; };
   hooks.calendar = [&ctx] {
     ctx.state.calendarActive = true;
     ctx.commands.calendar(ctx);

@@ -61,7 +61,8 @@ void runScreenSaver(AppContext& ctx);
 void setKeyClick(AppContext& ctx, bool on);
 
 // Registers the key reader hooks of the shell (screen saver, its idle
-// switch, clock tick, character table, calendar guard, termination).
+// switch read from ctx.settings at each wait, clock tick, character table,
+// calendar guard, termination).
 void installKeyReaderHooks(AppContext& ctx);
 
 // The disk-space guard: true when the current drive has at least

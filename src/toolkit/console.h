@@ -53,7 +53,7 @@ struct WindowSpec {
 // shell registers them. They run on the program's one thread.
 struct KeyReaderHooks {
   std::function<void()> screenSaver;  // runs the saver; returns when it ended
-  bool autoScreenSaver = false;       // start the saver after 60 s idle
+  std::function<bool()> autoScreenSaver;  // true: start the saver after 60 s idle
   std::function<void()> calendar;     // Ctrl-F6
   std::function<bool()> calendarBlocked;  // true: Ctrl-F6 does nothing
   // Ctrl-A inside an input field: the chosen character, or nullopt.

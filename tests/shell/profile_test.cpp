@@ -236,7 +236,7 @@ TEST(ReadProfile, MissingFileKeepsTheDefaultsQuietly) {
   readProfile(app.ctx);
   EXPECT_EQ(profileText(app.ctx.settings), kDefaultProfile);
   EXPECT_FALSE(app.backend.shownAnywhere("ACHTUNG"));
-  EXPECT_TRUE(app.console.hooks().autoScreenSaver);
+  EXPECT_TRUE(app.console.hooks().autoScreenSaver());
 }
 
 TEST(ReadProfile, SwitchesTakeEffectAtStart) {
@@ -245,7 +245,7 @@ TEST(ReadProfile, SwitchesTakeEffectAtStart) {
   app.platform.atClass = true;
   readProfile(app.ctx);
   EXPECT_TRUE(app.ctx.settings.keyClick);
-  EXPECT_FALSE(app.console.hooks().autoScreenSaver);
+  EXPECT_FALSE(app.console.hooks().autoScreenSaver());
   EXPECT_EQ(app.ctx.settings.lastCardKey, "Abba");
 }
 

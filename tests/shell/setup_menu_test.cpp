@@ -114,7 +114,7 @@ TEST_F(SetupTest, TogglesShowTheirMarkersAndReachTheProfileAtTheEnd) {
       std::string::npos)
       << profile;
   EXPECT_FALSE(app.ctx.menu->settings().shadow);
-  EXPECT_FALSE(app.console.hooks().autoScreenSaver);
+  EXPECT_FALSE(app.console.hooks().autoScreenSaver());
 }
 
 TEST_F(SetupTest, AStartOpensTheProfilesCardFileOnItsCardWithItsSettings) {

@@ -113,7 +113,7 @@ TEST_F(ConsoleTest, CtrlXRunsTheSaverAndNeverReachesTheCaller) {
 TEST_F(ConsoleTest, SaverStartsAfterSixtySecondsIdleWhenSwitchedOn) {
   int savers = 0;
   console.hooks().screenSaver = [&] { ++savers; };
-  console.hooks().autoScreenSaver = true;
+  console.hooks().autoScreenSaver = [] { return true; };
   backend.idle(59'900);
   backend.key(Key::ch('a'));
   console.readKey();
@@ -123,7 +123,7 @@ TEST_F(ConsoleTest, SaverStartsAfterSixtySecondsIdleWhenSwitchedOn) {
   EXPECT_EQ(console.readKey(), Key::ch('b'));
   EXPECT_EQ(savers, 1);
   // Switched off: no saver however long the wait.
-  console.hooks().autoScreenSaver = false;
+  console.hooks().autoScreenSaver = [] { return false; };
   backend.idle(180'000);
   backend.key(Key::ch('c'));
   console.readKey();
@@ -133,7 +133,7 @@ TEST_F(ConsoleTest, SaverStartsAfterSixtySecondsIdleWhenSwitchedOn) {
 TEST_F(ConsoleTest, IdleTimerRestartsAfterTheSaverAndAfterEveryKey) {
   int savers = 0;
   console.hooks().screenSaver = [&] { ++savers; };
-  console.hooks().autoScreenSaver = true;
+  console.hooks().autoScreenSaver = [] { return true; };
   backend.idle(30'000);
   backend.key(Key::ch('a'));
   backend.idle(30'000);  // 60 s since the start, but only 30 s since the key
@@ -150,7 +150,7 @@ TEST_F(ConsoleTest, IdleTimerRestartsAfterTheSaverAndAfterEveryKey) {
 TEST_F(ConsoleTest, SaverReadingKeysDoesNotStartItselfAgain) {
   int depth = 0, maxDepth = 0;
   Key keyInSaver;
-  console.hooks().autoScreenSaver = true;
+  console.hooks().autoScreenSaver = [] { return true; };
   console.hooks().screenSaver = [&] {
     ++depth;
     maxDepth = std::max(maxDepth, depth);
