@@ -79,10 +79,7 @@ std::string rightAligned(std::uint64_t n, int width) {
 void message(shell::AppContext& ctx, const std::string& text) { ctx.dialogs.messageBox.showWithOk(text); }
 
 void message(shell::AppContext& ctx, std::initializer_list<std::string> lines) {
-  shell::MessageBox& box = ctx.dialogs.messageBox;
-  int n = 0;
-  for (const std::string& line : lines) box.setLine(n++, line);
-  box.showWithOk();
+  ctx.dialogs.messageBox.showLinesWithOk(lines);
 }
 
 std::string errorText(int error) { return " (Fehler " + std::to_string(error) + ")"; }

@@ -15,10 +15,7 @@ constexpr const char* kRestoreAdvice = "Bitte die Kartei mit plattero-restore wi
 
 // Shows the lines with OK and answers false: the card file stays closed.
 bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
-  MessageBox& box = ctx.dialogs.messageBox;
-  int n = 0;
-  for (const std::string& line : lines) box.setLine(n++, line);
-  box.showWithOk();
+  ctx.dialogs.messageBox.showLinesWithOk(lines);
   return false;
 }
 

@@ -56,6 +56,12 @@ void MessageLine::setColours(ColourPair colours) {
 
 // --- TextWindow, MessageBox, YesNoPrompt ---------------------------------------------
 
+void MessageBox::showLinesWithOk(std::initializer_list<std::string> lines) {
+  int n = 0;
+  for (const std::string& line : lines) setLine(n++, line);
+  showWithOk();
+}
+
 void TextWindow::setColours(ColourPair colours) {
   attr_ = colours.attr();
   window_.style().attr = attr_;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,6 +106,9 @@ class MessageBox : public TextWindow {
   // Shows as show(), then " OK " in the middle of the bottom frame line;
   // waits for one key, waits 250 ms, discards keys typed meanwhile, closes.
   void showWithOk(std::string_view text = {}) { window_.showWithOk(text); }
+  // Sets the lines, one a line from line 0 on (all others cleared), and
+  // shows them as showWithOk().
+  void showLinesWithOk(std::initializer_list<std::string> lines);
 };
 
 // Lines that stay on screen while work goes on (show ... close).

@@ -32,10 +32,7 @@ void closeOpened(AppContext& ctx) {
 // answers false.
 bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
   closeOpened(ctx);
-  MessageBox& box = ctx.dialogs.messageBox;
-  int n = 0;
-  for (const std::string& line : lines) box.setLine(n++, line);
-  box.showWithOk();
+  ctx.dialogs.messageBox.showLinesWithOk(lines);
   return false;
 }
 
@@ -75,10 +72,7 @@ void removeEmptyKeyCard(AppContext& ctx) {
 // Shows why a card file cannot be used, leaving every handle as it is;
 // answers false.
 bool tell(AppContext& ctx, std::initializer_list<std::string> lines) {
-  MessageBox& box = ctx.dialogs.messageBox;
-  int n = 0;
-  for (const std::string& line : lines) box.setLine(n++, line);
-  box.showWithOk();
+  ctx.dialogs.messageBox.showLinesWithOk(lines);
   return false;
 }
 
