@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/full_io.h"
 #include "storage/card_file.h"
 #include "storage/card_record.h"
@@ -126,11 +127,6 @@ class Checker {
     report_.unreadable = std::move(text);
   }
 
-  bool exists(const std::string& path) const {
-    struct stat s {};
-    return ::stat(path.c_str(), &s) == 0;
-  }
-
   // Walks the free list of a record file with `slots` slots. Returns the
   // free flags; `intact` tells whether the whole chain could be followed.
   template <typename ReadLink>
@@ -186,7 +182,7 @@ class Checker {
     const std::string file = shown_ + ".DAT";
     ReadOnlyFile dat;
     if (const int err = dat.open(path); err != 0) {
-      if (err == platform::kDosFileNotFound && !exists(base_ + ".MUS") && !exists(base_ + ".TAG")) {
+      if (err == platform::kDosFileNotFound && !platform::fileExists(base_ + ".MUS") && !platform::fileExists(base_ + ".TAG")) {
         unreadable("Die Kartei " + shown_ + " gibt es nicht (keine Datei " + file + ").");
       } else if (err == platform::kDosFileNotFound) {
         unreadable("Die Datendatei " + file + " fehlt; ohne sie sind die Karten nicht lesbar.");

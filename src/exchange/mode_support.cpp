@@ -10,10 +10,12 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/full_io.h"
 
 namespace plattero::exchange {
@@ -31,11 +33,6 @@ std::string lockHolder(const std::string& base) {
   for (char c : pid)
     if (c < '0' || c > '9') return {};
   return pid;
-}
-
-bool sameFile(const struct stat& a, const std::string& path) {
-  struct stat b {};
-  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 class StreamOutput : public ExportOutput {
@@ -116,11 +113,6 @@ std::string shownName(const std::string& base) {
   return slash == std::string::npos ? base : base.substr(slash + 1);
 }
 
-bool fileExists(const std::string& path) {
-  struct stat s {};
-  return ::stat(path.c_str(), &s) == 0;
-}
-
 std::string staleText(const std::string& base) {
   const std::string name = shownName(base);
   return "Die Kartei " + name +
@@ -176,21 +168,21 @@ bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err)
   const std::string dat = base + ".DAT";
   const std::string mus = base + ".MUS";
   const std::string tag = base + ".TAG";
-  if (!fileExists(dat)) {
-    if (fileExists(mus) || fileExists(tag)) {
+  if (!platform::fileExists(dat)) {
+    if (platform::fileExists(mus) || platform::fileExists(tag)) {
       tell(err, "Die Datendatei " + name + ".DAT fehlt; ohne sie sind die Karten nicht lesbar.");
     } else {
       tell(err, "Die Kartei " + name + " gibt es nicht (keine Datei " + name + ".DAT).");
     }
     return false;
   }
-  if (!fileExists(mus)) {
+  if (!platform::fileExists(mus)) {
     tell(err, "Die Indexdatei " + name +
                   ".MUS fehlt; plattero-restore baut sie aus der Datendatei "
                   "neu auf.");
     return false;
   }
-  if (withMarks && !fileExists(tag)) {
+  if (withMarks && !platform::fileExists(tag)) {
     tell(err, "Die Markierungsdatei " + name +
                   ".TAG fehlt; plattero legt sie beim \x99"
                   "ffnen "
@@ -270,10 +262,9 @@ std::unique_ptr<ExportOutput> streamOutput(std::ostream& out) {
 
 std::unique_ptr<ExportOutput> fileOutput(const std::string& path, const std::string& base,
                                          std::ostream& err) {
-  struct stat s {};
-  if (::stat(path.c_str(), &s) == 0) {
+  if (const std::optional<platform::FileId> target = platform::fileId(path)) {
     for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK", ".DA~", ".MU~", ".TA~"}) {
-      if (sameFile(s, base + ext)) {
+      if (platform::fileId(base + ext) == target) {
         tell(err, "Die Ausgabe " + platform::utf8ToCp437(path) + " ist eine Datei der Kartei " +
                       shownName(base) +
                       "; sie wird nicht \x81"

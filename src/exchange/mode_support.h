@@ -28,8 +28,6 @@ void writeLine(std::ostream& out, std::string_view cp437Text);
 // The card file's name for messages: the base without its folder.
 std::string shownName(const std::string& base);
 
-bool fileExists(const std::string& path);
-
 // The card file's lock for the length of one mode. The destructor releases
 // it: removing the lock file unless keepFile is set (a card file that was
 // left unclosed by an earlier run stays marked as such).

@@ -15,6 +15,7 @@
 #include "exchange/mode_support.h"
 #include "exchange/statistics.h"
 #include "platform/cp437.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -167,7 +168,7 @@ bool rollBack(const std::string& base, bool existed) {
     const std::string file = base + ext;
     if (existed) {
       ok = std::rename(platform::backupName(file).c_str(), file.c_str()) == 0 && ok;
-    } else if (fileExists(file)) {
+    } else if (platform::fileExists(file)) {
       ok = std::remove(file.c_str()) == 0 && ok;
     }
   }
@@ -319,7 +320,7 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   if (!lock.take(base, false, err)) return 2;
 
   CardImport parsed = readCardsCsv(bytes);
-  const bool existed = fileExists(base + ".DAT");
+  const bool existed = platform::fileExists(base + ".DAT");
   auto handles = std::make_unique<CardFileHandles>();
   try {
     if (existed) {
@@ -335,7 +336,7 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
       std::stable_sort(
           parsed.problems.begin(), parsed.problems.end(),
           [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
-    } else if (fileExists(base + ".MUS") || fileExists(base + ".TAG")) {
+    } else if (platform::fileExists(base + ".MUS") || platform::fileExists(base + ".TAG")) {
       // A new card file would replace the index or mark file that is there.
       tell(err, "Die Datendatei " + name +
                     ".DAT fehlt, ihre Index- oder Markierungsdatei ist aber "
@@ -402,7 +403,7 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
 int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
   const bool any =
-      fileExists(base + ".DAT") || fileExists(base + ".MUS") || fileExists(base + ".TAG");
+      platform::fileExists(base + ".DAT") || platform::fileExists(base + ".MUS") || platform::fileExists(base + ".TAG");
   ModeLock lock;
   if (any && !lock.take(base, true, err)) return 2;
   const CheckReport report = checkCardFile(base);

@@ -25,6 +25,13 @@ struct FileId {
 // there is none.
 std::optional<FileId> fileId(const std::string& path);
 
+// True when the name leads to a file of any kind (links followed: a link
+// that leads nowhere does not count).
+bool fileExists(const std::string& path);
+
+// True when the name leads to a regular file (links followed).
+bool isRegularFile(const std::string& path);
+
 // True when a directory entry of this name exists, of any kind (a link that
 // leads nowhere counts too: a rename must not replace it).
 bool entryExists(const std::string& path);

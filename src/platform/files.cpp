@@ -12,15 +12,11 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/full_io.h"
 
 namespace plattero::platform {
 namespace {
-
-bool isRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 bool sameFile(int fd, const std::string& path) {
   struct stat a {}, b {};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "shell/app_context.h"
@@ -32,23 +33,18 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool isRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // The name under which `fileName` is held in `dir` ("" = the current
 // folder): the exact name when it is a file there, else the first file
 // (in name order) whose name differs from it in letter case only.
 std::optional<std::string> nameInFolder(const std::string& dir, const std::string& fileName) {
-  if (isRegularFile(dir + fileName)) return fileName;
+  if (platform::isRegularFile(dir + fileName)) return fileName;
   std::vector<std::string> matches;
   std::error_code ec;
   std::filesystem::directory_iterator it(
       std::filesystem::path(dir.empty() ? std::string(".") : dir), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (equalsIgnoringCase(name, fileName) && isRegularFile(dir + name)) matches.push_back(name);
+    if (equalsIgnoringCase(name, fileName) && platform::isRegularFile(dir + name)) matches.push_back(name);
   }
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());

@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "platform/cp437.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -164,11 +165,6 @@ std::optional<std::uint64_t> fileSize(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-bool exists(const std::string& name) {
-  struct stat st {};
-  return ::lstat(name.c_str(), &st) == 0;
-}
-
 // The backup opened for reading; closed at the latest when it goes out of
 // scope (also on the engine's fatal path).
 class BackupFile {
@@ -236,7 +232,7 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
 
   w.text("Action: Vorbereitung der Restauration.........");
   w.flush();
-  if (exists(bak) && ::unlink(bak.c_str()) != 0) {
+  if (platform::entryExists(bak) && ::unlink(bak.c_str()) != 0) {
     failUnchanged("FEHLER: Die alte Sicherungsdatei konnte nicht gel\x94scht werden!");
     return;
   }

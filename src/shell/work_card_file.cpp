@@ -1,8 +1,6 @@
 #include "shell/work_card_file.h"
 
-#include <filesystem>
 #include <initializer_list>
-#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -14,11 +12,6 @@
 
 namespace plattero::shell {
 namespace {
-
-bool fileExists(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::exists(name, ec);
-}
 
 // Closes whichever of the work card file's handles are open; nothing was
 // changed in them, so their headers go back as they were read.
@@ -104,7 +97,7 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
 
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   if (data.problem == OpenProblem::Missing) {
-    if (fileExists(indexName) || fileExists(markName))
+    if (platform::fileExists(indexName) || platform::fileExists(markName))
       return tell(ctx, {unusable, "die Datendatei " + dataName + " fehlt.",
                         "Index- und Markierungsdatei bleiben unver\x84ndert."});
     if (!platform::folderWritable("."))
@@ -163,20 +156,20 @@ bool openLockedCardFile(AppContext& ctx) {
   engine.OpenCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
                       storage::kCardKeyLength);
   if (!engine.IoOk()) {
-    if (fileExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
+    if (platform::fileExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
       // The data file itself cannot be opened (no access, not a file): the
       // restore program could not read it either.
       return refuse(ctx, {unusableCardFileText(base),
                           "die Datendatei " + dataName + " l\x84" "\xE1t sich nicht \x94" "ffnen.",
                           "Bitte Zugriffsrechte und Dateinamen pr\x81" "fen."});
     }
-    if (fileExists(dataName)) {
+    if (platform::fileExists(dataName)) {
       // An existing card file whose index cannot be opened is left as it
       // is: the restore program rebuilds the index from the data.
       return refuse(ctx, {unusableCardFileText(base),
                           "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
     }
-    if (fileExists(indexName) || fileExists(markName)) {
+    if (platform::fileExists(indexName) || platform::fileExists(markName)) {
       // The data file is gone but its index or mark file is there: a new
       // card file would truncate the one and disagree with the other.
       // Both stay as they are, for the user to bring the data file back.
@@ -191,7 +184,7 @@ bool openLockedCardFile(AppContext& ctx) {
 
   engine.OpenKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
   if (!engine.IoOk()) {
-    if (fileExists(markName)) {
+    if (platform::fileExists(markName)) {
       return refuse(ctx, {unusableCardFileText(base),
                           "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
     }
@@ -251,7 +244,7 @@ bool OpenWorkCardFile(AppContext& ctx) {
                           "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
                           "Bitte die Kartei dort zuerst schlie\xE1" "en."});
     case platform::LockOutcome::Failed:
-      if (!fileExists(dataName)) return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+      if (!platform::fileExists(dataName)) return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
       return refuse(ctx, {unusableCardFileText(base),
                           "die Sperrdatei " + platform::lockFileName(base) + " l\x84" "\xE1t sich nicht anlegen.",
                           "Bitte Schreibrechte im Ordner pr\x81" "fen."});
@@ -260,7 +253,7 @@ bool OpenWorkCardFile(AppContext& ctx) {
       // anew from the data file before it is opened. The lock file stays
       // until a clean close, so a start after a failed or interrupted
       // recovery tries again.
-      if (fileExists(dataName) && !recoverUnclosedCardFile(ctx, base)) {
+      if (platform::fileExists(dataName) && !recoverUnclosedCardFile(ctx, base)) {
         lock.releaseKeepFile();
         return false;
       }
