@@ -77,6 +77,11 @@ void syncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+void syncFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  syncFolder(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+}
+
 bool folderWritable(const std::string& folder) {
   return ::access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) == 0;
 }

@@ -54,6 +54,10 @@ int removeFile(const std::string& path);
 // files in it survive a power failure. Failures are ignored.
 void syncFolder(const std::string& folder);
 
+// syncFolder() of the folder that holds `path` (the current one for a name
+// without a folder).
+void syncFolderOf(const std::string& path);
+
 // True when new files can be made in the folder.
 bool folderWritable(const std::string& folder);
 

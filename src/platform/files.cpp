@@ -65,16 +65,6 @@ int copyFile(const std::string& from, const std::string& to) {
   return err;
 }
 
-// Syncs the folder that holds `path`, so that a rename in it is on disk.
-void syncFolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
 FileRead readFile(const std::string& name, std::size_t limit) {

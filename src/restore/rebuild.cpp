@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/full_io.h"
 #include "platform/platform.h"
 #include "storage/card_file.h"
@@ -53,18 +54,12 @@ std::uint64_t indexBytesAtMost(std::int64_t keys) {
 }
 
 // Commits a closed file's contents to the disk. Returns 0 or the error number.
-int syncFile(const std::string& name, int flags = O_RDONLY) {
-  const int fd = ::open(name.c_str(), flags | O_CLOEXEC);
+int syncFile(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return lastError();
   const int err = ::fsync(fd) == 0 ? 0 : lastError();
   ::close(fd);
   return err;
-}
-
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -255,7 +250,7 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
   }
   // The renames are done; a folder that cannot be synced (some file systems
   // refuse it) leaves them to the system's own write-back.
-  (void)syncFile(folderOf(base), O_RDONLY | O_DIRECTORY);
+  platform::syncFolderOf(base);
   report(total);
   return outcome;
 }
