@@ -195,12 +195,7 @@ std::string backupName(const std::string& fileName) {
 
 std::uint64_t backupBytesNeeded(const std::string& base) {
   std::uint64_t total = 0;
-  for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
-    struct stat st {};
-    if (::stat((base + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-      total += static_cast<std::uint64_t>(st.st_size);
-    }
-  }
+  for (const char* ext : {".DAT", ".MUS", ".TAG"}) total += fileSize(base + ext);
   return total;
 }
 
