@@ -6,6 +6,11 @@
 
 namespace plattero::platform {
 
+void OwnedFd::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 bool readFully(int fd, void* buffer, std::size_t length, off_t offset) {
   auto* p = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

@@ -29,21 +29,6 @@ constexpr int kRecordLength = storage::kCardRecordLength;
 // and little memory beside the page memory of the index build).
 constexpr std::int32_t kBlockRecords = 256;
 
-// An operating-system file closed when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 int lastError() { return platform::dosErrorFromErrno(errno); }
 
 // Bytes an index of n keys can take at most: every page but the root holds
@@ -159,7 +144,7 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     outcome.status = platform::kDosAccessDenied;
     return outcome;
   }
-  const Fd old(::open(dat.c_str(), O_RDONLY | O_CLOEXEC));
+  const platform::OwnedFd old(::open(dat.c_str(), O_RDONLY | O_CLOEXEC));
   if (old.get() < 0) {
     outcome.status = lastError();
     return outcome;

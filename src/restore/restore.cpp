@@ -13,6 +13,7 @@
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/full_io.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "restore/rebuild.h"
@@ -165,24 +166,6 @@ std::optional<std::uint64_t> fileSize(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-// The backup opened for reading; closed at the latest when it goes out of
-// scope (also on the engine's fatal path).
-class BackupFile {
- public:
-  explicit BackupFile(int fd) : fd_(fd) {}
-  ~BackupFile() { close(); }
-  BackupFile(const BackupFile&) = delete;
-  BackupFile& operator=(const BackupFile&) = delete;
-  int get() const { return fd_; }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 // Runs the steps after the name has been read. Returns normally after a
 // complete run or an error message.
 void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
@@ -243,7 +226,9 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   // Puts the data file back under its name when the run stops before the
   // new data file exists, so the card file is as it was.
   auto undoRename = [&]() { ::rename(bak.c_str(), dat.c_str()); };
-  BackupFile backup(::open(bak.c_str(), O_RDONLY | O_CLOEXEC));
+  // Closed at the latest when it goes out of scope (also on the engine's
+  // fatal path).
+  platform::OwnedFd backup(::open(bak.c_str(), O_RDONLY | O_CLOEXEC));
   if (backup.get() < 0) {
     undoRename();
     failUnchanged("FEHLER: Die Sicherungsdatei konnte nicht ge\x94"
