@@ -9,7 +9,6 @@
 #include <cerrno>
 
 #include "platform/errors.h"
-#include "platform/files.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -93,13 +92,5 @@ std::string currentFolder() {
 }
 
 bool changeFolder(const std::string& folder) { return !folder.empty() && ::chdir(folder.c_str()) == 0; }
-
-bool cardFileHeldElsewhere(const std::string& base) {
-  CardFileLock probe;
-  const LockOutcome outcome = probe.acquire(base);
-  if (outcome == LockOutcome::Taken) probe.releaseClean();
-  // TakenStale: the destructor lets go and keeps the file for the next open.
-  return outcome == LockOutcome::Busy;
-}
 
 }  // namespace plattero::platform

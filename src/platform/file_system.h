@@ -1,6 +1,7 @@
-// File system services for the commands that manage whole card files:
-// telling two names of one file apart from two files, renaming without
-// replacing, deleting with a result, the current folder.
+// File system services on names: whether a name leads to a file and how
+// large it is, telling two names of one file apart from two files, renaming
+// without replacing, deleting with a result, syncing a folder, the current
+// folder.
 //
 // Every function works on plain path names (relative ones from the current
 // directory) and reports failures as the program's error numbers
@@ -66,10 +67,5 @@ std::string currentFolder();
 
 // Makes `folder` the current directory; false when it cannot.
 bool changeFolder(const std::string& folder);
-
-// True when another running process holds the lock of card file `base` (a
-// path without extension; see CardFileLock). Asking takes the lock for a
-// moment; a lock file left by a run that was killed stays as it was.
-bool cardFileHeldElsewhere(const std::string& base);
 
 }  // namespace plattero::platform

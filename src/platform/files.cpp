@@ -188,6 +188,14 @@ void CardFileLock::releaseKeepFile() {
   path_.clear();
 }
 
+bool cardFileHeldElsewhere(const std::string& base) {
+  CardFileLock probe;
+  const LockOutcome outcome = probe.acquire(base);
+  if (outcome == LockOutcome::Taken) probe.releaseClean();
+  // TakenStale: the destructor lets go and keeps the file for the next open.
+  return outcome == LockOutcome::Busy;
+}
+
 std::string backupName(const std::string& fileName) {
   if (fileName.size() < 1) return fileName + "~";
   return fileName.substr(0, fileName.size() - 1) + "~";

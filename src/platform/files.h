@@ -96,6 +96,11 @@ class CardFileLock {
 // The name of a card file's lock file: base + ".LCK".
 std::string lockFileName(const std::string& base);
 
+// True when another running process holds the lock of card file `base` (a
+// path without extension; see CardFileLock). Asking takes the lock for a
+// moment; a lock file left by a run that was killed stays as it was.
+bool cardFileHeldElsewhere(const std::string& base);
+
 // The names of the backup copies of a card file: base + ".DA~", ".MU~",
 // ".TA~" for ".DAT", ".MUS", ".TAG".
 std::string backupName(const std::string& fileName);
