@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -68,13 +67,9 @@ std::string profileWorkFile(std::string_view profile) {
   return found;
 }
 
-std::string readFile(const std::string& path, bool& ok) {
-  std::ifstream in(path, std::ios::binary);
-  ok = static_cast<bool>(in);
-  if (!ok) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ok = !in.bad();
-  return bytes;
+// The whole file through platform::readFile, without a limit.
+platform::FileRead readWholeFile(const std::string& path) {
+  return platform::readFile(path, std::numeric_limits<std::size_t>::max());
 }
 
 std::string fileNameOf(const std::string& path) { return platform::utf8ToCp437(path); }
@@ -308,9 +303,8 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
                 std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
   const std::string csvName = fileNameOf(csvPath);
-  bool readOk = false;
-  const std::string bytes = readFile(csvPath, readOk);
-  if (!readOk) {
+  const platform::FileRead csv = readWholeFile(csvPath);
+  if (!csv.opened || csv.error != 0) {
     tell(err,
          "Die Datei " + csvName + " l\x84\xE1t sich nicht lesen; es wurde nichts eingetragen.");
     return 2;
@@ -319,7 +313,7 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   ModeLock lock;
   if (!lock.take(base, false, err)) return 2;
 
-  CardImport parsed = readCardsCsv(bytes);
+  CardImport parsed = readCardsCsv(csv.bytes);
   const bool existed = platform::fileExists(base + ".DAT");
   auto handles = std::make_unique<CardFileHandles>();
   try {
@@ -470,10 +464,7 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   }
   const ModeRequest& r = *parsed.request;
   std::string profile;
-  if (!r.cardName) {
-    bool ok = false;
-    profile = readFile("PLATTERO.PRO", ok);
-  }
+  if (!r.cardName) profile = readWholeFile("PLATTERO.PRO").bytes;
   std::string error;
   const std::string base = cardFileBase(r.cardName, profile, error);
   if (base.empty()) {

@@ -130,6 +130,16 @@ TEST_F(Modes, ImportRefusesWhatItCannotDoWholly) {
   EXPECT_EQ(import(kHeader + "NEW,,\r\n", base("missing/K")), 2);
 }
 
+TEST_F(Modes, AFolderNamedAsTheCsvFileIsRefusedUnread) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::vector<Bytes> before = filesOf(base());
+  fs::create_directory(dir.file("folder.csv"));
+  EXPECT_EQ(importCards(base(), dir.file("folder.csv"), platform, out, err), 2);
+  EXPECT_NE(err.str().find("folder.csv"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("es wurde nichts eingetragen"), std::string::npos) << err.str();
+  EXPECT_EQ(filesOf(base()), before);
+}
+
 TEST_F(Modes, AnImportThatFailsHalfWayPutsTheCardFileBack) {
   std::vector<storage::CardRecord> old;
   for (int i = 0; i < 30; ++i) old.push_back(makeCard("OLD " + std::to_string(i)));
