@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/files.h"
 
 namespace plattero::terminal {
 namespace {
@@ -63,16 +67,12 @@ std::optional<std::string_view> tableString(std::string_view table, int offset) 
   return rest.substr(0, end);
 }
 
+// The entry's bytes as far as they could be read; nullopt when the file
+// cannot be opened or is longer than any entry.
 std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    bytes.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxEntry) return std::nullopt;
-  }
-  return bytes;
+  platform::FileRead file = platform::readFile(path, kMaxEntry + 1);
+  if (!file.opened || file.bytes.size() > kMaxEntry) return std::nullopt;
+  return std::move(file.bytes);
 }
 
 }  // namespace
