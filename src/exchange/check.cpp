@@ -182,7 +182,8 @@ class Checker {
     const std::string file = shown_ + ".DAT";
     ReadOnlyFile dat;
     if (const int err = dat.open(path); err != 0) {
-      if (err == platform::kDosFileNotFound && !platform::fileExists(base_ + ".MUS") && !platform::fileExists(base_ + ".TAG")) {
+      if (err == platform::kDosFileNotFound && !platform::fileExists(base_ + ".MUS") &&
+          !platform::fileExists(base_ + ".TAG")) {
         unreadable("Die Kartei " + shown_ + " gibt es nicht (keine Datei " + file + ").");
       } else if (err == platform::kDosFileNotFound) {
         unreadable("Die Datendatei " + file + " fehlt; ohne sie sind die Karten nicht lesbar.");

@@ -396,8 +396,8 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
 
 int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
-  const bool any =
-      platform::fileExists(base + ".DAT") || platform::fileExists(base + ".MUS") || platform::fileExists(base + ".TAG");
+  const bool any = platform::fileExists(base + ".DAT") || platform::fileExists(base + ".MUS") ||
+                   platform::fileExists(base + ".TAG");
   ModeLock lock;
   if (any && !lock.take(base, true, err)) return 2;
   const CheckReport report = checkCardFile(base);

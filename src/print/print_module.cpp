@@ -44,7 +44,8 @@ std::optional<std::string> nameInFolder(const std::string& dir, const std::strin
       std::filesystem::path(dir.empty() ? std::string(".") : dir), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (equalsIgnoringCase(name, fileName) && platform::isRegularFile(dir + name)) matches.push_back(name);
+    if (equalsIgnoringCase(name, fileName) && platform::isRegularFile(dir + name))
+      matches.push_back(name);
   }
   if (matches.empty()) return std::nullopt;
   return *std::min_element(matches.begin(), matches.end());

@@ -70,7 +70,8 @@ std::int32_t copyUsableRecords(storage::Engine& engine, int fromFd, std::int64_t
   std::int32_t taken = 0;
   for (std::int64_t i = 0; i < records;) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockRecords, records - i));
-    if (!platform::readFully(fromFd, block.data(), n * kRecordLength, static_cast<off_t>(i) * kRecordLength)) {
+    if (!platform::readFully(fromFd, block.data(), n * kRecordLength,
+                             static_cast<off_t>(i) * kRecordLength)) {
       engine.fatal(storage::kStatusReadFailed);
     }
     // The usable records move to the front of the block, in their order.

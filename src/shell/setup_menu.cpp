@@ -81,9 +81,7 @@ void toggleShadow(AppContext& ctx) {
   closeMenu(ctx);
 }
 
-void toggleScreenSaver(AppContext& ctx) {
-  ctx.settings.screenSaver = !ctx.settings.screenSaver;
-}
+void toggleScreenSaver(AppContext& ctx) { ctx.settings.screenSaver = !ctx.settings.screenSaver; }
 
 void takeDriverName(AppContext& ctx) {
   ctx.settings.printerDriverName = ctx.commands.printerDriverName(ctx).substr(0, kDriverNameLength);

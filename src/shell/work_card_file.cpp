@@ -244,7 +244,8 @@ bool OpenWorkCardFile(AppContext& ctx) {
                           "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
                           "Bitte die Kartei dort zuerst schlie\xE1" "en."});
     case platform::LockOutcome::Failed:
-      if (!platform::fileExists(dataName)) return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
+      if (!platform::fileExists(dataName))
+        return refuse(ctx, {"Die Kartei " + base + " kann nicht angelegt werden."});
       return refuse(ctx, {unusableCardFileText(base),
                           "die Sperrdatei " + platform::lockFileName(base) + " l\x84" "\xE1t sich nicht anlegen.",
                           "Bitte Schreibrechte im Ordner pr\x81" "fen."});

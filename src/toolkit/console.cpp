@@ -171,8 +171,8 @@ Key Console::readKey() {
       throw platform::ProgramExit{0, "termination signal"};
     }
     if (ev.kind == InputEvent::Kind::Timeout) {
-      if (hooks_.autoScreenSaver && hooks_.autoScreenSaver() && hooks_.screenSaver && !saverRunning_ &&
-          platform_.monotonicMillis() - lastInputMillis_ >= kIdleMillis)
+      if (hooks_.autoScreenSaver && hooks_.autoScreenSaver() && hooks_.screenSaver &&
+          !saverRunning_ && platform_.monotonicMillis() - lastInputMillis_ >= kIdleMillis)
         runScreenSaver();
       continue;
     }
