@@ -126,6 +126,16 @@ for name in "${targets[@]}"; do
   fi
   if [ "$artifacts" -gt 0 ]; then
     find "$dir/artifacts" -type f -printf "fuzz_$name: crash input %p\n" | head -n 5 >&2
+    # What broke, so that a run elsewhere (CI) tells it without the artifact.
+    grep -a -m 3 -E '^fuzz invariant broken:|^SUMMARY: |^==[0-9]+==ERROR: ' "$dir/log" |
+      sed "s/^/fuzz_$name: /" >&2
+    # The first input itself when it is small, as base64, to replay it
+    # elsewhere (base64 -d > crash; build-fuzz/bin/fuzz_<name> crash).
+    first="$(find "$dir/artifacts" -type f -size -16k | head -n 1)"
+    if [ -n "$first" ]; then
+      echo "fuzz_$name: $(basename "$first") as base64:" >&2
+      base64 -w 76 "$first" >&2
+    fi
     [ "$artifacts" -gt 5 ] && echo "fuzz_$name: ... and $((artifacts - 5)) more in $dir/artifacts" >&2
   fi
   echo "fuzz_$name: $runs runs, $crashes crashes"

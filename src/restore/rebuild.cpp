@@ -66,7 +66,10 @@ std::int32_t copyUsableRecords(storage::Engine& engine, int fromFd, std::int64_t
                                storage::RecordFile& to, const RecordStep& step) {
   // Read and written a block at a time: the same records in the same
   // places as one read and one write per record, in far fewer steps.
-  std::vector<storage::CardRecord> block(kBlockRecords);
+  // A block no larger than the file: a small card file is not given a
+  // quarter megabyte to clear.
+  std::vector<storage::CardRecord> block(
+      static_cast<std::size_t>(std::clamp<std::int64_t>(records, 1, kBlockRecords)));
   std::int32_t taken = 0;
   for (std::int64_t i = 0; i < records;) {
     const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kBlockRecords, records - i));
@@ -95,8 +98,9 @@ KeyCounts buildKeyIndexes(storage::Engine& engine, storage::RecordFile& data,
   KeyCounts counts;
   engine.setBuildOnly(keys, true);
   engine.setBuildOnly(marks, true);
-  std::vector<storage::CardRecord> block(kBlockRecords);
   const std::int32_t total = engine.SlotCount(data) - 1;
+  std::vector<storage::CardRecord> block(
+      static_cast<std::size_t>(std::clamp<std::int32_t>(total, 1, kBlockRecords)));
   std::string key;
   std::string markKey;
   for (std::int32_t first = 1; first <= total;) {

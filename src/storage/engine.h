@@ -330,6 +330,8 @@ class Engine {
   void readPage(KeyIndex& index, std::int32_t page, IndexPage& into);
   // Reads all pages of a newly opened index into the kept pages when they fit.
   void preloadPages(KeyIndex& index);
+  // Whether a page of the index is in a buffer or among the kept pages.
+  bool holdsPage(const KeyIndex& index, std::int32_t page) const;
   // Writes a page to its file past the work buffer.
   void writePageBytes(KeyIndex& index, std::int32_t page, const IndexPage& contents);
   // Writes every changed page of the index held in memory, in page order.

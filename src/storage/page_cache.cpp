@@ -244,24 +244,38 @@ void Engine::preloadPages(KeyIndex& index) {
   // When an opened index wants its first page, as many of its pages as the
   // memory for kept pages has room for are read in a few large reads,
   // rather than page by page later.
+  // Only pages on disk are read, and a page the index already holds in
+  // memory keeps that image: it may be newer than the one on disk.
   RecordFile& file = index.file_;
-  const auto slots = static_cast<std::size_t>(std::max(file.slotCount_, 1));
-  const std::size_t room = keptLimit_ > keptCount_ ? keptLimit_ - keptCount_ : 0;
-  const std::size_t pages = std::min(slots - 1, room);
-  if (pages == 0) return;
   const std::size_t length = file.recordLength_;
+  const auto slots = static_cast<std::size_t>(std::max(file.slotCount_, 1));
+  const std::size_t onDisk = static_cast<std::size_t>(file.diskSize_ / length);
+  const std::size_t room = keptLimit_ > keptCount_ ? keptLimit_ - keptCount_ : 0;
+  const std::size_t pages = std::min({slots, std::max<std::size_t>(onDisk, 1)}) - 1;
+  const std::size_t wanted = std::min(pages, room);
+  if (wanted == 0) return;
   std::vector<unsigned char> run(kRunPages * length);
-  for (std::size_t first = 1; first <= pages;) {
-    const std::size_t n = std::min(kRunPages, pages - first + 1);
+  for (std::size_t first = 1; first <= wanted;) {
+    const std::size_t n = std::min(kRunPages, wanted - first + 1);
     ReadRecords(file, static_cast<RecordNumber>(first), n, run.data());
     for (std::size_t i = 0; i < n; ++i) {
+      const auto page = static_cast<std::int32_t>(first + i);
+      if (holdsPage(index, page)) continue;
       std::unique_ptr<IndexPage> image = sparePage();
       decodePage(index, run.data() + i * length, *image);
-      keepPage(index, static_cast<std::int32_t>(first + i), image, false);
+      keepPage(index, page, image, false);
       giveBackPage(std::move(image));
     }
     first += n;
   }
+}
+
+bool Engine::holdsPage(const KeyIndex& index, std::int32_t page) const {
+  for (const PageBuffer& b : cache_) {
+    if (b.owner == &index && b.pageNumber == page) return true;
+  }
+  const auto p = static_cast<std::size_t>(page);
+  return p < index.keptSlot_.size() && index.keptSlot_[p] >= 0;
 }
 
 void Engine::writePageBytes(KeyIndex& index, std::int32_t page, const IndexPage& contents) {
@@ -395,6 +409,13 @@ Engine::PageBuffer& Engine::GetPage(KeyIndex& index, std::int32_t page) {
 
 Engine::PageBuffer& Engine::NewPage(KeyIndex& index) {
   if (index.engine_ != this) registerIndex(index);
+  // An index opened empty gets its first page here, not from GetPage: its
+  // pages on disk (free ones) are read ahead now, before any page of it is
+  // in memory, as GetPage would have done.
+  if (index.preloadDue_) {
+    index.preloadDue_ = false;
+    preloadPages(index);
+  }
   const int b = useOrder_[0];
   PageBuffer& buf = cache_[static_cast<std::size_t>(b)];
   evict(buf);

@@ -333,6 +333,36 @@ TEST_F(KeyIndexTest, IndexesShareTheCacheWithoutMixingPages) {
   EXPECT_EQ(image().error, "");
 }
 
+TEST_F(KeyIndexTest, AnIndexOpenedEmptyGrowsPastTheCache) {
+  // An index that is empty when opened gets its first pages from NewPage,
+  // never from a read; the read-ahead of its pages must neither read pages
+  // not yet on disk nor put older disk images over pages changed since.
+  // Both an index that was always empty and one whose keys were all
+  // removed (its pages on the free list) are tried.
+  for (const bool emptied : {false, true}) {
+    SCOPED_TRACE(emptied ? "all keys removed" : "never used");
+    create();
+    if (emptied) {
+      for (int i = 1; i <= 300; ++i) insert(keyOf(i), i);
+      for (int i = 1; i <= 300; ++i) remove(keyOf(i));
+    }
+    engine.CloseKeyIndex(index);
+    engine.OpenKeyIndex(index, path, 58);
+    ASSERT_TRUE(engine.IoOk());
+    for (int i = 1; i <= 300; ++i) ASSERT_TRUE(insert(keyOf(i * 7 % 311), i));
+    for (int i = 1; i <= 300; ++i) {
+      RecordNumber n = 0;
+      std::string key = keyOf(i * 7 % 311);
+      ASSERT_TRUE(engine.FindExactKey(index, n, key)) << key;
+      EXPECT_EQ(n, i);
+    }
+    const testing::IndexImage img = image();
+    EXPECT_EQ(img.error, "");
+    EXPECT_EQ(img.keys.size(), 300u);
+    engine.CloseKeyIndex(index);
+  }
+}
+
 TEST_F(KeyIndexTest, OpenAndCreateFailures) {
   KeyIndex missing;
   engine.OpenKeyIndex(missing, dir.file("NONE.MUS"), 58);
