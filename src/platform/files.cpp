@@ -221,4 +221,29 @@ int backupCardFile(const std::string& base) {
   return 0;
 }
 
+int keepCardFileAsBackup(const std::string& base) {
+  const std::array<const char*, 3> exts = {".DAT", ".MUS", ".TAG"};
+  for (const char* ext : exts) {
+    struct stat st {};
+    const std::string file = base + ext;
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return backupCardFile(base);
+  }
+  for (const char* ext : exts) {
+    const std::string file = base + ext;
+    const std::string copy = backupName(file);
+    if (!isRegularFile(file)) {
+      if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
+      continue;
+    }
+    const std::string temp = copy + ".tmp";
+    ::unlink(temp.c_str());
+    if (::link(file.c_str(), temp.c_str()) != 0) return backupCardFile(base);
+    const int err = ::rename(temp.c_str(), copy.c_str()) == 0 ? 0 : dosErrorFromErrno(errno);
+    // Renaming onto a second name of the same file leaves both names.
+    ::unlink(temp.c_str());
+    if (err != 0) return err;
+  }
+  return 0;
+}
+
 }  // namespace plattero::platform

@@ -117,4 +117,14 @@ std::uint64_t backupBytesNeeded(const std::string& base);
 // stays as it was for the file that failed).
 int backupCardFile(const std::string& base);
 
+// backupCardFile for a card file whose three files are from now on only
+// replaced whole (new files renamed over them, as a rebuild does), never
+// written in place: each backup name becomes a second name of its file (a
+// hard link, made under a temporary name and renamed over an older copy),
+// which takes neither time nor disk space, and keeps the old contents once
+// the file's own name points to a new file. Where the file system has no
+// hard links, or a file of the trio is not a plain file, the three are
+// copied by backupCardFile. Returns as backupCardFile.
+int keepCardFileAsBackup(const std::string& base);
+
 }  // namespace plattero::platform

@@ -1,6 +1,9 @@
 #include "restore/rebuild.h"
 
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +51,20 @@ int syncFile(const std::string& name) {
 }
 
 }  // namespace
+
+RebuildMemory::RebuildMemory(storage::Engine& engine)
+    : engine_(engine), before_(engine.pageMemory()) {
+  engine_.setPageMemory(kRebuildPageMemory);
+}
+
+RebuildMemory::~RebuildMemory() {
+  engine_.setPageMemory(before_);
+#if defined(__GLIBC__)
+  // The pages were many small blocks of the heap: freed, they would stay
+  // with the program until it ends.
+  ::malloc_trim(0);
+#endif
+}
 
 bool isUsableRecord(const storage::CardRecord& card) {
   const std::string_view key = card.matchCode.view();
@@ -196,6 +213,7 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     report(records);
     KeyCounts counts;
     {
+      const RebuildMemory memory(engine);
       storage::KeyIndex keys;
       storage::KeyIndex marks;
       engine.CreateKeyIndex(keys, musNew, storage::kCardKeyLength);

@@ -16,6 +16,7 @@
 // 16,777,216 and FF for the end of the list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +46,30 @@ struct RebuildOutcome {
   std::int32_t unkeyed = 0;   // kept records whose key another card has already
 };
 
+// Page memory of the index build in both rebuilds. The new card index is
+// built by inserts in data-file order, which change pages all over it; every
+// page that does not stay in memory is written and read again, many times.
+// 56 MiB hold the whole card index of 400,000 cards (about 29,000 pages)
+// and its mark file, and keep either program within 64 MiB while it builds.
+// The files it writes do not depend on it.
+inline constexpr std::size_t kRebuildPageMemory = 56u << 20;
+
+// While one lives, the engine has kRebuildPageMemory for its pages; the
+// destructor sets the memory it had before and gives what the build took
+// back to the system, so the program goes on as small as before. Declared
+// before the build's index handles, so they are closed (or dropped) first.
+class RebuildMemory {
+ public:
+  explicit RebuildMemory(storage::Engine& engine);
+  ~RebuildMemory();
+  RebuildMemory(const RebuildMemory&) = delete;
+  RebuildMemory& operator=(const RebuildMemory&) = delete;
+
+ private:
+  storage::Engine& engine_;
+  std::size_t before_;
+};
+
 // Progress of a rebuild: `done` of `total` steps, 0 <= done <= total.
 using RebuildProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
@@ -57,7 +82,8 @@ using RebuildProgress = std::function<void(std::int64_t done, std::int64_t total
 // A kill before the first rename leaves the old trio; after it, a data file
 // that holds every card, which a further rebuild (the lock file is still
 // there) turns into a consistent trio again. Leftover temporary files of an
-// earlier attempt are removed first. The engine's failures inside come back
+// earlier attempt are removed first. The index build runs with
+// RebuildMemory. The engine's failures inside come back
 // as the status (its fatal path is trapped); nothing ends the program.
 // `progress` (may be empty) is called now and then and at the end.
 RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& platform,

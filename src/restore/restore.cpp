@@ -68,12 +68,6 @@ constexpr const char* kCopyStep = "        Eintragen der Datens\x84tze..........
 constexpr const char* kKeyStep = "        Neuerstellung der Indexbez\x81ge.........";
 constexpr int kCounterColumn = 47;
 constexpr int kRecordLength = storage::kCardRecordLength;
-// Page memory of the index build: more than the engine's usual budget, as
-// the restore program holds nothing else. Inserting keys in data-file order
-// changes pages all over the new index, and each page that does not stay in
-// memory is read and written again; 10 MiB keep the whole program within
-// 16 MiB at 400,000 cards.
-constexpr std::size_t kBuildPageMemory = 10u << 20;
 
 constexpr int kWhite = 15;
 constexpr int kBlinkWhite = 143;
@@ -277,6 +271,7 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   w.text("ok");
   w.endLine();
 
+  const RebuildMemory memory(engine);  // outlives the new indexes' handles
   storage::KeyIndex keys;
   storage::KeyIndex marks;
   w.text("        Neuanlage der Indexdatei..............");
@@ -291,7 +286,6 @@ void rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   w.endLine();
 
   w.text(kKeyStep);
-  engine.setPageMemory(kBuildPageMemory);
   engine.OpenRecordFile(data, dat, kRecordLength);
   if (!engine.IoOk()) engine.FatalDataError();
   w.colour(kBlinkLightGrey);

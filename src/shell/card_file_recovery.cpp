@@ -43,7 +43,9 @@ bool recoverUnclosedCardFile(AppContext& ctx, const std::string& base) {
                             std::to_string(free) + " Bytes.",
                         kRestoreAdvice});
   }
-  if (const int err = platform::backupCardFile(base); err != 0) {
+  // The rebuild writes new files and renames them over the old ones, so the
+  // old files themselves can be the copies.
+  if (const int err = platform::keepCardFileAsBackup(base); err != 0) {
     return refuse(ctx, {"Die Sicherungskopien der Kartei " + base + " lassen sich nicht anlegen",
                         "(Fehler " + std::to_string(err) + "). Die Kartei bleibt unver\x84ndert.",
                         kRestoreAdvice});

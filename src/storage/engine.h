@@ -97,6 +97,8 @@ class Engine {
   // Only how often the files are read and written changes with it, never
   // what they hold after a flush or close.
   void setPageMemory(std::size_t bytes);
+  // The memory set by setPageMemory (the default at first).
+  std::size_t pageMemory() const { return pageMemory_; }
   // Bytes that writing the changed index pages held in memory takes on disk
   // at most (every page counted whole): the disk-space guard adds them to
   // what a command needs.
@@ -414,6 +416,7 @@ class Engine {
   std::vector<std::int32_t> freeKept_;   // slots of kept_ not in use
   std::size_t keptCount_ = 0;            // slots in use
   std::size_t keptLimit_ = 0;            // slots the memory allows
+  std::size_t pageMemory_ = 0;           // bytes set by setPageMemory
   std::int32_t keptOldest_ = -1;         // slot used least recently, -1 = none
   std::int32_t keptNewest_ = -1;         // slot used most recently, -1 = none
   std::vector<unsigned char> runBuffer_;  // pages on their way to a file

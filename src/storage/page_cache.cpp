@@ -35,6 +35,7 @@ constexpr std::size_t kRunPages = 48;
 // ---- pages kept beyond the buffers ----
 
 void Engine::setPageMemory(std::size_t bytes) {
+  pageMemory_ = bytes;
   keptLimit_ = bytes / (sizeof(KeptPage) + sizeof(IndexPage));
   while (keptCount_ > keptLimit_) pushOutKept(keptOldest_);
 }

@@ -81,6 +81,32 @@ TEST_F(FilesTest, AFailedBackupKeepsTheOlderCopy) {
   EXPECT_EQ(read(base_ + ".DA~"), "old");
 }
 
+TEST_F(FilesTest, BackupAsSecondNamesKeepsTheOldFilesWhenNewOnesAreRenamedOverThem) {
+  write(base_ + ".DAT", "old cards");
+  write(base_ + ".MUS", "old index");
+  write(base_ + ".MU~", "an older copy");
+  write(base_ + ".TA~", "an older copy of a mark file that is gone now");
+  // Twice: the second time the backup names are second names already.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(keepCardFileAsBackup(base_), 0);
+    EXPECT_EQ(read(base_ + ".DA~"), "old cards");
+    EXPECT_EQ(read(base_ + ".MU~"), "old index");
+    EXPECT_FALSE(fs::exists(base_ + ".TA~"));
+    for (const char* tmp : {".DA~.tmp", ".MU~.tmp", ".TA~.tmp"}) EXPECT_FALSE(fs::exists(base_ + tmp));
+  }
+  // What a rebuild does: new files renamed over the old names.
+  write(dir_ + "/new", "new cards");
+  fs::rename(dir_ + "/new", base_ + ".DAT");
+  EXPECT_EQ(read(base_ + ".DA~"), "old cards");
+  // A file of the trio that is no plain file: copies, as backupCardFile.
+  fs::remove(base_ + ".MUS");
+  fs::create_symlink(base_ + ".DAT", base_ + ".MUS");
+  EXPECT_EQ(keepCardFileAsBackup(base_), 0);
+  EXPECT_EQ(read(base_ + ".MU~"), "new cards");
+  write(base_ + ".DAT", "changed in place");
+  EXPECT_EQ(read(base_ + ".DA~"), "new cards");
+}
+
 TEST_F(FilesTest, ReplacingAFileGoesThroughAFreshTemporaryFile) {
   const std::string name = dir_ + "/PLATTERO.PRO";
   const std::string temp = name + ".tmp";

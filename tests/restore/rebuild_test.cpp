@@ -146,9 +146,11 @@ TEST_F(RebuildTest, CardFileOfAKilledRunGetsEveryCardBackAndMatchesTheRestorePro
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file(base + ext, dir + "/copy/KARTEI" + ext);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  engine.setPageMemory(3 << 20);
   const RebuildOutcome outcome = rebuildCardFile(
       engine, platform, base, [&](std::int64_t done, std::int64_t total) { steps.emplace_back(done, total); });
   ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(engine.pageMemory(), 3u << 20);  // the program goes on with its own
   EXPECT_EQ(outcome.cards, static_cast<std::int32_t>(expected.size()));
   EXPECT_EQ(outcome.unkeyed, 0);
   EXPECT_TRUE(presenter.shown.empty());
