@@ -180,16 +180,28 @@ void addCards(CardFileHandles& h, const std::string& base, bool existed, const C
     if (!engine.IoOk()) throw platform::ProgramExit{0, "card file cannot be created"};
     engine.CreateKeyIndex(h.marks, base + ".TAG", storage::kCardKeyLength);
   }
-  for (const ImportedCard& imported : parsed.cards) {
+  // A few hundred cards at a time: their new records are written together.
+  constexpr std::size_t kCardsAtOnce = 256;
+  std::vector<const storage::CardRecord*> batch;
+  std::vector<storage::RecordNumber> numbers;
+  for (std::size_t first = 0; first < parsed.cards.size(); first += kCardsAtOnce) {
     if (interruptRequested()) throw platform::ProgramExit{0, "interrupted"};
-    storage::CardRecord card = imported.card;
-    std::string key = card.matchCode.str();
-    if (!engine.AddCard(h.cards, card, key)) throw platform::ProgramExit{0, "key appeared"};
-    if (imported.marked) {
+    const std::size_t end = std::min(first + kCardsAtOnce, parsed.cards.size());
+    batch.clear();
+    for (std::size_t i = first; i < end; ++i) batch.push_back(&parsed.cards[i].card);
+    if (engine.AddCards(h.cards, batch, numbers) != batch.size())
+      throw platform::ProgramExit{0, "key appeared"};
+    for (std::size_t i = first; i < end; ++i) {
+      if (!parsed.cards[i].marked) continue;
+      storage::CardRecord card = parsed.cards[i].card;
       if (!engine.MarkCard(h.cards, h.marks, card)) throw platform::ProgramExit{0, "mark refused"};
       ++markedCount;
     }
   }
+  // On the disk before the cards are reported as added and the lock goes.
+  engine.FlushRecordFile(h.cards.data);
+  engine.FlushKeyIndex(h.cards.index);
+  engine.FlushKeyIndex(h.marks);
   engine.CloseKeyIndex(h.marks);
   engine.CloseCardFile(h.cards);
 }

@@ -72,6 +72,10 @@ FileRead readFile(const std::string& name, std::size_t limit) {
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return result;
   result.opened = true;
+  // Room for the whole file at once where its size is known.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    result.bytes.reserve(std::min(static_cast<std::size_t>(st.st_size), limit));
   std::vector<char> buffer(1 << 16);
   while (result.bytes.size() < limit) {
     const std::size_t want = std::min(buffer.size(), limit - result.bytes.size());

@@ -236,6 +236,18 @@ class Engine {
   // Adds the card under the key; refused (IoOk false, nothing written, cursor
   // on the key) when the key exists. FoundRecordNumber := the new record.
   bool AddCard(CardFile& cards, const CardRecord& card, std::string& key);
+  // AddCard of every card of `batch`, in order, under its matchCode; numbers
+  // (resized to the batch) receives each new record number, or 0 for a card
+  // whose key exists already (refused, as AddCard refuses it). The records of
+  // new slots at the end of the data file are written many in one write; when
+  // it returns, the files are as after the AddCard calls. Returns the number
+  // added; IoOk tells whether any was. For adding many cards at once (an
+  // import).
+  // Requires: a failure on the way (the fatal path) discards the card file,
+  // as the import's undo does: a key may be in the index before its record
+  // is on disk.
+  std::size_t AddCards(CardFile& cards, const std::vector<const CardRecord*>& batch,
+                       std::vector<RecordNumber>& numbers);
   // Overwrites the stored card of the key; IoOk false when it is absent.
   bool UpdateCard(CardFile& cards, const CardRecord& card, std::string& key);
   // AddCard; if refused, UpdateCard.
@@ -424,7 +436,7 @@ class Engine {
   MissPath missPath_;                       // way down of the last find that failed
   std::vector<RecordNumber> batch_;         // record numbers of a NextCards batch
   std::vector<std::uint64_t> batchOrder_;   // record number << 32 | position, sorted
-  std::vector<unsigned char> batchRun_;     // neighbouring records read at once
+  std::vector<unsigned char> batchRun_;     // neighbouring records read or written at once
   const IndexPage* pendingStep_ = nullptr;  // page whose bytes the work buffer should hold
   int changing_ = 0;                        // inside an insert or a removal
 };
