@@ -57,7 +57,9 @@ long totalPeakKib() {
 }
 
 long PrivatePeak::sample() {
-  const long now = memoryNow().privateKib;
+  // The system updates its peak a little later than the resident memory it
+  // reports; the private part is never more than the whole.
+  const long now = std::min(memoryNow().privateKib, totalPeakKib());
   peak_ = std::max(peak_, now);
   return now;
 }

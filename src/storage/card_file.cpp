@@ -192,6 +192,12 @@ void Engine::readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>
   std::sort(batchOrder_.begin(), batchOrder_.end());
   auto record = [this](std::size_t k) { return static_cast<RecordNumber>(batchOrder_[k] >> 32); };
   auto slot = [this, out](std::size_t k) { return &out[batchOrder_[k] & 0xFFFFFFFFu]; };
+  if (!batchOrder_.empty() &&
+      mapFor(file, (static_cast<std::uint64_t>(record(batchOrder_.size() - 1)) + 1) * length)) {
+    // The file in memory: each record is a copy, in file order.
+    for (std::size_t k = 0; k < batchOrder_.size(); ++k) copyMapped(file, record(k), 1, slot(k));
+    return;
+  }
   batchRun_.resize(kRunRecords * length);
   for (std::size_t i = 0; i < batchOrder_.size();) {
     const RecordNumber first = record(i);

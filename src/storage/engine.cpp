@@ -64,6 +64,7 @@ void RecordFile::reset() {
   diskSize_ = 0;
   reservedTo_ = 0;
   canReserve_ = true;
+  mapped_.unmap();
 }
 
 KeyIndex::~KeyIndex() {
@@ -229,6 +230,7 @@ void Engine::CloseRecordFile(RecordFile& file) {
   }
   writeHeader(file);
   releaseReserve(file);
+  file.mapped_.unmap();
   const int r = ::close(file.fd_);
   file.fd_ = -1;
   file.loaded_ = false;
@@ -262,6 +264,23 @@ void Engine::ReadRecords(RecordFile& file, RecordNumber first, std::size_t count
     ioStatus_ = kStatusReadFailed;
   }
   checkStatus();
+}
+
+bool Engine::mapFor(RecordFile& file, std::uint64_t end) {
+  if (end > file.diskSize_) return false;  // not (all) on disk yet
+  const std::uint64_t have = file.mapped_.length();
+  if (end <= have) return true;
+  // Mapped again only when the file has grown by a good part since: a few
+  // records beyond the mapping are read as before.
+  if (have != 0 && file.diskSize_ < have + have / 4) return false;
+  return file.mapped_.map(file.fd_, static_cast<std::size_t>(file.diskSize_));
+}
+
+void Engine::copyMapped(RecordFile& file, RecordNumber first, std::size_t count, void* buffer) {
+  const std::size_t length = file.recordLength_;
+  if (!file.mapped_.copy(buffer, static_cast<std::size_t>(first) * length, count * length)) {
+    fatal(kStatusReadFailed);
+  }
 }
 
 void Engine::WriteRecords(RecordFile& file, RecordNumber first, std::size_t count,

@@ -317,6 +317,15 @@ class Engine {
   // space first, so a write that cannot be done whole is not begun (or,
   // where space cannot be taken ahead, is taken back). Fatal 101.
   void putBytes(RecordFile& file, const void* bytes, std::size_t length, std::uint64_t offset);
+  // True when the file's bytes up to `end` are on disk and mapped into
+  // memory (mapping it, or mapping it again when it has grown well beyond the
+  // mapping): they can then be read by copyMapped. Reading a record through
+  // the mapping costs a copy instead of a system call, for passes that read
+  // many records in no order (and the index pages not held in memory).
+  bool mapFor(RecordFile& file, std::uint64_t end);
+  // Copies `count` records from `first` on out of the mapping; fatal 100 when
+  // they cannot be read. Requires: mapFor covered them.
+  void copyMapped(RecordFile& file, RecordNumber first, std::size_t count, void* buffer);
   // Takes the disk space up to `end` ahead; false when the disk is full.
   bool reserve(RecordFile& file, std::uint64_t end);
   // Gives back space taken ahead and not written.

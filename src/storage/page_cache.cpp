@@ -230,12 +230,18 @@ void Engine::decodePage(const KeyIndex& index, const unsigned char* from, IndexP
 }
 
 void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
+  // A page on disk comes from the file mapped into memory where it can.
+  RecordFile& file = index.file_;
+  const bool mapped =
+      page >= 1 && mapFor(file, (static_cast<std::uint64_t>(page) + 1) * file.recordLength_);
   if (index.keyLength_ == kMaxKeyLength) {
     // Straight into the page; the work buffer gets its bytes as a step.
-    ReadRecord(index.file_, page, &into);
+    if (mapped) copyMapped(file, page, 1, &into);
+    else ReadRecord(file, page, &into);
     pageStepBytes(index, into);
   } else {
-    ReadRecord(index.file_, page, workBuffer());
+    if (mapped) copyMapped(file, page, 1, workBuffer());
+    else ReadRecord(file, page, workBuffer());
     decodePage(index, scratch_.data(), into);
   }
   if (into.count > kMaxItems) fatal(kStatusBadPageCount);

@@ -194,6 +194,19 @@ TEST_F(CardFileTest, KeyNamingNoDataRecordIsFatal) {
   expectFatal(kStatusBadRecordNumber, [&] { engine.FindCard(cards, c, key, true); });
 }
 
+TEST_F(CardFileTest, APassOverADataFileCutShorterUnderneathEndsInTheReadError) {
+  // The pass reads the records through the file mapped into memory; another
+  // program cutting the file is a read error, not a crash.
+  for (int i = 0; i < 50; ++i) add("K" + std::to_string(i));
+  std::vector<CardRecord> batch;
+  std::string key;
+  ASSERT_EQ(engine.NextCards(cards, batch, key, 10), 10u);
+  std::filesystem::resize_file(base + ".DAT", 967 * 5);
+  engine.RewindCards(cards);
+  key.clear();
+  expectFatal(kStatusReadFailed, [&] { engine.NextCards(cards, batch, key, 100); });
+}
+
 TEST_F(CardFileTest, NextCardsReadsWhatNextCardWouldInBatches) {
   // Cards added in no order, some deleted, so that record order and key
   // order differ and neighbouring records are read together.
