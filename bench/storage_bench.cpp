@@ -62,7 +62,11 @@ struct Options {
   std::string phases = "find,pass,search_block,search_tracks,restore";  // after add
 };
 
-// The private memory's samples of the program's phases (all but restore).
+// The private memory's samples of the program's phases (all but restore),
+// taken at the end of each phase, where the engine holds the most (its kept
+// pages only grow within a phase, and a pass still holds its batch). Not
+// taken inside the timed loops: reading the process's memory map there
+// would put other bytes in the processor's caches.
 bench::PrivatePeak privatePeak;
 
 void report(const char* phase, long n, double seconds) {
@@ -154,7 +158,6 @@ class Bench {
         else ++refused;
       }
       seconds += since(start);
-      privatePeak.sample();
     }
     report("add", added_, seconds);
     if (full) {
@@ -192,7 +195,6 @@ class Bench {
       const auto start = Clock::now();
       for (std::string& key : keys) found += engine_.FindCard(cards_, card, key, true) ? 1 : 0;
       seconds += since(start);
-      privatePeak.sample();
       done += n;
     }
     report("find", kFinds, seconds + openSeconds_);

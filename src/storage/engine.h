@@ -351,7 +351,8 @@ class Engine {
   void encodePage(const KeyIndex& index, const IndexPage& from, unsigned char* to) const;
   void decodePage(const KeyIndex& index, const unsigned char* from, IndexPage& into) const;
   void readPage(KeyIndex& index, std::int32_t page, IndexPage& into);
-  // Reads all pages of a newly opened index into the kept pages when they fit.
+  // Reads the pages of a newly opened index into the kept pages, as many as
+  // fit; nothing when its file can be mapped into memory.
   void preloadPages(KeyIndex& index);
   // Whether a page of the index is in a buffer or among the kept pages.
   bool holdsPage(const KeyIndex& index, std::int32_t page) const;
