@@ -233,6 +233,11 @@ CardImport readCardsCsv(std::string_view bytes) {
   std::vector<int> header;
   RecordReader reader(header, result.problems);
   std::unordered_map<std::string, int> keyLines;  // key (code page 437) -> its first line
+  // Room for about as many cards as a file of this size holds when its
+  // cards are filled a little (a few hundred bytes each): no growing on the
+  // way for most files, and no more than address space taken for others.
+  keyLines.reserve(bytes.size() / 256);
+  result.cards.reserve(bytes.size() / 256);
   std::string key;
   auto onRecord = [&](const CsvRecord& record) {
     if (!haveHeader) {
