@@ -208,6 +208,25 @@ TEST(FileDebugger, APassOverNoCardInUseShowsAHundredPercent) {
   EXPECT_EQ(app.asked(kBrokenKey), (VS{"ONLY"}));
 }
 
+// The foot line of the passes: the record pass ends at 100 %, and no
+// "[ESC] beendet" is offered, since the passes read no key.
+TEST(FileDebugger, TheProgressEndsAtAHundredPercentAndOffersNoEscape) {
+  DebugApp app;
+  app.open({"A", "B", "C"});
+  std::vector<std::string> feet;
+  app.console.hooks().tick = [&] { feet.push_back(app.ctx.dialogs.messageLine.text()); };
+  app.access();
+  app.backend.type("J");
+  app.backend.key(keys::kEnter);  // the end message
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  ASSERT_FALSE(feet.empty());
+  // While the end message waits, the record pass's figure is on the line.
+  EXPECT_EQ(feet.back(), "Bitte warten...  (100%)");
+  EXPECT_FALSE(app.shown("[ESC] beendet"));
+  EXPECT_FALSE(app.shown("( 99%)"));
+}
+
 // A card file emptied by the repair asks for its first card.
 TEST(FileDebugger, ACardFileEmptiedByTheRepairAsksForAFirstCard) {
   DebugApp app;
