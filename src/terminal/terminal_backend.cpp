@@ -314,10 +314,11 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
 }
 
 void TerminalSession::askUserCursorShape() {
-  // Not on the Linux console (ESC P sets its palette there) or a terminal
-  // that cannot answer; only where the answer can be read byte by byte.
+  // Not on the Linux console (ESC P sets its palette there), a VT100 (which
+  // would show the question) or a dumb terminal; only where the answer can
+  // be read byte by byte.
   if (options_.cursorShapeWaitMs <= 0 || !haveTermios_ || options_.isLinuxConsole() ||
-      options_.term == "dumb" || !::isatty(options_.outFd))
+      options_.term == "dumb" || startsWith(options_.term, "vt100") || !::isatty(options_.outFd))
     return;
   CursorShapeReply reply = askCursorShape(options_.inFd, options_.outFd, options_.cursorShapeWaitMs);
   earlyInput_ = std::move(reply.otherInput);
