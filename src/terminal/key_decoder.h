@@ -3,12 +3,11 @@
 // It knows the spellings of the xterm-style terminals, konsole, the Linux
 // console, rxvt, tmux and screen at once (TERM is often wrong), the CSI-u and
 // modifyOtherKeys forms, bracketed paste, UTF-8 or the 8-bit set of the
-// terminal (turned into code page 437), the xterm SGR mouse reports (turned into keys: left press Enter, right
-// press Escape, wheel and pointer movement arrows) and the terminal's
-// answers to the program's questions (dropped, never keys). It is pure:
-// bytes go in,
-// keys come out, and the caller decides when a lone ESC has waited long
-// enough (resolvePending). Owned by the terminal back end; tests feed it
+// terminal (turned into code page 437), the xterm SGR mouse reports (turned
+// into keys: left press Enter, right press Escape, wheel and pointer
+// movement arrows) and the terminal's answers to the program's questions
+// (dropped, never keys). It is pure: bytes go in, keys come out, and the
+// caller decides when a lone ESC has waited long enough (resolvePending). Owned by the terminal back end; tests feed it
 // byte strings.
 #pragma once
 

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/cp437.h"
 #include "terminal/cursor_shape_query.h"
 #include "terminal/terminfo.h"
 
