@@ -110,6 +110,16 @@ TerminalCharset charsetFromCodeset(std::string_view codeset) {
 }
 
 TerminalCharset localeCharset() {
+  // No locale variable at all says nothing about the terminal (a service
+  // or a bare session where none was ever set up): the program keeps
+  // writing UTF-8 as it always has. A locale that is set, "C" included,
+  // is taken at its word.
+  bool anySet = false;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && value[0] != '\0') anySet = true;
+  }
+  if (!anySet) return TerminalCharset::Utf8;
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string before = current != nullptr ? current : "C";
   std::string codeset;

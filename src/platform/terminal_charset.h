@@ -38,7 +38,9 @@ TerminalCharset charsetFromCodeset(std::string_view codeset);
 // nl_langinfo(CODESET), after which the program's own LC_CTYPE is put back
 // (nothing else in the program changes with the locale). A locale that the
 // system does not have counts by the codeset in its name (LC_ALL, LC_CTYPE,
-// LANG, the first one set); no locale at all (the C locale) is Ascii.
+// LANG, the first one set). With none of the three set the result is Utf8
+// (nothing was said; the program writes as it always has); a locale set to
+// C or POSIX is Ascii.
 // Requires: no other thread uses the locale meanwhile (call it at start).
 TerminalCharset localeCharset();
 

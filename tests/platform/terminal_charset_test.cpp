@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace plattero::platform {
 namespace {
@@ -50,6 +52,23 @@ TEST(TerminalCharsetTest, LocaleOfTheEnvironment) {
   }
   if (saved != nullptr) ::setenv("LC_ALL", before.c_str(), 1);
   else ::unsetenv("LC_ALL");
+}
+
+// Where no locale variable is set at all nothing was said about the
+// terminal, and the program writes UTF-8 as it always did.
+TEST(TerminalCharsetTest, NoLocaleVariableKeepsUtf8) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* value = std::getenv(var)) saved.emplace_back(var, value);
+    ::unsetenv(var);
+  }
+  EXPECT_EQ(localeCharset(), TerminalCharset::Utf8);
+  ::setenv("LANG", "", 1);
+  EXPECT_EQ(localeCharset(), TerminalCharset::Utf8);
+  ::setenv("LANG", "C", 1);
+  EXPECT_EQ(localeCharset(), TerminalCharset::Ascii);
+  ::unsetenv("LANG");
+  for (const auto& [var, value] : saved) ::setenv(var.c_str(), value.c_str(), 1);
 }
 
 TEST(TerminalCharsetTest, GlyphsInEachSet) {
