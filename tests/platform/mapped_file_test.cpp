@@ -53,8 +53,9 @@ TEST_F(MappedFileTest, AFileCutShorterUnderneathGivesFalseAndOtherBusErrorsStayF
   EXPECT_FALSE(file.copy(got, 2 * 4096 + 10, 8));  // SIGBUS, caught
   EXPECT_FALSE(file.copy(got, 2 * 4096 + 20, 8));  // and again
   EXPECT_TRUE(file.copy(got, 200, 8));
-  // A SIGBUS that is no read of a mapping ends the process as before.
-  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+  // A SIGBUS that is no read of a mapping ends the process as before (by
+  // the handler that was there, or by the signal).
+  EXPECT_DEATH(::raise(SIGBUS), "");
 }
 
 }  // namespace
