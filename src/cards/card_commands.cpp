@@ -1,6 +1,7 @@
 #include "cards/card_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "cards/card_fields.h"
@@ -68,15 +69,27 @@ void rereadCurrentCard(shell::AppContext& ctx) {
   findExact(ctx, current, current.matchCode.str());
 }
 
-void editCard(shell::AppContext& ctx, CardForm& form) {
+namespace {
+
+void editStoredCard(shell::AppContext& ctx, CardForm& form, std::optional<toolkit::MouseEvent> start) {
   withMenuHidden(ctx, [&] {
     CardRecord& current = ctx.state.CurrentCard;
     ctx.console.setOutputWindow(kCardArea);
-    form.editFields(ctx, current, EditList);
+    form.editFields(ctx, current, EditList, start);
     std::string key = current.matchCode.str();
     ctx.engine.UpdateCard(ctx.WorkCardFile, current, key);
     form.showCurrentCard(ctx);
   });
+}
+
+}  // namespace
+
+void editCard(shell::AppContext& ctx, CardForm& form) { editStoredCard(ctx, form, std::nullopt); }
+
+bool editCardAt(shell::AppContext& ctx, CardForm& form, const toolkit::MouseEvent& click) {
+  if (!fieldIndexAt(EditList, click.col, click.row)) return false;
+  editStoredCard(ctx, form, click);
+  return true;
 }
 
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {

@@ -9,6 +9,8 @@
 // CurrentCard holding a stored card with the card index positioned on it.
 #pragma once
 
+#include "toolkit/mouse.h"
+
 namespace plattero::shell {
 struct AppContext;
 }
@@ -20,6 +22,10 @@ class CardForm;
 // Edits the fields of CurrentCard and stores it, whatever key ended the
 // editing (Escape only stops at the field reached).
 void editCard(shell::AppContext& ctx, CardForm& form);
+// A double click on the form: editCard, starting at the field under the
+// click with the cursor where it points. False (nothing done) when no
+// field of the edited ones is there.
+bool editCardAt(shell::AppContext& ctx, CardForm& form, const toolkit::MouseEvent& click);
 // Enters a new card: the MatchCode first (it must be new), then the other
 // fields; the card is stored. `firstCard`: the prompt of an empty card file,
 // which cannot be left with Escape.

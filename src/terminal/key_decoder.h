@@ -3,11 +3,14 @@
 // It knows the spellings of the xterm-style terminals, konsole, the Linux
 // console, rxvt, tmux and screen at once (TERM is often wrong), the CSI-u and
 // modifyOtherKeys forms, bracketed paste, UTF-8 (turned into code page 437)
-// and the xterm SGR mouse reports (turned into keys: left press Enter, right
-// press Escape, wheel and pointer movement arrows). It is pure: bytes go in,
-// keys come out, and the caller decides when a lone ESC has waited long
-// enough (resolvePending). Owned by the terminal back end; tests feed it
-// byte strings.
+// and the mouse reports (SGR, X10 and urxvt forms), which a MouseInput reads
+// in the mouse mode set (mouse events where the pointer is, or the DOS
+// program's keys: left press Enter, right press Escape, wheel and pointer
+// movement arrows; the relative mode until setMouseMode says otherwise). It
+// is pure: bytes go in, keys and mouse events come out in the order they
+// were sent, and the caller decides when a lone ESC has waited long enough
+// (resolvePending). Owned by the terminal back end; tests feed it byte
+// strings.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/mouse_input.h"
 #include "toolkit/key.h"
+#include "toolkit/mouse.h"
 
 namespace plattero::terminal {
 
@@ -27,6 +32,14 @@ struct KeyDecoderOptions {
   bool f11IsShiftF1 = false;
 };
 
+// One decoded input: a key, or a mouse event of the pointer mode.
+struct DecodedInput {
+  toolkit::Key key;                         // when mouse is empty
+  std::optional<toolkit::MouseEvent> mouse;
+  bool motion = false;                      // the key stands for pointer movement
+  bool operator==(const DecodedInput&) const = default;
+};
+
 class KeyDecoder {
  public:
 
@@ -34,8 +47,11 @@ class KeyDecoder {
 
   // Appends bytes read from the terminal and decodes every complete key.
   void feed(std::string_view bytes);
-  // The oldest decoded key, or nullopt when none is ready.
+  // The oldest decoded key, or nullopt when none is ready; mouse events
+  // before it are dropped.
   std::optional<toolkit::Key> next();
+  // The oldest decoded key or mouse event, or nullopt when none is ready.
+  std::optional<DecodedInput> nextInput();
   // True when the key next() returned last stands for pointer movement.
   bool lastWasMotion() const { return lastWasMotion_; }
   // True when decoded keys are waiting.
@@ -50,15 +66,17 @@ class KeyDecoder {
   // end beeps for them, as for any refused character).
   int takeRefused();
 
-  // Starts measuring pointer movement afresh from where the pointer is now.
-  // A terminal cannot move the pointer back to the middle of the screen, so
-  // the pointer's last reported position takes that place; before the first
-  // report the next one only sets the reference.
-  void resetMouseReference();
+  // How mouse reports are read from now on (see MouseInput).
+  void setMouseMode(toolkit::MouseMode mode) { mouse_.setMode(mode); }
+  // Relative mode: starts measuring pointer movement afresh from where the
+  // pointer is now (MouseInput::resetReference).
+  void resetMouseReference() { mouse_.resetReference(); }
 
   // Test helper: feeds `bytes`, resolves what is pending and returns every
   // key decoded, in order.
   std::vector<toolkit::Key> decodeAll(std::string_view bytes);
+  // The same with the mouse events among the keys.
+  std::vector<DecodedInput> decodeAllInput(std::string_view bytes);
 
  private:
   enum class Step { Done, NeedMore };
@@ -72,28 +90,18 @@ class KeyDecoder {
   Step decodePaste(std::string_view s, std::size_t& used, bool atEnd);
   void decodeSs3(char final, int mods);
   void pushChar(int code, int mods);
-  void mouseReport(int b, int x, int y, bool press);
+  void mouseReport(int b, int x, int y, bool press, bool x10 = false);
   void run(bool atEnd);
-  void push(toolkit::Key key) { keys_.push_back(Decoded{key, false}); }
-  void pushMotion(toolkit::Key key) { keys_.push_back(Decoded{key, true}); }
-
-  struct Decoded {
-    toolkit::Key key;
-    bool motion;  // from pointer movement
-  };
+  void push(toolkit::Key key) { keys_.push_back(DecodedInput{key, std::nullopt, false}); }
 
   KeyDecoderOptions options_;
   std::string buffer_;                  // bytes not yet decoded
-  std::deque<Decoded> keys_;            // decoded, not yet taken
+  std::deque<DecodedInput> keys_;       // decoded, not yet taken
   bool lastWasMotion_ = false;          // of the key next() returned last
   int refused_ = 0;                     // characters outside code page 437
   bool inPaste_ = false;                // between CSI 200~ and CSI 201~
   bool pasteCr_ = false;                // last pasted byte was CR (CR LF = one Enter)
-  bool mouseKnown_ = false;             // a pointer position was reported
-  int mouseCol_ = 0;                    // reference point of the pointer
-  int mouseRow_ = 0;
-  int pointerCol_ = 0;                  // last reported pointer position
-  int pointerRow_ = 0;
+  MouseInput mouse_;                    // reads the mouse reports
 };
 
 }  // namespace plattero::terminal
