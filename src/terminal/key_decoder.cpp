@@ -344,6 +344,14 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view s, std::size_t& used,
       used = 2;
       return Step::Done;
     }
+    if (s[2] == '[' && s.size() < 4 && !atEnd) return Step::NeedMore;
+    if (s[2] == '[' && s.size() >= 4 && (s[3] == '<' || s[3] == 'M')) {
+      // A mouse report right after an Escape is no Alt chord: the Escape
+      // stands alone.
+      push(keys::kEscape);
+      used = 1;
+      return Step::Done;
+    }
     if (s[2] == '[' || s[2] == 'O') {
       std::size_t inner = 0;
       if (decodeEscape(s.substr(1), inner, atEnd, true) == Step::NeedMore) return Step::NeedMore;

@@ -317,6 +317,9 @@ TEST(KeyDecoderTest, PointerModeReportsAreMouseEvents) {
       {"\x1b[M \x2a", {}},
       {"\x1b[<0;10;5Xc", {key(Key::ch('c'))}},
       {"q\x1b[<0;10;5Mr", {key(Key::ch('q')), press(left, 10, 5), key(Key::ch('r'))}},
+      // Escape and a click before the wait for the rest ended: both.
+      {"\x1b\x1b[<0;10;5M", {key(keys::kEscape), press(left, 10, 5)}},
+      {"\x1b\x1b[M \x2a\x25", {key(keys::kEscape), press(left, 10, 5)}},
   };
   for (const PointerCase& c : cases) {
     KeyDecoder decoder;
