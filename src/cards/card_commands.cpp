@@ -71,7 +71,8 @@ void rereadCurrentCard(shell::AppContext& ctx) {
 
 namespace {
 
-void editStoredCard(shell::AppContext& ctx, CardForm& form, std::optional<toolkit::MouseEvent> start) {
+void editStoredCard(shell::AppContext& ctx, CardForm& form,
+                    std::optional<toolkit::MouseEvent> start) {
   withMenuHidden(ctx, [&] {
     CardRecord& current = ctx.state.CurrentCard;
     ctx.console.setOutputWindow(kCardArea);

@@ -148,8 +148,8 @@ FieldExit CardForm::editFields(shell::AppContext& ctx, CardRecord& card,
       toolkit::FieldOptions options;
       options.clickLeaves = clickLeaves;
       if (click) options.startPos = click->col - info.col;
-      outcome = input_.edit(value, info.col, info.row, picture, kFieldAttr, toolkit::Coords::Absolute,
-                            options);
+      outcome = input_.edit(value, info.col, info.row, picture, kFieldAttr,
+                            toolkit::Coords::Absolute, options);
       setLineValue(card, number, cleanFieldValue(value));
       showField(ctx, card, number);
       click.reset();

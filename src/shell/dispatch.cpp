@@ -23,7 +23,7 @@ struct FootLineKey {
   toolkit::Key key;
 };
 constexpr FootLineKey kFootLineKeys[] = {
-    {"F1:Hilfe", keys::kF1}, {"F2:Editieren", keys::kF2}, {"F4:Neu", keys::kF4},
+    {"F1:Hilfe", keys::kF1},      {"F2:Editieren", keys::kF2}, {"F4:Neu", keys::kF4},
     {"F8:L\x94schen", keys::kF8}, {"F10:Liste", keys::kF10},
 };
 
@@ -143,7 +143,8 @@ bool clickHook(AppContext& ctx, const toolkit::MouseEvent& event, int menu, int 
     const MessageLine& foot = ctx.dialogs.messageLine;
     for (const auto& [label, key] : kFootLineKeys) {
       const int col = foot.columnOf(label);
-      if (col == 0 || event.col < col || event.col >= col + static_cast<int>(label.size())) continue;
+      if (col == 0 || event.col < col || event.col >= col + static_cast<int>(label.size()))
+        continue;
       commandHook(ctx, key, menu, item);
       return true;
     }

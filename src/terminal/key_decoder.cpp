@@ -494,8 +494,12 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
 void KeyDecoder::mouseReport(int b, int x, int y, bool press, bool x10) {
   mouse_.report(
       MouseReport{b, x, y, press, x10},
-      [this](Key key, bool motion) { keys_.push_back(DecodedInput{key, std::nullopt, motion}); },
-      [this](const toolkit::MouseEvent& event) { keys_.push_back(DecodedInput{Key{}, event, false}); });
+      [this](Key key, bool motion) {
+        keys_.push_back(DecodedInput{key, std::nullopt, motion});
+      },
+      [this](const toolkit::MouseEvent& event) {
+        keys_.push_back(DecodedInput{Key{}, event, false});
+      });
 }
 
 KeyDecoder::Step KeyDecoder::decodePaste(std::string_view s, std::size_t& used, bool atEnd) {

@@ -34,9 +34,9 @@ struct KeyDecoderOptions {
 
 // One decoded input: a key, or a mouse event of the pointer mode.
 struct DecodedInput {
-  toolkit::Key key;                         // when mouse is empty
+  toolkit::Key key;  // when mouse is empty
   std::optional<toolkit::MouseEvent> mouse;
-  bool motion = false;                      // the key stands for pointer movement
+  bool motion = false;  // the key stands for pointer movement
   bool operator==(const DecodedInput&) const = default;
 };
 

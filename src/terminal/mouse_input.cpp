@@ -31,7 +31,9 @@ std::uint8_t modsOf(int b) {
   return mods;
 }
 
-bool usable(const MouseReport& r) { return r.b >= 0 && r.x >= 1 && r.y >= 1 && (r.b & kExtraBit) == 0; }
+bool usable(const MouseReport& r) {
+  return r.b >= 0 && r.x >= 1 && r.y >= 1 && (r.b & kExtraBit) == 0;
+}
 
 }  // namespace
 
@@ -44,15 +46,23 @@ std::optional<MouseEvent> pointerEvent(const MouseReport& r) {
   event.press = r.press;
   const int button = r.b & kButtonBits;
   if (r.b & kWheelBit) {
-    if (!r.press || button > 1) return std::nullopt;  // no release; sideways turns are no key of ours
+    if (!r.press || button > 1)
+      return std::nullopt;  // no release; sideways turns are no key of ours
     event.button = button == 0 ? MouseButton::WheelUp : MouseButton::WheelDown;
     return event;
   }
   switch (button) {
-    case 0: event.button = MouseButton::Left; break;
-    case 1: event.button = MouseButton::Middle; break;
-    case 2: event.button = MouseButton::Right; break;
-    default: return std::nullopt;  // "no button": the X10 release, resolved by MouseInput
+    case 0:
+      event.button = MouseButton::Left;
+      break;
+    case 1:
+      event.button = MouseButton::Middle;
+      break;
+    case 2:
+      event.button = MouseButton::Right;
+      break;
+    default:
+      return std::nullopt;  // "no button": the X10 release, resolved by MouseInput
   }
   return event;
 }
@@ -95,8 +105,10 @@ void MouseInput::relative(const MouseReport& r, const KeySink& keys) {
   }
   if (r.b & kWheelBit) {
     if (!r.press) return;
-    if ((r.b & kButtonBits) == 0) keys(keys::kUp, false);
-    else if ((r.b & kButtonBits) == 1) keys(keys::kDown, false);
+    if ((r.b & kButtonBits) == 0)
+      keys(keys::kUp, false);
+    else if ((r.b & kButtonBits) == 1)
+      keys(keys::kDown, false);
     return;
   }
   if (r.b & kMotionBit) {  // motion, with or without a button held
@@ -119,9 +131,14 @@ void MouseInput::relative(const MouseReport& r, const KeySink& keys) {
   }
   if (!r.press || (r.x10 && (r.b & kButtonBits) == 3)) return;  // releases are not keys
   switch (r.b & kButtonBits) {
-    case 0: keys(keys::kEnter, false); break;
-    case 2: keys(keys::kEscape, false); break;
-    default: break;  // middle button
+    case 0:
+      keys(keys::kEnter, false);
+      break;
+    case 2:
+      keys(keys::kEscape, false);
+      break;
+    default:
+      break;  // middle button
   }
 }
 

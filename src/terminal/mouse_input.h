@@ -20,11 +20,11 @@ namespace plattero::terminal {
 
 // One report as the terminal sent it.
 struct MouseReport {
-  int b = 0;           // the button byte without the X10 offset of 32
-  int x = 0;           // column from 1 (SGR: any size; X10: 1 to 223)
-  int y = 0;           // row from 1
-  bool press = true;   // false: a release (SGR "m"; X10 button 3)
-  bool x10 = false;    // the X10 form, whose release names no button
+  int b = 0;          // the button byte without the X10 offset of 32
+  int x = 0;          // column from 1 (SGR: any size; X10: 1 to 223)
+  int y = 0;          // row from 1
+  bool press = true;  // false: a release (SGR "m"; X10 button 3)
+  bool x10 = false;   // the X10 form, whose release names no button
 };
 
 // The MouseEvent of a report in the pointer mode, or nullopt for one that is

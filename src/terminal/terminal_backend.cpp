@@ -225,8 +225,10 @@ TerminalOptions TerminalOptions::fromEnvironment() {
                 (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0);
   o.noMouse = std::getenv("PLATTERO_NOMOUSE") != nullptr;
   if (const char* mode = std::getenv("PLATTERO_MOUSE")) {
-    if (std::strcmp(mode, "0") == 0) o.mouseMode = toolkit::MouseMode::Relative;
-    else if (std::strcmp(mode, "1") == 0) o.mouseMode = toolkit::MouseMode::Pointer;
+    if (std::strcmp(mode, "0") == 0)
+      o.mouseMode = toolkit::MouseMode::Relative;
+    else if (std::strcmp(mode, "1") == 0)
+      o.mouseMode = toolkit::MouseMode::Pointer;
   }
   if (const char* delay = std::getenv("PLATTERO_ESCDELAY")) {
     const int ms = std::atoi(delay);
@@ -339,7 +341,8 @@ std::string TerminalSession::startSequence() const {
   const bool linux = options_.isLinuxConsole();
   std::string start = "\x1b[?1049h";
   if (!linux) start += "\x1b[?1036s\x1b[?1036h\x1b[?2004h";
-  if (options_.wantsMouse()) start += mouseMotion_ ? "\x1b[?1000h\x1b[?1003h\x1b[?1006h" : "\x1b[?1000h\x1b[?1006h";
+  if (options_.wantsMouse())
+    start += mouseMotion_ ? "\x1b[?1000h\x1b[?1003h\x1b[?1006h" : "\x1b[?1000h\x1b[?1006h";
   start += "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
   return start;
 }

@@ -30,8 +30,8 @@ bool pictureAccepts(char pic, std::uint8_t c) {
 
 FieldInput::FieldInput(Console& console, InsertMode& mode) : console_(console), mode_(mode) {}
 
-FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_view picture, std::uint8_t attr,
-                           Coords coords, const FieldOptions& options) {
+FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_view picture,
+                           std::uint8_t attr, Coords coords, const FieldOptions& options) {
   const int cap = static_cast<int>(picture.size());
   if (value.size() > picture.size()) value.resize(picture.size());
   if (coords == Coords::Relative) {

@@ -108,7 +108,8 @@ void FilePicker::draw(const std::vector<PickEntry>& entries, int selected, int t
                     style_.attr);
 }
 
-std::optional<Key> FilePicker::click(const MouseEvent& m, int count, int& selected, int& top) const {
+std::optional<Key> FilePicker::click(const MouseEvent& m, int count, int& selected,
+                                     int& top) const {
   if (!m.press || !m.within(kListWindow.col1 + 1, kListWindow.row1 + 1, kListWindow.col2 - 1,
                             kListWindow.row2 - 1))
     return std::nullopt;

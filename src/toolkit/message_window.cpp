@@ -46,7 +46,8 @@ int choiceAt(int col, int row, const std::vector<std::string>& words, const Mous
 
 // The key loop of a choice: returns the answer from 1, or 0 for Escape.
 // `hit` gives the answer a click is on (0: none).
-int runChoice(Console& console, const std::vector<std::string>& words, const std::function<void(int)>& draw,
+int runChoice(Console& console, const std::vector<std::string>& words,
+              const std::function<void(int)>& draw,
               const std::function<int(const MouseEvent&)>& hit) {
   const int count = static_cast<int>(words.size());
   if (count == 0) return 0;
@@ -154,7 +155,8 @@ int MessageWindow::choiceColumn() const {
 }
 
 void MessageWindow::drawChoices(int highlighted) {
-  drawChoiceLine(console_, choiceColumn(), choiceRow_, choices_, highlighted, style_.attr, style_.highlightAttr);
+  drawChoiceLine(console_, choiceColumn(), choiceRow_, choices_, highlighted, style_.attr,
+                 style_.highlightAttr);
 }
 
 void MessageWindow::show(std::string_view text) {
@@ -175,7 +177,8 @@ void MessageWindow::showWithOk(std::string_view text) {
   for (;;) {
     const UserEvent input = console_.readEvent();
     if (input.key) break;
-    if (input.mouse && input.mouse->isLeftPress() && input.mouse->within(okCol, rect_.row2, okCol + 3, rect_.row2))
+    if (input.mouse && input.mouse->isLeftPress() &&
+        input.mouse->within(okCol, rect_.row2, okCol + 3, rect_.row2))
       break;
   }
   console_.platform().sleepMillis(kOkWaitMillis);
@@ -186,13 +189,16 @@ void MessageWindow::showWithOk(std::string_view text) {
 int MessageWindow::ask(std::string_view question) {
   if (!question.empty()) setLine(0, question);
   open(true);
-  const int answer = runChoice(console_, choices_, [this](int h) { drawChoices(h); },
-                               [this](const MouseEvent& e) { return choiceAt(choiceColumn(), choiceRow_, choices_, e); });
+  const int answer = runChoice(
+      console_, choices_, [this](int h) { drawChoices(h); },
+      [this](const MouseEvent& e) { return choiceAt(choiceColumn(), choiceRow_, choices_, e); });
   close();
   return answer;
 }
 
-int ChoiceBar::column() const { return std::max((kColumns - choiceLineWidth(choices_)) / 2 + 1, 1); }
+int ChoiceBar::column() const {
+  return std::max((kColumns - choiceLineWidth(choices_)) / 2 + 1, 1);
+}
 
 void ChoiceBar::draw(int highlighted) {
   console_.fillAbs(Rect{1, row_, kColumns, row_}, Cell{' ', attr_});
@@ -204,8 +210,9 @@ int ChoiceBar::ask() {
   for (int c = 1; c <= kColumns; ++c) saved.push_back(console_.screen().at(c, row_));
   const bool cursorVisible = console_.screen().cursorVisible();
   console_.showCursor(false);
-  const int answer = runChoice(console_, choices_, [this](int h) { draw(h); },
-                               [this](const MouseEvent& e) { return choiceAt(column(), row_, choices_, e); });
+  const int answer = runChoice(
+      console_, choices_, [this](int h) { draw(h); },
+      [this](const MouseEvent& e) { return choiceAt(column(), row_, choices_, e); });
   for (int c = 1; c <= kColumns; ++c) console_.screen().put(c, row_, saved[static_cast<std::size_t>(c - 1)]);
   console_.showCursor(cursorVisible);
   return answer;

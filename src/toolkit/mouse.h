@@ -35,8 +35,8 @@ inline constexpr int kDoubleClickMillis = 400;
 
 struct MouseEvent {
   MouseButton button = MouseButton::Left;
-  bool press = true;      // false: the button was let go
-  int col = 1;            // the cell under the pointer, from 1
+  bool press = true;  // false: the button was let go
+  int col = 1;        // the cell under the pointer, from 1
   int row = 1;
   std::uint8_t mods = 0;  // kMouseShift | kMouseAlt | kMouseCtrl
   // 2 for the second left press on the same row within kDoubleClickMillis
@@ -46,7 +46,9 @@ struct MouseEvent {
 
   constexpr bool isLeftPress() const { return press && button == MouseButton::Left; }
   constexpr bool isDoubleClick() const { return isLeftPress() && clicks >= 2; }
-  constexpr bool isWheel() const { return button == MouseButton::WheelUp || button == MouseButton::WheelDown; }
+  constexpr bool isWheel() const {
+    return button == MouseButton::WheelUp || button == MouseButton::WheelDown;
+  }
   // True when the pointer is in the absolute rectangle (inclusive corners).
   constexpr bool within(int col1, int row1, int col2, int row2) const {
     return col >= col1 && col <= col2 && row >= row1 && row <= row2;

@@ -313,17 +313,23 @@ int PullDownMenu::titleAt(int col, int row) const {
 void PullDownMenu::click(const MouseEvent& event) {
   if (event.isLeftPress()) {
     if (const int m = titleAt(event.col, event.row); m != 0) {
-      if (pulled_ && m == menu_) closePulledMenu();
-      else pullDown(m);
+      if (pulled_ && m == menu_)
+        closePulledMenu();
+      else
+        pullDown(m);
       return;
     }
-    if (pulled_ && event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
+    if (pulled_ &&
+        event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
       const int item = event.row - pulledRect_.row1;
       const int items = static_cast<int>(menus_[menu_ - 1].items.size());
-      if (item >= 1 && item <= items && event.col > pulledRect_.col1 && event.col < pulledRect_.col2) choose(item);
+      if (item >= 1 && item <= items && event.col > pulledRect_.col1 &&
+          event.col < pulledRect_.col2)
+        choose(item);
       return;  // the frame: nothing
     }
-  } else if (pulled_ && event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
+  } else if (pulled_ &&
+             event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
     return;  // releases and the wheel over the menu
   }
   if (clickHook_ && clickHook_(event, menu_, pulled_ ? item_ : 0)) return;

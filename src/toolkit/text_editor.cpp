@@ -202,7 +202,8 @@ FieldExit TextEditor::edit(std::vector<std::string>& lines, const EditorField& f
     console_.showCursor(true);
     const UserEvent input = console_.readEvent();
     if (input.mouse && input.mouse->isLeftPress()) {
-      if (!placeCursorAtClick(st, *input.mouse) && options.clickLeaves && options.clickLeaves(*input.mouse)) {
+      if (!placeCursorAtClick(st, *input.mouse) && options.clickLeaves &&
+          options.clickLeaves(*input.mouse)) {
         lastClick_ = *input.mouse;
         exit = FieldExit::Click;
         break;

@@ -1,9 +1,10 @@
 // The card form: layout, showing, and editing through the field lists, with
 // the cards read back from the data file's bytes.
+#include "cards/card_form.h"
+
 #include <gtest/gtest.h>
 
 #include "cards/card_commands.h"
-#include "cards/card_form.h"
 #include "cards_app.h"
 
 namespace plattero::cards {
@@ -205,18 +206,18 @@ TEST(CardForm, ClicksMoveTheEditingToTheClickedField) {
   CardsApp app;
   app.openWith({"ABBA"});
   app.backend.type("Abba");
-  app.backend.click(25, 9);   // carrier, beyond its text: at its start
+  app.backend.click(25, 9);  // carrier, beyond its text: at its start
   app.backend.type("LP");
-  app.backend.click(6, 6);    // the label "Interpret...:": nothing
-  app.backend.click(30, 4);   // the MatchCode: not edited here, nothing
+  app.backend.click(6, 6);   // the label "Interpret...:": nothing
+  app.backend.click(30, 4);  // the MatchCode: not edited here, nothing
   app.backend.type("!");
   app.backend.click(50, 16);  // the right title column, line 3
   app.backend.type("Track");
-  app.backend.click(30, 6);   // the artist block beyond "Abba": behind it
+  app.backend.click(30, 6);  // the artist block beyond "Abba": behind it
   app.backend.type(" & Co");
   app.backend.click(61, 10);  // ")" of Master
   app.backend.type("x");
-  app.backend.click(19, 9);   // carrier again, on its "P"
+  app.backend.click(19, 9);  // carrier again, on its "P"
   app.backend.type("C");
   app.backend.key(keys::kEscape);
   editCard(app.ctx, app.form());

@@ -382,13 +382,13 @@ TEST(CardList, ClicksAndTheWheel) {
     ListApp app;
     app.open(ListApp::numbered(40));
     app.watch();
-    app.backend.click(30, 8);    // row 3
+    app.backend.click(30, 8);  // row 3
     app.backend.idle(500);
-    app.backend.click(30, 8);    // too late for a double click
-    app.backend.click(5, 15);    // beside the window
-    app.backend.click(30, 4);    // the title row
-    app.backend.click(30, 8);    // the bar's row ...
-    app.backend.click(60, 8);    // ... again, soon enough: Enter
+    app.backend.click(30, 8);  // too late for a double click
+    app.backend.click(5, 15);  // beside the window
+    app.backend.click(30, 4);  // the title row
+    app.backend.click(30, 8);  // the bar's row ...
+    app.backend.click(60, 8);  // ... again, soon enough: Enter
     runList(app, CardSet::All);
     EXPECT_EQ(app.currentKey(), "K03");
     EXPECT_TRUE(app.indexOnCurrent());
@@ -399,19 +399,20 @@ TEST(CardList, ClicksAndTheWheel) {
     ListApp app;
     app.open(ListApp::numbered(40));
     app.watch();
-    app.backend.click(30, 10);          // the bar on K05
-    app.backend.wheel(30, 12, false);   // K04..K19, the bar still on K05
-    app.backend.wheel(30, 12, false);   // K07..K22: K05 is gone, the bar on the top row
-    app.backend.wheel(30, 12, true);    // K04..K19, the bar with its card K07
-    app.backend.wheel(75, 12, true);    // beside the window: nothing
-    app.backend.mouseEvent({MouseButton::Left, true, 30, 22});  // the end banner row: PgDn
-    app.backend.mouseEvent({MouseButton::Left, true, 30, 5});   // the start banner row: PgUp
+    app.backend.click(30, 10);         // the bar on K05
+    app.backend.wheel(30, 12, false);  // K04..K19, the bar still on K05
+    app.backend.wheel(30, 12, false);  // K07..K22: K05 is gone, the bar on the top row
+    app.backend.wheel(30, 12, true);   // K04..K19, the bar with its card K07
+    app.backend.wheel(75, 12, true);   // beside the window: nothing
+    app.backend.mouseEvent({MouseButton::Left, true, 30, 22});   // the end banner row: PgDn
+    app.backend.mouseEvent({MouseButton::Left, true, 30, 5});    // the start banner row: PgUp
     app.backend.mouseEvent({MouseButton::Right, true, 30, 12});  // Escape
     runList(app, CardSet::All);
     std::vector<Page> pages;
     for (const ListView& v : app.views) {
       const Page p{v.first(), v.last(), v.bar, v.startBanner, v.endBanner};
-      if (pages.empty() || pages.back().first != p.first || pages.back().bar != p.bar) pages.push_back(p);
+      if (pages.empty() || pages.back().first != p.first || pages.back().bar != p.bar)
+        pages.push_back(p);
     }
     ASSERT_EQ(pages.size(), 7u);
     expectPage(app.views.front(), {"K01", "K16", 1, false, false}, "opened");
@@ -432,7 +433,7 @@ TEST(CardList, ClicksAndTheWheel) {
     ListApp app;
     app.open(ListApp::numbered(5));
     app.watch();
-    app.backend.click(30, 15);         // row 10: empty
+    app.backend.click(30, 15);  // row 10: empty
     app.backend.wheel(30, 12, false);
     app.backend.key(keys::kEnter);
     runList(app, CardSet::All);

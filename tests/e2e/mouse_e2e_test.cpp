@@ -54,7 +54,8 @@ class MouseEndToEnd : public ::testing::Test {
   // reached its input: a line typed after the end, echoed between brackets.
   std::string command() const {
     return "cd " + shellQuote(dir_.string()) + " && TERM=xterm-256color " + shellQuote(kPlattero) +
-           "; printf 'ENDE rc=%s\\n' \"$?\"; read -r line; printf '[%s]\\n' \"$line\"; exec sleep 600";
+           "; printf 'ENDE rc=%s\\n' \"$?\"; read -r line; printf '[%s]\\n' \"$line\"; exec sleep "
+           "600";
   }
 
   // A press and release of the left button at a cell, as the terminal sends them.
@@ -74,8 +75,9 @@ class MouseEndToEnd : public ::testing::Test {
   static void expectLeftAsFound(TmuxSession& tmux) {
     ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
-    EXPECT_EQ(tmux.display("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_all_flag}#{mouse_sgr_flag}"),
-              "0000");
+    EXPECT_EQ(
+        tmux.display("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_all_flag}#{mouse_sgr_flag}"),
+        "0000");
     tmux.type("x");
     tmux.sendKeys({"Enter"});
     ASSERT_TRUE(tmux.waitFor("]")) << tmux.capture();
@@ -100,7 +102,8 @@ TEST_F(MouseEndToEnd, ClicksOnTheMenuAListRowADialogAndAField) {
 
   // The foot line's "F4:Neu": a second card.
   clickOn(tmux, "F4:Neu");
-  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "1"; })) << tmux.capture();
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "1"; }))
+      << tmux.capture();
   tmux.type("ZZTOP");
   tmux.sendKeys({"Enter"});
   tmux.sendKeys({"Escape"});
@@ -114,8 +117,9 @@ TEST_F(MouseEndToEnd, ClicksOnTheMenuAListRowADialogAndAField) {
   click(tmux, 40, 12);
   ASSERT_TRUE(tmux.waitFor("Informationsservice")) << tmux.capture();
   clickOn(tmux, " OK ");
-  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("Informationsservice") == std::string::npos; }))
-      << tmux.capture();
+  ASSERT_TRUE(tmux.waitUntil([&] {
+    return tmux.capture().find("Informationsservice") == std::string::npos;
+  })) << tmux.capture();
   click(tmux, 40, 20);  // beside the Setup menu, still down: it closes
   ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("Kartengr") == std::string::npos; }))
       << tmux.capture();
@@ -136,18 +140,21 @@ TEST_F(MouseEndToEnd, ClicksOnTheMenuAListRowADialogAndAField) {
   // editing there.
   click(tmux, 20, 9);
   click(tmux, 20, 9);
-  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "1"; })) << tmux.capture();
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "1"; }))
+      << tmux.capture();
   EXPECT_EQ(tmux.display("#{cursor_x},#{cursor_y}"), "17,8");  // columns and rows from 0
   tmux.type("LP");
   tmux.sendKeys({"Escape"});
-  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "0"; })) << tmux.capture();
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{cursor_flag}") == "0"; }))
+      << tmux.capture();
   EXPECT_NE(tmux.capture().find("Tontr\xc3\xa4ger...: LP"), std::string::npos) << tmux.capture();
 
   // A dialog's buttons: F8 asks, "Nein" keeps the card, "Ja" deletes it.
   clickOn(tmux, "F8:L\xc3\xb6schen");
   clickOn(tmux, " Nein ");
-  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.capture().find("Aktuelle Karte") == std::string::npos; }))
-      << tmux.capture();
+  ASSERT_TRUE(tmux.waitUntil([&] {
+    return tmux.capture().find("Aktuelle Karte") == std::string::npos;
+  })) << tmux.capture();
   EXPECT_NE(tmux.capture().find("PLATTERO (2/0)"), std::string::npos) << tmux.capture();
   clickOn(tmux, "F8:L\xc3\xb6schen");
   clickOn(tmux, " Ja ");
@@ -185,7 +192,7 @@ TEST_F(MouseEndToEnd, TheFatalWindowLeavesTheTerminalAsFound) {
   ASSERT_TRUE(tmux.waitFor("E!")) << tmux.capture();
   click(tmux, 40, 5);  // the fatal window waits for a key or a click
   ASSERT_TRUE(tmux.waitFor("Datenverwaltungs-Fehler")) << tmux.capture();
-  click(tmux, 5, 5);   // beside " OK ": nothing
+  click(tmux, 5, 5);  // beside " OK ": nothing
   clickOn(tmux, " OK ");
   expectLeftAsFound(tmux);
 }

@@ -102,7 +102,9 @@ TEST_F(LifecycleTest, TheProfileSetsTheMouseModeAtStart) {
     TestApp fresh;
     CommandLog freshLog;
     freshLog.install(fresh.ctx.commands);
-    fresh.ctx.commands.readProfile = [&](AppContext& ctx) { ctx.settings.mousePointer = !relative; };
+    fresh.ctx.commands.readProfile = [&](AppContext& ctx) {
+      ctx.settings.mousePointer = !relative;
+    };
     fresh.backend.mouseMode = relative ? toolkit::MouseMode::Pointer : toolkit::MouseMode::Relative;
     toolkit::MouseMode atAboutBox{};
     fresh.ctx.commands.drawCardForm = [&](AppContext&) { atAboutBox = fresh.backend.mouseMode; };

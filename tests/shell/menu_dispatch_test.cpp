@@ -230,11 +230,11 @@ TEST_F(MenuTest, DoubleClickOnTheCardFormEditsTheCard) {
   };
   app.backend.click(20, 9);
   app.backend.idle(500);
-  app.backend.click(20, 9);    // too late: a single click
-  app.backend.click(20, 9);    // a double click
-  keys({keys::kDown});         // menu 1 pulled down
-  app.backend.click(44, 12);   // closes it
-  app.backend.click(44, 12);   // the second click of the double click: the bar is idle now
+  app.backend.click(20, 9);   // too late: a single click
+  app.backend.click(20, 9);   // a double click
+  keys({keys::kDown});        // menu 1 pulled down
+  app.backend.click(44, 12);  // closes it
+  app.backend.click(44, 12);  // the second click of the double click: the bar is idle now
   keys({keys::kF1});
   EXPECT_EQ(run(), (Calls{"editCardAt 20,9", "editCardAt 44,12", "help 1,0"}));
 }

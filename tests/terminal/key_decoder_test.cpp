@@ -287,33 +287,37 @@ TEST(KeyDecoderTest, PointerModeReportsAreMouseEvents) {
   const PointerCase cases[] = {
       // SGR (1006): press M, release m.
       {"\x1b[<0;10;5M\x1b[<0;10;5m", {press(left, 10, 5), release(left, 10, 5)}},
-      {"\x1b[<1;2;3M\x1b[<2;4;6M", {press(MouseButton::Middle, 2, 3), press(MouseButton::Right, 4, 6)}},
+      {"\x1b[<1;2;3M\x1b[<2;4;6M",
+       {press(MouseButton::Middle, 2, 3), press(MouseButton::Right, 4, 6)}},
       {"\x1b[<64;7;8M\x1b[<65;7;8M",
        {press(MouseButton::WheelUp, 7, 8), press(MouseButton::WheelDown, 7, 8)}},
-      {"\x1b[<66;7;8M\x1b[<67;7;8M", {}},          // sideways wheel: nothing of ours
+      {"\x1b[<66;7;8M\x1b[<67;7;8M", {}},  // sideways wheel: nothing of ours
       {"\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<28;1;1M",
        {press(left, 1, 1, toolkit::kMouseShift), press(left, 1, 1, toolkit::kMouseAlt),
         press(left, 1, 1, toolkit::kMouseCtrl),
         press(left, 1, 1, toolkit::kMouseShift | toolkit::kMouseAlt | toolkit::kMouseCtrl)}},
-      {"\x1b[<32;10;5M\x1b[<35;10;5M", {}},        // motion, with and without a button
-      {"\x1b[<128;10;5M\x1b[<129;10;5M", {}},      // extra buttons
+      {"\x1b[<32;10;5M\x1b[<35;10;5M", {}},    // motion, with and without a button
+      {"\x1b[<128;10;5M\x1b[<129;10;5M", {}},  // extra buttons
       // The edges of the screen, and far beyond 223 columns.
       {"\x1b[<0;1;1M\x1b[<0;80;25M", {press(left, 1, 1), press(left, 80, 25)}},
       {"\x1b[<0;224;5M\x1b[<0;300;200M\x1b[<0;5000;3M",
        {press(left, 224, 5), press(left, 300, 200), press(left, 5000, 3)}},
-      {"\x1b[<0;0;5M\x1b[<0;5;0M", {}},            // no cell 0
+      {"\x1b[<0;0;5M\x1b[<0;5;0M", {}},  // no cell 0
       // X10 (1000 without 1006): raw bytes, 32 added; the release names no button.
       {"\x1b[M \x2a\x25\x1b[M#\x2a\x25", {press(left, 10, 5), release(left, 10, 5)}},
-      {"\x1b[M\x22\x21\x21\x1b[M#\x21\x21", {press(MouseButton::Right, 1, 1), release(MouseButton::Right, 1, 1)}},
+      {"\x1b[M\x22\x21\x21\x1b[M#\x21\x21",
+       {press(MouseButton::Right, 1, 1), release(MouseButton::Right, 1, 1)}},
       {"\x1b[M\x60\x30\x30", {press(MouseButton::WheelUp, 16, 16)}},
       {"\x1b[M \xff\xff", {press(left, 223, 223)}},  // the largest X10 cell
-      {"\x1b[M \x20\x25", {}},                        // column 0: no cell
+      {"\x1b[M \x20\x25", {}},                       // column 0: no cell
       // urxvt (1015).
       {"\x1b[32;10;5M", {press(left, 10, 5)}},
       // Broken reports: dropped, never typed; the key after one still comes.
-      {"\x1b[<0;10M" "a", {key(Key::ch('a'))}},
+      {"\x1b[<0;10M"
+       "a",
+       {key(Key::ch('a'))}},
       {"\x1b[<0;10;5\x1b[A", {key(keys::kUp)}},
-      {"\x1b[<0;10;5", {}},                          // cut off: the wait for the rest ends it
+      {"\x1b[<0;10;5", {}},  // cut off: the wait for the rest ends it
       {"\x1b[M \x2a", {}},
       {"\x1b[<0;10;5Xc", {key(Key::ch('c'))}},
       {"q\x1b[<0;10;5Mr", {key(Key::ch('q')), press(left, 10, 5), key(Key::ch('r'))}},

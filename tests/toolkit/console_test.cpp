@@ -259,20 +259,20 @@ TEST_F(ConsoleTest, MouseEventsBesideKeysAndDoubleClicks) {
     return e.mouse ? e.mouse->clicks : 0;
   };
   EXPECT_EQ(clicksOf(10, 5), 1);
-  EXPECT_EQ(clicksOf(30, 5), 2);   // the same row, anywhere on it
-  EXPECT_EQ(clicksOf(30, 5), 1);   // a third press starts again
+  EXPECT_EQ(clicksOf(30, 5), 2);  // the same row, anywhere on it
+  EXPECT_EQ(clicksOf(30, 5), 1);  // a third press starts again
   platform.advance(400);
-  EXPECT_EQ(clicksOf(30, 5), 2);   // 400 ms: still a double click
+  EXPECT_EQ(clicksOf(30, 5), 2);  // 400 ms: still a double click
   EXPECT_EQ(clicksOf(30, 5), 1);
   platform.advance(401);
-  EXPECT_EQ(clicksOf(30, 5), 1);   // too late
-  EXPECT_EQ(clicksOf(30, 6), 1);   // another row
+  EXPECT_EQ(clicksOf(30, 5), 1);  // too late
+  EXPECT_EQ(clicksOf(30, 6), 1);  // another row
   backend.key(Key::ch('a'));
   EXPECT_EQ(console.readKey(), Key::ch('a'));
-  EXPECT_EQ(clicksOf(30, 6), 1);   // a key between the presses
+  EXPECT_EQ(clicksOf(30, 6), 1);  // a key between the presses
   backend.mouseEvent(MouseEvent{MouseButton::Left, false, 30, 6});
   EXPECT_FALSE(console.readEvent().mouse->press);
-  EXPECT_EQ(clicksOf(30, 6), 2);   // a release between them does not count
+  EXPECT_EQ(clicksOf(30, 6), 2);  // a release between them does not count
 
   // readKey() passes over everything but the right button's press.
   int keyClicks = 0;
@@ -284,7 +284,7 @@ TEST_F(ConsoleTest, MouseEventsBesideKeysAndDoubleClicks) {
   backend.key(Key::ch('b'));
   EXPECT_EQ(console.readKey(), keys::kEscape);
   EXPECT_EQ(console.readKey(), Key::ch('b'));  // the right release passed over
-  EXPECT_EQ(keyClicks, 1);  // the key click sounds for keys only
+  EXPECT_EQ(keyClicks, 1);                     // the key click sounds for keys only
 
   // pollKey() too; discardTypeAhead() drops mouse events with the keys.
   backend.click(1, 1);

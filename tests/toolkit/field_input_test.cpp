@@ -196,9 +196,9 @@ TEST_F(FieldInputTest, CursorStateIsRestoredAfterTheField) {
 TEST_F(FieldInputTest, ClicksPlaceTheCursorOrLeaveWhenTheCallerTakesThem) {
   // The field "Abba" in columns 10-17 of row 3.
   std::string value = "Abba";
-  backend.click(11, 3);   // on the first "b"
-  backend.type("X");      // overwrites it
-  backend.click(17, 3);   // beyond the text: behind it
+  backend.click(11, 3);  // on the first "b"
+  backend.type("X");     // overwrites it
+  backend.click(17, 3);  // beyond the text: behind it
   backend.type("!");
   backend.click(40, 10);  // elsewhere: nothing
   backend.type("?");
@@ -214,7 +214,8 @@ TEST_F(FieldInputTest, ClicksPlaceTheCursorOrLeaveWhenTheCallerTakesThem) {
   backend.type("Y");
   backend.click(40, 10);  // not taken
   backend.click(40, 5);   // taken
-  EXPECT_EQ(input.edit(value, 10, 3, "XXXXXXXX", 0x70, Coords::Absolute, options), FieldExit::Click);
+  EXPECT_EQ(input.edit(value, 10, 3, "XXXXXXXX", 0x70, Coords::Absolute, options),
+            FieldExit::Click);
   EXPECT_EQ(value, "AbYa");
   EXPECT_EQ(input.lastClick(), (MouseEvent{MouseButton::Left, true, 40, 5}));
   EXPECT_EQ(input.lastExit(), FieldExit::Click);

@@ -277,7 +277,8 @@ TEST_F(HelpViewerTest, WheelAndClicksPageAndAClickCloses) {
   backend.wheel(40, 12, false);  // page 2
   backend.click(62, 19);         // "PgDn" of "PgUp/PgDn": page 3
   backend.wheel(40, 12, false);  // the last page: nothing, no beep
-  backend.mouseEvent(MouseEvent{MouseButton::Left, true, 56, 19});  // the border before "PgUp": closes
+  backend.mouseEvent(
+      MouseEvent{MouseButton::Left, true, 56, 19});  // the border before "PgUp": closes
   show("* 2 0");
   EXPECT_TRUE(backend.scriptEmpty());
   EXPECT_EQ(backend.beeps, 0);
@@ -288,9 +289,9 @@ TEST_F(HelpViewerTest, WheelAndClicksPageAndAClickCloses) {
                                              padRight("Zeile 23", 50)}));
 
   firstLines.clear();
-  backend.click(62, 19);         // "PgDn" of "─────PgDn": page 2
-  backend.click(58, 19);         // "PgUp" of "PgUp/PgDn": page 1
-  backend.wheel(40, 12, true);   // the first page: nothing
+  backend.click(62, 19);        // "PgDn" of "─────PgDn": page 2
+  backend.click(58, 19);        // "PgUp" of "PgUp/PgDn": page 1
+  backend.wheel(40, 12, true);  // the first page: nothing
   backend.mouseEvent(MouseEvent{MouseButton::Right, true, 40, 12});
   show("* 2 0");
   EXPECT_TRUE(backend.scriptEmpty());

@@ -227,7 +227,9 @@ TEST_F(MessageWindowTest, ClicksOnTheAnswersAnswer) {
       {"the last cell of Nein", {{left, true, 46, 14}}, 2},
       {"between the answers, then Nein", {{left, true, 39, 14}, {left, true, 41, 14}}, 2},
       {"the question, a release, the wheel, then Ja",
-       {{left, true, 30, 12}, {left, false, 41, 14}, {MouseButton::WheelDown, true, 41, 14},
+       {{left, true, 30, 12},
+        {left, false, 41, 14},
+        {MouseButton::WheelDown, true, 41, 14},
         {left, true, 38, 14}},
        1},
       {"the right button is Escape", {{MouseButton::Right, true, 35, 14}}, 0},
@@ -264,7 +266,7 @@ TEST_F(MessageWindowTest, ChoiceBarAnswersClicks) {
   bar.setChoices("Weitersuchen/Abbrechen/Drucken/");
   const std::pair<int, int> cases[] = {{22, 1}, {48, 2}, {55, 3}};
   for (const auto& [col, answer] : cases) {
-    backend.click(36, 25);  // between two answers
+    backend.click(36, 25);   // between two answers
     backend.click(col, 24);  // the row above
     backend.click(col, 25);
     EXPECT_EQ(bar.ask(), answer) << col;
