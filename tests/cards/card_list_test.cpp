@@ -198,6 +198,48 @@ TEST(CardList, QuickSearchGoesToTheFirstKeyAtOrAfterTheTypedText) {
   EXPECT_EQ(small.backend.beeps, 0);
 }
 
+// A blank is a character of the quick search like any other: "THE B"
+// reaches "THE BAND", not a key after "THEB".
+TEST(CardList, ABlankExtendsTheQuickSearch) {
+  VS cardKeys = {"THE BAND", "THE BEATLES", "THEATRE"};
+  for (const std::string& k : ListApp::numbered(18, "Z")) cardKeys.push_back(k);
+  ListApp app;
+  app.open(cardKeys);
+  app.watch();
+  app.backend.type("THE B");
+  app.backend.key(keys::kEnter);
+  runList(app, CardSet::All);
+  ASSERT_EQ(app.views.size(), 6u);
+  EXPECT_EQ(app.views[4].foot, "THE *");
+  EXPECT_EQ(app.views[5].foot, "THE B*");
+  EXPECT_EQ(app.views[5].highlighted(), "THE BAND");
+  EXPECT_EQ(app.backend.beeps, 0);
+  EXPECT_EQ(app.currentKey(), "THE BAND");
+}
+
+// The quick search holds at most 58 characters, the length of a key: in
+// the list of marked cards the 59th beeps and the page stays where it is.
+TEST(CardList, TheFiftyNinthQuickSearchCharacterInTheMarkedListBeeps) {
+  const std::string longest(58, 'A');
+  VS cardKeys = {longest, "B1"};
+  for (const std::string& k : ListApp::numbered(19, "C")) cardKeys.push_back(k);
+  ListApp app;
+  app.open(cardKeys, {longest, "B1", "C05"});
+  app.watch();
+  app.backend.type(longest);
+  app.backend.key(ch('A'));  // the 59th
+  app.backend.key(keys::kEnter);
+  runList(app, CardSet::Marked);
+  ASSERT_EQ(app.views.size(), 60u);
+  EXPECT_EQ(app.views[58].foot, longest + "*");
+  EXPECT_EQ(app.views[58].highlighted(), longest);
+  EXPECT_EQ(app.views[59].foot, longest + "*");
+  EXPECT_EQ(app.views[59].keys, app.views[58].keys);
+  EXPECT_EQ(app.views[59].highlighted(), longest);
+  EXPECT_EQ(app.backend.beeps, 1);
+  EXPECT_EQ(app.currentKey(), longest);
+}
+
 TEST(CardList, PlusAndMinusMarkTheHighlightedCard) {
   ListApp app;
   app.open(ListApp::numbered(5));
