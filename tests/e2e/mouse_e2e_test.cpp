@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -195,6 +196,59 @@ TEST_F(MouseEndToEnd, TheFatalWindowLeavesTheTerminalAsFound) {
   click(tmux, 5, 5);  // beside " OK ": nothing
   clickOn(tmux, " OK ");
   expectLeftAsFound(tmux);
+}
+
+// The profile's ".MAUS:    0" gives the relative mouse of old (movement
+// reported too); PLATTERO_MOUSE=1 wins over it for one run and leaves it in
+// the profile. Ctrl-Z stops the program with the mouse off and fg takes the
+// terminal again in the mode that was in force.
+TEST_F(MouseEndToEnd, ProfileKeyEnvironmentAndCtrlZ) {
+  const struct {
+    const char* environment;
+    const char* flagsRunning;  // standard, all-motion, SGR
+  } cases[] = {{"", "011"}, {"PLATTERO_MOUSE=1 ", "101"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    for (const char* f : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG", "PLATTERO.PRO"})
+      fs::remove(dir_ / f);
+    {
+      std::ofstream(dir_ / "PLATTERO.PRO", std::ios::binary)
+          << "Plattero 1.00 Profildatei\r\n\r\n.MAUS:    0\r\n";
+    }
+    TmuxSession tmux("set -m; cd " + shellQuote(dir_.string()) + " && " + c.environment +
+                         "TERM=xterm-256color " + shellQuote(kPlattero) +
+                         "; printf 'GESTOPPT\\n'; read -r line; fg; printf 'ENDE rc=%s\\n' \"$?\"; "
+                         "exec sleep 600",
+                     80, 25);
+    ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("A C H T U N G !")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("Bitte geben Sie die erste Karteikarte ein!")) << tmux.capture();
+    tmux.type("ABBA");
+    tmux.sendKeys({"Enter", "Escape"});
+    ASSERT_TRUE(tmux.waitFor("PLATTERO (1/0)")) << tmux.capture();
+    const std::string flags = "#{mouse_standard_flag}#{mouse_all_flag}#{mouse_sgr_flag}";
+    EXPECT_EQ(tmux.display(flags), c.flagsRunning);
+
+    tmux.sendKeys({"C-z"});
+    ASSERT_TRUE(tmux.waitFor("GESTOPPT")) << tmux.capture();
+    EXPECT_EQ(tmux.display("#{alternate_on}#{mouse_any_flag}"), "00");
+    tmux.sendKeys({"Enter"});  // fg
+    ASSERT_TRUE(tmux.waitUntil([&] { return tmux.display("#{alternate_on}") == "1"; }))
+        << tmux.capture();
+    ASSERT_TRUE(tmux.waitFor("PLATTERO (1/0)")) << tmux.capture();
+    EXPECT_EQ(tmux.display(flags), c.flagsRunning);
+
+    tmux.sendKeys({"M-x"});
+    ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+    EXPECT_EQ(tmux.display("#{mouse_any_flag}"), "0");
+    std::ifstream profile(dir_ / "PLATTERO.PRO", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(profile)), {});
+    EXPECT_NE(bytes.find(".FLUSH   :0\r\n.MAUS:    0\r\n"), std::string::npos) << bytes;
+  }
 }
 
 }  // namespace
