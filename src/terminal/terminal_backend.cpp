@@ -49,9 +49,9 @@ TerminalSession* gSession = nullptr;  // for the atexit hook
 bool gAtexitRegistered = false;
 
 constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
-constexpr std::uint8_t kCtrlZ = 26;
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGPIPE, SIGTSTP};
+constexpr std::uint8_t kCtrlZ = 26;  // the key that stops the program (raw mode keeps it a key)
 struct sigaction gPrevious[std::size(kEndSignals) + std::size(kCrashSignals) +
                            std::size(kOtherSignals)];
 
