@@ -180,6 +180,7 @@ UserEvent Console::mouseInput(const MouseEvent& event) {
   input.mouse = event;
   countClicks(*input.mouse);
   if (event.press && event.button == MouseButton::Right) input.key = keys::kEscape;
+  lastKeyShifted_ = false;
   return input;
 }
 
@@ -203,6 +204,7 @@ UserEvent Console::readEvent() {
     clickPending_ = false;
     if (hooks_.keyClick) hooks_.keyClick();
     const Key key = ev.key;
+    lastKeyShifted_ = ev.shift;
     if (key == keys::kCtrlX && !saverRunning_) {
       if (hooks_.screenSaver) runScreenSaver();
       continue;
@@ -247,6 +249,7 @@ std::optional<UserEvent> Console::pollEvent() {
   if (ev.kind != InputEvent::Kind::Key) return std::nullopt;
   touchIdleTimer();
   clickPending_ = false;
+  lastKeyShifted_ = ev.shift;
   return UserEvent{ev.key, std::nullopt};
 }
 

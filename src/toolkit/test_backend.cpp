@@ -36,6 +36,12 @@ void TestBackend::wheel(int col, int row, bool up) {
   mouseEvent(MouseEvent{up ? MouseButton::WheelUp : MouseButton::WheelDown, true, col, row});
 }
 
+void TestBackend::shifted(Key k) {
+  Step step{Step::Kind::Key, k, 0};
+  step.shift = true;
+  script_.push_back(step);
+}
+
 void TestBackend::terminate() { script_.push_back(Step{Step::Kind::Terminate, Key{}, 0}); }
 
 void TestBackend::present(Screen& screen) {
@@ -54,6 +60,7 @@ InputEvent TestBackend::waitInput(int timeoutMs) {
     case Step::Kind::Key: {
       InputEvent ev{InputEvent::Kind::Key, step.key};
       ev.pointerMotion = step.motion;
+      ev.shift = step.shift;
       script_.pop_front();
       return ev;
     }

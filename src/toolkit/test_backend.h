@@ -43,6 +43,8 @@ class TestBackend : public Backend {
   void mouseEvent(const MouseEvent& event);
   void click(int col, int row, MouseButton button = MouseButton::Left);
   void wheel(int col, int row, bool up);
+  // Queues a key typed with Shift held (Shift-Up: shifted(keys::kUp)).
+  void shifted(Key k);
   bool scriptEmpty() const { return script_.empty(); }
   std::size_t scriptLeft() const { return script_.size(); }
 
@@ -68,6 +70,7 @@ class TestBackend : public Backend {
     int millis = 0;  // remaining idle time for Idle
     bool motion = false;  // a Key from pointer movement
     MouseEvent mouse{};
+    bool shift = false;   // a Key typed with Shift held
   };
   std::deque<Step> script_;
   platform::FakePlatform* clock_;
