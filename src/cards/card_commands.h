@@ -24,9 +24,9 @@ void editCard(shell::AppContext& ctx, CardForm& form);
 // fields; the card is stored. `firstCard`: the prompt of an empty card file,
 // which cannot be left with Escape.
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard = false);
-// Deletes CurrentCard (unmarking it first) and keeps it in SpareCard; the
-// next card in key order (or the first) becomes current; an emptied card
-// file asks for a first card.
+// Deletes CurrentCard (its mark goes right after it) and keeps it,
+// unmarked, in SpareCard; the next card in key order (or the first) becomes
+// current; an emptied card file asks for a first card.
 void deleteCurrentCard(shell::AppContext& ctx, CardForm& form);
 // Adds SpareCard to the card file again, unless its key is in use again.
 void restoreCard(shell::AppContext& ctx, CardForm& form);

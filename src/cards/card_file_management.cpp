@@ -352,22 +352,6 @@ void showCounters(shell::AppContext& ctx, std::uint64_t total, std::uint64_t tak
   ctx.console.writeAbs(kCounterCol, kCounterFirstRow + 2, rightAligned(skipped, 6), attr);
 }
 
-// Marks a card just taken over, as it was marked in the other card file.
-// Its mark field is " " until the mark file names it, so a mark refused for
-// want of disk space leaves no "*" behind; `refused` stops further tries.
-void takeOverMark(shell::AppContext& ctx, CardRecord& card, bool& refused) {
-  if (refused) return;
-  if (!shell::checkDiskSpace(ctx, kNewFileKilobytes)) {
-    refused = true;
-    return;
-  }
-  if (remarkCard(ctx, card) || !IsMarked(ctx, card)) return;
-  // The mark file named this key already: the card's field follows it.
-  card.mark.assign("*");
-  std::string key = card.matchCode.str();
-  ctx.engine.UpdateCard(ctx.WorkCardFile, card, key);
-}
-
 // The common part of writeMarkedToFile and writeCardToFile.
 void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
   shell::ShellState& st = ctx.state;
@@ -642,19 +626,28 @@ void mergeCardFile(shell::AppContext& ctx) {
   ctx.console.writeAbs(kCounterLabelCol, kCounterFirstRow + 1, "\x81" "bernommen.:", layout.attr);
   ctx.console.writeAbs(kCounterLabelCol, kCounterFirstRow + 2, "ausgelassen:", layout.attr);
   std::uint64_t total = 0, taken = 0, skipped = 0;
-  bool marksRefused = false;
+  bool stoppedForSpace = false;
 
   CardRecord& current = st.CurrentCard;
   storage::clearCard(current);
   ctx.engine.RewindCards(second.cards());
   std::string stepKey;
   while (ctx.engine.NextCard(second.cards(), current, stepKey)) {
+    // Room for the card and its mark before it is added: when the disk
+    // fills, the merge stops between two cards, never between a card and
+    // its mark (the cards not taken stay in the other card file).
+    if (!shell::checkDiskSpace(ctx, kNewFileKilobytes)) {
+      stoppedForSpace = true;
+      break;
+    }
+    // Added as it is: a marked card carries the "*" of the other card file
+    // in its record from its first write, so it is never on disk without
+    // its mark (a start after a kill rebuilds the mark file from the
+    // records); its key then enters the mark file.
     const bool marked = current.mark.view() == "*";
-    // The mark is given with its key in the mark file, below.
-    if (marked) current.mark.assign(" ");
     std::string key = current.matchCode.str();
     const bool added = ctx.engine.AddCard(ctx.WorkCardFile, current, key);
-    if (added && marked) takeOverMark(ctx, current, marksRefused);
+    if (added && marked) remarkCard(ctx, current);
     ++total;
     ++(added ? taken : skipped);
     showCounters(ctx, total, taken, skipped);
@@ -662,7 +655,11 @@ void mergeCardFile(shell::AppContext& ctx) {
   }
   second.release();
   shell::FlushWorkCardFile(ctx);
-  message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
+  if (stoppedForSpace)
+    message(ctx, {std::to_string(taken) + " Karteikarten \x81" "bernommen!",
+                  "Die \x81" "brigen wurden aus Platzmangel nicht \x81" "bernommen."});
+  else
+    message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
   ctx.console.closeWindow();
   st.CurrentCard = keepCard;
   rereadCurrentCard(ctx);

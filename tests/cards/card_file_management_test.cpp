@@ -486,30 +486,31 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
   }
 }
 
-// With too little space left for marking, the cards are taken over unmarked:
-// no "*" without a key in the mark file, and one warning only.
-TEST(MergeCardFile, AMarkRefusedForDiskSpaceLeavesNoStarBehind) {
+// A disk that fills during the merge stops it between two cards, never
+// between a card and its mark: every card taken over has the mark it has in
+// the other card file, and one warning says why the rest stayed there.
+TEST(MergeCardFile, ADiskThatFillsStopsTheMergeBetweenTwoCards) {
   CardFileApp app;
   app.open({"A"});
-  app.makeCardFile("OTHER", {"K1", "K2", "K3"}, {"K1", "K3"});
-  // The disk fills while the question waits.
+  app.makeCardFile("OTHER", {"K1", "K2", "K3", "K4", "K5"}, {"K1", "K3", "K4"});
+  app.platform.millisPerReading = 50;  // the counters are drawn after every card
   app.console.hooks().tick = [&] {
-    if (app.ctx.dialogs.yesNoPrompt.isOpen()) app.platform.freeDisk = 5000;
+    if (shell::cardCount(app.ctx) >= 3) app.platform.freeDisk = 5000;
   };
   app.pick("*.MUS", "OTHER.MUS");
   app.backend.type("J");
-  app.ok();  // no room for the backup copy
-  app.ok();  // the disk-space warning of the first mark
-  app.backend.key(keys::kEnter);  // "3 Karteikarten übernommen!"
+  app.ok();  // the disk-space warning before K3
+  app.backend.key(keys::kEnter);  // "2 Karteikarten übernommen!"
   mergeCardFile(app.ctx);
   EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "3 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "2 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "Die \x81" "brigen wurden aus Platzmangel nicht \x81" "bernommen.");
   const DiskCardFile merged = app.readBack("PLATTERO");
-  EXPECT_EQ(merged.keys, (VS{"A", "K1", "K2", "K3"}));
-  EXPECT_TRUE(merged.marks.empty());
-  for (const char* k : {"K1", "K3"}) EXPECT_EQ(merged.cards.at(k).mark.str(), " ") << k;
-  EXPECT_EQ(app.ctx.state.MarkedCount, 0u);
-  EXPECT_FALSE(fs::exists("PLATTERO.DA~"));
+  EXPECT_TRUE(merged.consistent);
+  EXPECT_EQ(merged.keys, (VS{"A", "K1", "K2"}));
+  EXPECT_EQ(merged.marks, (VS{"K1"}));
+  EXPECT_EQ(merged.cards.at("K1").mark.str(), "*");
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
 }
 
 // A termination in the middle of the merge (here the other card file's
