@@ -1,8 +1,9 @@
 // Fuzz target: the bytes a terminal sends, through the key decoder.
 //
 // Input: one byte of settings, then the byte stream. Bit 0 of the settings
-// selects the rxvt / Linux console reading of CSI 23~ and 24~; bits 1 to 7
-// seed the schedule of the fourth decoding below.
+// selects the rxvt / Linux console reading of CSI 23~ and 24~; bit 1 a
+// terminal in Latin-1 instead of UTF-8; bits 2 to 7 seed the schedule of the
+// fourth decoding below.
 //
 // The stream is decoded four ways: in one piece; byte by byte with no
 // timeout until the end; byte by byte with the escape timeout after every
@@ -160,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t settings = data[0];
   const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
-  const KeyDecoderOptions opt{(settings & 1) != 0};
+  const KeyDecoderOptions opt{(settings & 1) != 0, (settings & 2) != 0
+                                                      ? plattero::platform::TerminalCharset::Latin1
+                                                      : plattero::platform::TerminalCharset::Utf8};
 
   const Result whole = inOnePiece(stream, opt);
   checkCount(whole, stream, "in one piece");
@@ -170,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(bytes.refused == whole.refused, "refused count depends on how the bytes were split");
 
   checkCount(byteByByte(stream, opt, true), stream, "with a timeout after every byte");
-  checkCount(scheduled(stream, opt, settings >> 1), stream, "on the schedule");
+  checkCount(scheduled(stream, opt, settings >> 2), stream, "on the schedule");
   return 0;
 }

@@ -96,10 +96,10 @@ void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
         continue;
       }
       if (blankKey(current) && firstCard) {
-        // The first card cannot be left with Escape on an empty key.
-        message(ctx, kInvalidMatchCode);
+        // Escape on an empty first key stores nothing: the prompt asks
+        // whether to try again or to end the program.
         storage::clearCard(current);
-        continue;
+        return;
       }
       if (escaped && !firstCard) {
         current = before;
@@ -144,16 +144,17 @@ void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
   box.showWithOk();
   ctx.dialogs.messageLine.show(kFirstCardLine);
 
-  // No placeholder card is stored for the prompt (an empty key left with
-  // Escape is refused by newCard itself): closing the terminal here leaves
-  // the card file as it was.
+  // No placeholder card is stored for the prompt: closing the terminal
+  // here leaves the card file as it was.
   CardRecord& current = ctx.state.CurrentCard;
   for (;;) {
     storage::clearCard(current);
     newCard(ctx, form, true);
     if (shell::cardCount(ctx) > 0) break;
-    // The disk-space guard refused (its warning was shown): without a card
-    // the program cannot go on, and nothing typed may go into the void.
+    // No card: Escape on the empty key, or the disk-space guard refused (its
+    // warning was shown). Without a card the program cannot go on, and
+    // nothing typed may go into the void; "Nein" ends the program normally
+    // and leaves the empty card file as it is.
     if (ctx.dialogs.yesNoPrompt.ask(kRetryFirstCard) != 1) {
       storage::clearCard(current);
       ctx.dialogs.messageBox.showWithOk(kEndWithoutCard);

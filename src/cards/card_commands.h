@@ -22,7 +22,8 @@ class CardForm;
 void editCard(shell::AppContext& ctx, CardForm& form);
 // Enters a new card: the MatchCode first (it must be new), then the other
 // fields; the card is stored. `firstCard`: the prompt of an empty card file,
-// which cannot be left with Escape.
+// where Escape on an empty key returns without a card (the prompt asks what
+// next) and a key already in use is refused.
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard = false);
 // Deletes CurrentCard (its mark goes right after it) and keeps it,
 // unmarked, in SpareCard; the next card in key order (or the first) becomes
@@ -35,7 +36,9 @@ void duplicateCard(shell::AppContext& ctx, CardForm& form);
 // Stores CurrentCard under a new key, keeping its mark.
 void changeMatchCode(shell::AppContext& ctx, CardForm& form);
 // Tells the user that the card file holds no card and makes them enter one;
-// the card file holds it when the prompt ends.
+// the card file holds it when the prompt ends. Escape on the empty key (or
+// a disk too full for a card) asks "Erste Karteikarte erneut erfassen ?";
+// "Nein" stores nothing and sets QuitRequested, so the program ends normally.
 void firstCardPrompt(shell::AppContext& ctx, CardForm& form);
 // Reads CurrentCard again by its key and positions the card index on it.
 void rereadCurrentCard(shell::AppContext& ctx);

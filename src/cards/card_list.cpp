@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cards/card_commands.h"
@@ -89,6 +90,22 @@ bool isQuickSearchKey(Key key) {
     default:
       return false;
   }
+}
+
+// The keys that jump to the previous (false) or next (true) marked card in
+// the list of all cards: Shift-Up and Shift-Down, which the help names,
+// Ctrl-Left and Ctrl-Right, and Ctrl-A and Ctrl-F (as in the card form) for
+// a console that sends neither Shift nor Ctrl with the arrows. (In the list
+// of marked cards the next row is the next marked card: Shift-Up and
+// Shift-Down move the bar there as the arrows do.)
+std::optional<bool> markedJump(CardSet set, Key key, bool shifted) {
+  if (shifted && (key == keys::kUp || key == keys::kDown)) {
+    if (set == CardSet::Marked) return std::nullopt;
+    return key == keys::kDown;
+  }
+  if (key == keys::kCtrlLeft || key == keys::kCtrlRight) return key == keys::kCtrlRight;
+  if (key.is(1) || key.is(6)) return key.is(6);  // Ctrl-A, Ctrl-F
+  return std::nullopt;
 }
 
 class ListRun {
@@ -432,8 +449,11 @@ void ListRun::run() {
     showFootLine();
     if (console.backend().hasMouse()) console.backend().resetMouseReference();
     const Key key = console.readKey();
+    const std::optional<bool> jump = markedJump(set_, key, console.lastKeyShifted());
     if (banner_) clearBanners();
-    if (key == keys::kBackspace) {
+    if (jump) {
+      if (set_ == CardSet::All) jumpToMarked(*jump);
+    } else if (key == keys::kBackspace) {
       quickSearchText_.clear();
     } else if (isQuickSearchKey(key)) {
       quickSearch(key.code);
@@ -478,8 +498,6 @@ void ListRun::run() {
         leave(keys::kEnter);
         return;
       }
-    } else if (key == keys::kCtrlLeft || key == keys::kCtrlRight) {
-      if (set_ == CardSet::All) jumpToMarked(key == keys::kCtrlRight);
     } else if (key == keys::kEnter || key == keys::kEscape || key.is('~')) {
       leave(key);
       return;

@@ -17,6 +17,7 @@
 #include "platform/full_io.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 #include "restore/rebuild.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_file.h"
@@ -81,23 +82,24 @@ constexpr int kBlinkWhite = 143;
 constexpr int kLightGrey = 7;
 constexpr int kBlinkLightGrey = 135;
 
-// Line-by-line console output with text colours. On a terminal colours and
-// cursor columns become escape sequences; otherwise only the text is written.
+// Line-by-line console output with text colours, in the console's
+// character set. On a terminal colours and cursor columns become escape
+// sequences; otherwise only the text is written.
 class Writer {
  public:
-  Writer(std::ostream& out, bool terminal, LineScreen* shown)
-      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr) {}
+  Writer(std::ostream& out, bool terminal, LineScreen* shown, platform::TerminalCharset charset)
+      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr), charset_(charset) {}
 
   // Writes a code page 437 text without a line end.
   void text(std::string_view cp437) {
-    out_ << platform::cp437ToUtf8(cp437);
+    out_ << platform::cp437ToTerminal(charset_, cp437);
     if (shown_) shown_->write(cp437);
     lineOpen_ = true;
   }
   // Writes bytes as they are (a name the user typed).
   void raw(std::string_view bytes) {
     out_ << bytes;
-    if (shown_) shown_->write(platform::utf8ToCp437(bytes));
+    if (shown_) shown_->write(platform::terminalToCp437(charset_, bytes));
     lineOpen_ = true;
   }
   void endLine() {
@@ -146,7 +148,7 @@ class Writer {
   // The terminal has echoed the typed line and its line end.
   void echoed(std::string_view typed) {
     if (shown_) {
-      shown_->write(platform::utf8ToCp437(typed));
+      shown_->write(platform::terminalToCp437(charset_, typed));
       shown_->newLine();
     }
     lineOpen_ = false;
@@ -156,6 +158,7 @@ class Writer {
   std::ostream& out_;
   bool terminal_;
   LineScreen* shown_;  // nullptr when nothing is recorded
+  platform::TerminalCharset charset_;
   bool lineOpen_ = false;
 };
 
@@ -361,7 +364,7 @@ std::string cardFileBase(std::string_view typedName) {
 }
 
 int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console) {
-  Writer w(console.out, console.terminal, console.shown);
+  Writer w(console.out, console.terminal, console.shown, console.charset);
   try {
     w.line("");
     w.colour(kWhite);

@@ -142,6 +142,17 @@ std::vector<int> splitParams(std::string_view p) {
 
 int param(const std::vector<int>& p, std::size_t i) { return i < p.size() ? p[i] : -1; }
 
+// The cursor and editing keys: Shift held with them is not in their code.
+bool isCursorKey(Key key) {
+  for (Key k : {keys::kUp, keys::kDown, keys::kLeft, keys::kRight, keys::kHome, keys::kEnd,
+                keys::kPgUp, keys::kPgDn, keys::kIns, keys::kDel, keys::kCtrlLeft,
+                keys::kCtrlRight, keys::kCtrlHome, keys::kCtrlEnd, keys::kCtrlPgDn})
+    if (key == k) return true;
+  return false;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -154,6 +165,7 @@ std::optional<Key> KeyDecoder::next() {
   const Decoded d = keys_.front();
   keys_.pop_front();
   lastWasMotion_ = d.motion;
+  lastWasShifted_ = d.shifted;
   return d.key;
 }
 
@@ -195,7 +207,11 @@ KeyDecoder::Step KeyDecoder::decodeOne(std::string_view s, std::size_t& used, bo
   const auto b = static_cast<unsigned char>(s[0]);
   if (b == kEsc) return decodeEscape(s, used, atEnd, false);
   used = 1;
-  if (b >= 0x80) return decodeUtf8Char(s, used, atEnd);
+  if (b >= 0x80) {
+    if (options_.charset == platform::TerminalCharset::Utf8) return decodeUtf8Char(s, used, atEnd);
+    decodeEightBit(b);
+    return Step::Done;
+  }
   switch (b) {
     case 0x00: break;  // Ctrl-Space: no key of the program
     case 0x7F: case 0x08: push(keys::kBackspace); break;
@@ -221,6 +237,17 @@ KeyDecoder::Step KeyDecoder::decodeUtf8Char(std::string_view s, std::size_t& use
   used = step.length;
   pushChar(static_cast<int>(step.codePoint), 0);
   return Step::Done;
+}
+
+// A byte from 0x80 on from a terminal in an 8-bit set: the character of
+// that set, refused like any other where code page 437 lacks it (and where
+// it is no character of the set at all).
+void KeyDecoder::decodeEightBit(unsigned char byte) {
+  if (const auto ch = platform::eightBitCharacter(options_.charset, byte)) {
+    pushChar(static_cast<int>(*ch), 0);
+    return;
+  }
+  ++refused_;
 }
 
 // A character key, possibly with modifiers (plain text, CSI-u, CSI 27;m;c~).
@@ -341,6 +368,10 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view s, std::size_t& used,
       return Step::Done;
     }
   }
+  if (c == 'P') {  // the terminal's answer to a status question, or Alt-P
+    const Step step = decodeStatusReport(s, used, atEnd);
+    if (step == Step::NeedMore || used > 0) return step;
+  }
   if (c == '\t') {  // Linux console Shift-Tab
     push(keys::kShiftTab);
     used = 2;
@@ -359,7 +390,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view s, std::size_t& used,
 
 void KeyDecoder::decodeSs3(char final, int mods) {
   if (auto k = letterKey(final, mods)) {
-    push(*k);
+    pushKey(*k, mods);
     return;
   }
   switch (final) {
@@ -434,6 +465,7 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
   const int altBit = alt ? kAlt : 0;
   const int n = param(p, 0);
   const int mods = modsFrom(param(p, 1)) | altBit;
+  int keyMods = mods;  // the modifiers the key was sent with
   std::optional<Key> key;
   switch (final) {
     case '~':
@@ -448,19 +480,22 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
       }
       key = tildeKey(n, mods, options_.f11IsShiftF1);
       break;
-    case '$': key = tildeKey(n, kShift | altBit, options_.f11IsShiftF1); break;
-    case '^': key = tildeKey(n, kCtrl | altBit, options_.f11IsShiftF1); break;
-    case '@': key = tildeKey(n, kCtrl | kShift | altBit, options_.f11IsShiftF1); break;
+    case '$': keyMods = kShift | altBit; key = tildeKey(n, keyMods, options_.f11IsShiftF1); break;
+    case '^': keyMods = kCtrl | altBit; key = tildeKey(n, keyMods, options_.f11IsShiftF1); break;
+    case '@':
+      keyMods = kCtrl | kShift | altBit;
+      key = tildeKey(n, keyMods, options_.f11IsShiftF1);
+      break;
     case 'u': pushChar(n, mods); return Step::Done;
     case 'Z': key = keys::kShiftTab; break;
     case 'P': case 'Q': case 'R': case 'S':
       // CSI 1;m P..S; with another first number it is a report (CSI r;c R).
       if (n == -1 || n == 1) key = letterKey(final, mods);
       break;
-    case 'a': key = keys::kUp; break;      // rxvt Shift-arrows
-    case 'b': key = keys::kDown; break;
-    case 'c': key = keys::kRight; break;
-    case 'd': key = keys::kLeft; break;
+    case 'a': keyMods = kShift; key = keys::kUp; break;  // rxvt Shift-arrows
+    case 'b': keyMods = kShift; key = keys::kDown; break;
+    case 'c': keyMods = kShift; key = keys::kRight; break;
+    case 'd': keyMods = kShift; key = keys::kLeft; break;
     case 'M':  // urxvt mouse: CSI b ; x ; y M with b offset by 32
       if (p.size() == 3) {
         const int b = n - 32;
@@ -469,8 +504,51 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
       return Step::Done;
     default: key = letterKey(final, mods); break;
   }
-  if (key) push(*key);
+  if (key) pushKey(*key, keyMods);
   return Step::Done;
+}
+
+void KeyDecoder::pushKey(Key key, int mods) {
+  if ((mods & kShift) && isCursorKey(key)) pushShifted(key);
+  else push(key);
+}
+
+// ESC P <digits> $ r <text> ESC \: the terminal's status report, the answer
+// to a DECRQSS question (the cursor shape, asked at start; a late answer
+// lands here). Dropped whole; never keys. With `used` left 0 the bytes are
+// no report (ESC P is then Alt-P).
+KeyDecoder::Step KeyDecoder::decodeStatusReport(std::string_view s, std::size_t& used,
+                                                bool atEnd) {
+  used = 0;
+  std::size_t i = 2;
+  while (i < s.size() && i < 6 && isDigit(s[i])) ++i;
+  for (char expected : {'$', 'r'}) {
+    if (i >= s.size()) return atEnd ? Step::Done : Step::NeedMore;
+    if (s[i] != expected) return Step::Done;
+    ++i;
+  }
+  const std::size_t end = std::min(s.size(), kMaxSequence + 1);
+  for (; i < end; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == kEsc) {
+      if (i + 1 >= s.size()) {
+        if (!atEnd) return Step::NeedMore;
+        used = s.size();
+        return Step::Done;
+      }
+      used = s[i + 1] == '\\' ? i + 2 : i;  // a broken report ends at the ESC
+      return Step::Done;
+    }
+    if (b < 0x20 || b > 0x7E) {
+      used = i;  // broken: dropped up to the byte that broke it
+      return Step::Done;
+    }
+  }
+  if (s.size() > kMaxSequence || atEnd) {
+    used = end;
+    return Step::Done;
+  }
+  return Step::NeedMore;
 }
 
 void KeyDecoder::mouseReport(int b, int x, int y, bool press) {
@@ -537,7 +615,8 @@ KeyDecoder::Step KeyDecoder::decodePaste(std::string_view s, std::size_t& used, 
   } else if (b == '\t') {
     push(keys::kTab);
   } else if (b >= 0x80) {
-    return decodeUtf8Char(s, used, atEnd);
+    if (options_.charset == platform::TerminalCharset::Utf8) return decodeUtf8Char(s, used, atEnd);
+    decodeEightBit(b);
   } else if (b >= 0x20 && b < 0x7F) {
     push(Key::ch(b));
   }

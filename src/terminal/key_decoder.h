@@ -2,11 +2,12 @@
 //
 // It knows the spellings of the xterm-style terminals, konsole, the Linux
 // console, rxvt, tmux and screen at once (TERM is often wrong), the CSI-u and
-// modifyOtherKeys forms, bracketed paste, UTF-8 (turned into code page 437)
-// and the xterm SGR mouse reports (turned into keys: left press Enter, right
-// press Escape, wheel and pointer movement arrows). It is pure: bytes go in,
-// keys come out, and the caller decides when a lone ESC has waited long
-// enough (resolvePending). Owned by the terminal back end; tests feed it
+// modifyOtherKeys forms, bracketed paste, UTF-8 or the 8-bit set of the
+// terminal (turned into code page 437), the xterm SGR mouse reports (turned
+// into keys: left press Enter, right press Escape, wheel and pointer
+// movement arrows) and the terminal's answers to the program's questions
+// (dropped, never keys). It is pure: bytes go in, keys come out, and the
+// caller decides when a lone ESC has waited long enough (resolvePending). Owned by the terminal back end; tests feed it
 // byte strings.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal_charset.h"
 #include "toolkit/key.h"
 
 namespace plattero::terminal {
@@ -25,6 +27,8 @@ struct KeyDecoderOptions {
   // CSI 23~ and CSI 24~ mean Shift-F1 and Shift-F2 (rxvt and the Linux
   // console); elsewhere they are F11 and F12, which the program has not.
   bool f11IsShiftF1 = false;
+  // What bytes from 0x80 on are: UTF-8, or the characters of an 8-bit set.
+  platform::TerminalCharset charset = platform::TerminalCharset::Utf8;
 };
 
 class KeyDecoder {
@@ -38,6 +42,10 @@ class KeyDecoder {
   std::optional<toolkit::Key> next();
   // True when the key next() returned last stands for pointer movement.
   bool lastWasMotion() const { return lastWasMotion_; }
+  // True when Shift was held with the key next() returned last and its
+  // code does not say so: the cursor and editing keys (Shift-Up arrives as
+  // Up, as the keyboard gives it, with the Shift key down).
+  bool lastWasShifted() const { return lastWasShifted_; }
   // True when decoded keys are waiting.
   bool hasKey() const { return !keys_.empty(); }
   // True when the buffer ends inside a sequence (ESC alone, ESC [ 1 ; ...):
@@ -47,7 +55,7 @@ class KeyDecoder {
   // Alt + letter, an unfinished sequence is dropped.
   void resolvePending();
   // Characters typed that code page 437 lacks since the last call (the back
-  // end beeps for them, as for any refused character).
+  // end beeps once for each, as for any refused character).
   int takeRefused();
 
   // Starts measuring pointer movement afresh from where the pointer is now.
@@ -70,22 +78,29 @@ class KeyDecoder {
   Step decodeCsi(std::string_view s, std::size_t& used, bool alt);
   Step decodeUtf8Char(std::string_view s, std::size_t& used, bool atEnd);
   Step decodePaste(std::string_view s, std::size_t& used, bool atEnd);
+  Step decodeStatusReport(std::string_view s, std::size_t& used, bool atEnd);
+  void decodeEightBit(unsigned char byte);
   void decodeSs3(char final, int mods);
+  // Pushes a key sent with `mods`, noting Shift for the cursor keys.
+  void pushKey(toolkit::Key key, int mods);
   void pushChar(int code, int mods);
   void mouseReport(int b, int x, int y, bool press);
   void run(bool atEnd);
-  void push(toolkit::Key key) { keys_.push_back(Decoded{key, false}); }
-  void pushMotion(toolkit::Key key) { keys_.push_back(Decoded{key, true}); }
+  void push(toolkit::Key key) { keys_.push_back(Decoded{key, false, false}); }
+  void pushMotion(toolkit::Key key) { keys_.push_back(Decoded{key, true, false}); }
+  void pushShifted(toolkit::Key key) { keys_.push_back(Decoded{key, false, true}); }
 
   struct Decoded {
     toolkit::Key key;
-    bool motion;  // from pointer movement
+    bool motion;   // from pointer movement
+    bool shifted;  // Shift held with a key whose code does not say so
   };
 
   KeyDecoderOptions options_;
   std::string buffer_;                  // bytes not yet decoded
   std::deque<Decoded> keys_;            // decoded, not yet taken
   bool lastWasMotion_ = false;          // of the key next() returned last
+  bool lastWasShifted_ = false;         // of the key next() returned last
   int refused_ = 0;                     // characters outside code page 437
   bool inPaste_ = false;                // between CSI 200~ and CSI 201~
   bool pasteCr_ = false;                // last pasted byte was CR (CR LF = one Enter)

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "terminal/cursor_shape_query.h"
 #include "terminal/terminfo.h"
 
 namespace plattero::terminal {
@@ -21,7 +21,6 @@ namespace {
 using toolkit::Cell;
 using toolkit::kColumns;
 using toolkit::kRows;
-using platform::cp437GlyphUtf8;
 
 // Signal handlers can reach nothing but file-level storage; this is all of
 // it, filled in by the one active TerminalSession.
@@ -206,6 +205,7 @@ TerminalOptions TerminalOptions::fromEnvironment() {
     const int ms = std::atoi(delay);
     if (ms >= 5 && ms <= 1000) o.escapeDelayMs = ms;
   }
+  o.charset = platform::localeCharset();
   return o;
 }
 
@@ -309,6 +309,28 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
   std::memcpy(gSignals.start, start.data(), gSignals.startLen);
   gSignals.continued = 0;
   writeAll(options_.outFd, start.data(), start.size());
+  askUserCursorShape();
+}
+
+void TerminalSession::askUserCursorShape() {
+  // Not on the Linux console (ESC P sets its palette there), a VT100 (which
+  // would show the question) or a dumb terminal; only where the answer can
+  // be read byte by byte.
+  if (options_.cursorShapeWaitMs <= 0 || !haveTermios_ || options_.isLinuxConsole() ||
+      options_.term == "dumb" || startsWith(options_.term, "vt100") || !::isatty(options_.outFd))
+    return;
+  CursorShapeReply reply = askCursorShape(options_.inFd, options_.outFd, options_.cursorShapeWaitMs);
+  earlyInput_ = std::move(reply.otherInput);
+  if (!reply.shape) return;
+  shapeReset_ = cursorShapeSequence(*reply.shape);
+  gSignals.shapeResetLen = shapeReset_.size();
+  std::memcpy(gSignals.shapeReset, shapeReset_.data(), gSignals.shapeResetLen);
+}
+
+std::string TerminalSession::takeEarlyInput() {
+  std::string out;
+  out.swap(earlyInput_);
+  return out;
 }
 
 TerminalSession::~TerminalSession() { restore(); }
@@ -407,16 +429,25 @@ void TerminalSession::size(int& columns, int& rows) const {
 
 TerminalBackend::TerminalBackend(TerminalSession& session)
     : session_(session),
-      decoder_(KeyDecoderOptions{startsWith(session.options().term, "rxvt") ||
-                                 session.options().isLinuxConsole()}),
+      decoder_(KeyDecoderOptions{
+          startsWith(session.options().term, "rxvt") || session.options().isLinuxConsole(),
+          session.options().charset}),
       mono_(session.options().isMonochrome()),
       trueColor_(session.options().trueColor && !mono_),
       linux_(session.options().isLinuxConsole()),
       mouse_(session.options().wantsMouse()),
-      escapeDelayMs_(session.options().escapeDelayMs) {
+      escapeDelayMs_(session.options().escapeDelayMs),
+      charset_(session.options().charset),
+      glyphs_(&platform::terminalGlyphs(session.options().charset)) {
   const std::string& term = session.options().term;
   plainCup_ = startsWith(term, "vt100") || startsWith(term, "vt220") || term == "dumb";
   checkSize();
+  // Keys typed while the session waited for the terminal's answer come first.
+  const std::string early = session_.takeEarlyInput();
+  if (!early.empty()) {
+    decoder_.feed(early);
+    if (decoder_.hasPending()) pendingSinceMs_ = nowMillis();
+  }
 }
 
 void TerminalBackend::checkSize() { session_.size(columns_, rows_); }
@@ -520,7 +551,7 @@ void TerminalBackend::render(bool all) {
       moveTo(col, row);
       const Cell& cell = cells_[i];
       appendAttr(cell.attr);
-      out_ += cp437GlyphUtf8(cell.ch);
+      out_ += (*glyphs_)[cell.ch];
       dirty_[i] = false;
       termCol_ = col < kColumns ? col + 1 : -1;  // no auto-wrap: position after col 80 unknown
     }
@@ -529,9 +560,9 @@ void TerminalBackend::render(bool all) {
 }
 
 void TerminalBackend::renderNotice() {
-  // The notice, wrapped at words to the terminal's width; \x01 is a blank
-  // that does not break a line.
-  std::string text = "Bitte das Terminal auf mindestens 80\x01x\x01" "25 Zeichen vergrößern (jetzt\x01" +
+  // The notice (code page 437), wrapped at words to the terminal's width;
+  // \x01 is a blank that does not break a line.
+  std::string text = "Bitte das Terminal auf mindestens 80\x01x\x01" "25 Zeichen vergr\x94\xE1" "ern (jetzt\x01" +
                      std::to_string(columns_) + "\x01x\x01" + std::to_string(rows_) + ").";
   out_ += "\x1b[0m\x1b[2J\x1b[?25l";
   termAttr_ = -1;
@@ -540,15 +571,10 @@ void TerminalBackend::renderNotice() {
   const int width = std::max(columns_, 1);
   int row = 1;
   std::string line;
-  int lineLen = 0;  // characters, not bytes
-  auto chars = [](const std::string& w) {
-    int n = 0;
-    for (unsigned char c : w) n += (c & 0xC0) != 0x80;
-    return n;
-  };
+  int lineLen = 0;
   auto emit = [&] {
     if (row <= rows_) {
-      out_ += "\x1b[" + std::to_string(row) + ";1H" + line;
+      out_ += "\x1b[" + std::to_string(row) + ";1H" + platform::cp437ToTerminal(charset_, line);
     }
     ++row;
     line.clear();
@@ -561,7 +587,7 @@ void TerminalBackend::renderNotice() {
     std::string word = text.substr(pos, end - pos);
     for (char& c : word)
       if (c == '\x01') c = ' ';
-    const int n = chars(word);
+    const int n = static_cast<int>(word.size());
     if (lineLen > 0 && lineLen + 1 + n > width) emit();
     if (lineLen > 0) {
       line += ' ';
@@ -665,17 +691,20 @@ void TerminalBackend::writeOut() {
   out_.clear();
 }
 
-void TerminalBackend::beep() {
-  if (outputGone_) return;
-  ++bytesWritten_;
-  if (!writeAll(session_.options().outFd, "\a", 1)) outputGone_ = true;
+void TerminalBackend::beep() { bell(1); }
+
+void TerminalBackend::bell(int times) {
+  if (outputGone_ || times <= 0) return;
+  const std::string bells(static_cast<std::size_t>(times), '\a');
+  bytesWritten_ += bells.size();
+  if (!writeAll(session_.options().outFd, bells.data(), bells.size())) outputGone_ = true;
 }
 
 toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
   using toolkit::InputEvent;
   const std::uint64_t start = nowMillis();
   for (;;) {
-    if (const int refused = decoder_.takeRefused(); refused > 0) beep();
+    bell(decoder_.takeRefused());  // once for each character that could not be taken
     if (session_.terminateSignal() != 0) return InputEvent{InputEvent::Kind::Terminate, {}};
     if (auto key = decoder_.next()) {
       // While only the notice shows, a key would act on a screen the user
@@ -684,6 +713,7 @@ toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
       if (columns_ < kColumns || rows_ < kRows) continue;
       InputEvent ev{InputEvent::Kind::Key, *key};
       ev.pointerMotion = decoder_.lastWasMotion();
+      ev.shift = decoder_.lastWasShifted();
       return ev;
     }
     if (inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};

@@ -19,8 +19,9 @@
 // back from a signal handler.
 //
 // The TerminalBackend draws the Screen into the session's terminal: only
-// the cells that changed, one write() per frame, code page 437 as UTF-8, the
-// 16 PC colours (24-bit VGA colours when COLORTERM says so, a monochrome
+// the cells that changed, one write() per frame, code page 437 in the
+// terminal's character set (UTF-8, or the 8-bit set of the locale), the 16 PC
+// colours (24-bit VGA colours when COLORTERM says so, a monochrome
 // rendering for NO_COLOR and dumb terminals), the screen in the top-left
 // corner of a larger terminal and a German notice on a smaller one; and it
 // decodes the keyboard and mouse through the KeyDecoder. The program owns
@@ -34,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal_charset.h"
 #include "terminal/key_decoder.h"
 #include "toolkit/backend.h"
 #include "toolkit/screen.h"
@@ -41,7 +43,8 @@
 namespace plattero::terminal {
 
 // How the terminal is driven; fromEnvironment() reads TERM, NO_COLOR,
-// COLORTERM, PLATTERO_NOMOUSE and PLATTERO_ESCDELAY.
+// COLORTERM, PLATTERO_NOMOUSE, PLATTERO_ESCDELAY and the locale's
+// character set.
 struct TerminalOptions {
   int inFd = 0;   // keys come from here
   int outFd = 1;  // frames go here
@@ -50,6 +53,11 @@ struct TerminalOptions {
   bool trueColor = false;      // COLORTERM is truecolor or 24bit
   bool noMouse = false;        // PLATTERO_NOMOUSE set
   int escapeDelayMs = 50;      // how long a lone ESC waits for the rest
+  // The character set the terminal shows and sends.
+  platform::TerminalCharset charset = platform::TerminalCharset::Utf8;
+  // How long the start waits for the terminal to name the user's cursor
+  // shape (see cursor_shape_query.h); 0: it is not asked.
+  int cursorShapeWaitMs = 200;
   bool installSignalHandlers = true;  // off for tests that share a process
   // Size when the output is no terminal (tests, benchmarks); 0: 80 x 25.
   int fixedColumns = 0;
@@ -98,11 +106,16 @@ class TerminalSession {
   // drawn anew.
   bool takeContinued();
   // The back end changed the cursor's shape: giving the terminal back then
+  // sets the shape the terminal named at start, or, where it named none,
   // resets it with the terminal's own reset (terminfo "Se"; the Linux
   // console's default; where the entry has none, the steady block for the
   // rxvt family and "CSI 0 SP q", the user's default, elsewhere). A session
   // that never changed it leaves the shape alone.
   void noteCursorShapeChanged();
+  // The bytes that arrived while the start waited for the terminal's answer
+  // and are no part of it (keys typed ahead), once; the back end decodes
+  // them first.
+  std::string takeEarlyInput();
   // A descriptor that becomes readable when a signal arrived (poll it with
   // the input); drainWakeups() empties it.
   int wakeFd() const { return wakeRead_; }
@@ -115,11 +128,16 @@ class TerminalSession {
   const TerminalOptions& options() const { return options_; }
 
  private:
+  // Asks the terminal for the user's cursor shape (after the start
+  // sequence) and keeps what else arrived meanwhile.
+  void askUserCursorShape();
+
   TerminalOptions options_;
   bool active_ = false;
   bool haveTermios_ = false;  // inFd is a terminal and its settings were saved
   termios saved_{};
   std::string shapeReset_;      // what resets the cursor shape on this terminal
+  std::string earlyInput_;      // typed while the start waited for an answer
   bool shapeChanged_ = false;   // the back end changed the cursor shape
   int wakeRead_ = -1;   // self-pipe, read end
   int wakeWrite_ = -1;  // self-pipe, write end (used by the handlers)
@@ -155,6 +173,7 @@ class TerminalBackend : public toolkit::Backend {
   void appendAttr(std::uint8_t attr);
   void moveTo(int col, int row);
   void writeOut();
+  void bell(int times);
 
   TerminalSession& session_;
   KeyDecoder decoder_;
@@ -164,6 +183,8 @@ class TerminalBackend : public toolkit::Backend {
   bool mouse_;
   bool plainCup_ = false;  // vt100/vt220/dumb: no CHA, full cursor positions only
   int escapeDelayMs_;
+  platform::TerminalCharset charset_;
+  const platform::GlyphTable* glyphs_;  // the bytes of each cell character
   int columns_ = toolkit::kColumns;  // terminal size
   int rows_ = toolkit::kRows;
   Shown shown_ = Shown::Nothing;   // what the terminal shows now

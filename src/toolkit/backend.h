@@ -26,6 +26,10 @@ struct InputEvent {
   // The key stands for the mouse pointer having moved (not for a key or a
   // button): the screen saver does not end on it.
   bool pointerMotion = false;
+  // Shift was held with a cursor or editing key (Shift-Up arrives as Up
+  // with this set, as a PC keyboard reports it: the code plus the state of
+  // the Shift keys).
+  bool shift = false;
 };
 
 class Backend {

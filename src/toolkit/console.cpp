@@ -179,6 +179,7 @@ Key Console::readKey() {
     touchIdleTimer();
     if (hooks_.keyClick) hooks_.keyClick();
     const Key key = ev.key;
+    lastKeyShifted_ = ev.shift;
     if (key == keys::kCtrlX && !saverRunning_) {
       if (hooks_.screenSaver) runScreenSaver();
       continue;
@@ -204,6 +205,7 @@ std::optional<Key> Console::pollKey() {
   }
   if (ev.kind != InputEvent::Kind::Key) return std::nullopt;
   touchIdleTimer();
+  lastKeyShifted_ = ev.shift;
   return ev.key;
 }
 

@@ -129,6 +129,9 @@ class Console {
   // again and Ctrl-X reaches it as a key. A termination signal calls the
   // terminate hook and throws platform::ProgramExit{0}.
   Key readKey();
+  // True when Shift was held with the key readKey() or pollKey() returned
+  // last and that key's code does not say so (Shift with an arrow key).
+  bool lastKeyShifted() const { return lastKeyShifted_; }
   // The next key if one is waiting (no wait, no hooks beyond a flush);
   // nullopt when none is.
   std::optional<Key> pollKey();
@@ -172,6 +175,7 @@ class Console {
   std::uint8_t textAttr_ = 7;
   KeyReaderHooks hooks_;
   bool inInputField_ = false;
+  bool lastKeyShifted_ = false;        // Shift held with the key returned last
   bool saverRunning_ = false;          // the saver hook runs: it is not started again
   std::uint64_t lastInputMillis_ = 0;  // idle timer reference
   std::uint64_t lastFlushMillis_ = 0;

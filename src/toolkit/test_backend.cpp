@@ -21,6 +21,12 @@ void TestBackend::idle(int millis) { script_.push_back(Step{Step::Kind::Idle, Ke
 
 void TestBackend::pointerMotion(Key k) { script_.push_back(Step{Step::Kind::Key, k, 0, true}); }
 
+void TestBackend::shifted(Key k) {
+  Step step{Step::Kind::Key, k, 0};
+  step.shift = true;
+  script_.push_back(step);
+}
+
 void TestBackend::terminate() { script_.push_back(Step{Step::Kind::Terminate, Key{}, 0}); }
 
 void TestBackend::present(Screen& screen) {
@@ -39,6 +45,7 @@ InputEvent TestBackend::waitInput(int timeoutMs) {
     case Step::Kind::Key: {
       InputEvent ev{InputEvent::Kind::Key, step.key};
       ev.pointerMotion = step.motion;
+      ev.shift = step.shift;
       script_.pop_front();
       return ev;
     }

@@ -38,6 +38,8 @@ class TestBackend : public Backend {
   void terminate();
   // Queues a key that stands for the mouse pointer having moved.
   void pointerMotion(Key k);
+  // Queues a key typed with Shift held (Shift-Up: shifted(keys::kUp)).
+  void shifted(Key k);
   bool scriptEmpty() const { return script_.empty(); }
   std::size_t scriptLeft() const { return script_.size(); }
 
@@ -60,6 +62,7 @@ class TestBackend : public Backend {
     Key key;
     int millis = 0;  // remaining idle time for Idle
     bool motion = false;  // a Key from pointer movement
+    bool shift = false;   // a Key typed with Shift held
   };
   std::deque<Step> script_;
   platform::FakePlatform* clock_;

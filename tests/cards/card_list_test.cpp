@@ -198,6 +198,48 @@ TEST(CardList, QuickSearchGoesToTheFirstKeyAtOrAfterTheTypedText) {
   EXPECT_EQ(small.backend.beeps, 0);
 }
 
+// A blank is a character of the quick search like any other: "THE B"
+// reaches "THE BAND", not a key after "THEB".
+TEST(CardList, ABlankExtendsTheQuickSearch) {
+  VS cardKeys = {"THE BAND", "THE BEATLES", "THEATRE"};
+  for (const std::string& k : ListApp::numbered(18, "Z")) cardKeys.push_back(k);
+  ListApp app;
+  app.open(cardKeys);
+  app.watch();
+  app.backend.type("THE B");
+  app.backend.key(keys::kEnter);
+  runList(app, CardSet::All);
+  ASSERT_EQ(app.views.size(), 6u);
+  EXPECT_EQ(app.views[4].foot, "THE *");
+  EXPECT_EQ(app.views[5].foot, "THE B*");
+  EXPECT_EQ(app.views[5].highlighted(), "THE BAND");
+  EXPECT_EQ(app.backend.beeps, 0);
+  EXPECT_EQ(app.currentKey(), "THE BAND");
+}
+
+// The quick search holds at most 58 characters, the length of a key: in
+// the list of marked cards the 59th beeps and the page stays where it is.
+TEST(CardList, TheFiftyNinthQuickSearchCharacterInTheMarkedListBeeps) {
+  const std::string longest(58, 'A');
+  VS cardKeys = {longest, "B1"};
+  for (const std::string& k : ListApp::numbered(19, "C")) cardKeys.push_back(k);
+  ListApp app;
+  app.open(cardKeys, {longest, "B1", "C05"});
+  app.watch();
+  app.backend.type(longest);
+  app.backend.key(ch('A'));  // the 59th
+  app.backend.key(keys::kEnter);
+  runList(app, CardSet::Marked);
+  ASSERT_EQ(app.views.size(), 60u);
+  EXPECT_EQ(app.views[58].foot, longest + "*");
+  EXPECT_EQ(app.views[58].highlighted(), longest);
+  EXPECT_EQ(app.views[59].foot, longest + "*");
+  EXPECT_EQ(app.views[59].keys, app.views[58].keys);
+  EXPECT_EQ(app.views[59].highlighted(), longest);
+  EXPECT_EQ(app.backend.beeps, 1);
+  EXPECT_EQ(app.currentKey(), longest);
+}
+
 TEST(CardList, PlusAndMinusMarkTheHighlightedCard) {
   ListApp app;
   app.open(ListApp::numbered(5));
@@ -265,21 +307,55 @@ TEST(CardList, QuickSearchInTheListOfMarkedCards) {
   EXPECT_EQ(app.currentKey(), "K20");
 }
 
-TEST(CardList, CtrlArrowsJumpToTheMarkedCards) {
+// Shift-Up and Shift-Down, which the help names, Ctrl-Left and Ctrl-Right,
+// and Ctrl-A and Ctrl-F (for a console without the other two) all jump.
+TEST(CardList, ShiftAndCtrlArrowsJumpToTheMarkedCards) {
+  struct Keys {
+    const char* name;
+    void (*press)(toolkit::TestBackend&, bool forward);
+  };
+  const Keys kinds[] = {
+      {"Ctrl-Left/Right",
+       [](toolkit::TestBackend& b, bool fwd) { b.key(fwd ? keys::kCtrlRight : keys::kCtrlLeft); }},
+      {"Shift-Up/Down",
+       [](toolkit::TestBackend& b, bool fwd) { b.shifted(fwd ? keys::kDown : keys::kUp); }},
+      {"Ctrl-A/F", [](toolkit::TestBackend& b, bool fwd) { b.key(Key::ch(fwd ? 6 : 1)); }},
+  };
+  for (const Keys& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ListApp app;
+    app.open(ListApp::numbered(40), {"K03", "K30"});
+    app.watch();
+    for (bool forward : {true, true, true, false}) kind.press(app.backend, forward);
+    app.backend.key(keys::kEnter);
+    runList(app, CardSet::All);
+    EXPECT_EQ(app.views[1].first(), "K03");
+    EXPECT_EQ(app.views[2].first(), "K25");  // K30 with the last 16 cards
+    EXPECT_EQ(app.views[2].bar, 6);
+    EXPECT_EQ(app.views[3].first(), "K25");  // no marked card after K30: a beep
+    EXPECT_EQ(app.backend.beeps, 1);
+    EXPECT_EQ(app.views[4].first(), "K03");
+    EXPECT_EQ(app.currentKey(), "K03");
+    EXPECT_TRUE(app.indexOnCurrent());
+  }
+}
+
+// In the list of marked cards the next row is the next marked card:
+// Shift-Down moves the bar as Down does; Ctrl-Right does nothing there.
+TEST(CardList, ShiftArrowsInTheListOfMarkedCardsMoveTheBar) {
   ListApp app;
-  app.open(ListApp::numbered(40), {"K03", "K30"});
+  app.open(ListApp::numbered(40), {"K03", "K07", "K30"});
   app.watch();
-  app.backend.keys(
-      {keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlLeft, keys::kEnter});
-  runList(app, CardSet::All);
-  EXPECT_EQ(app.views[1].first(), "K03");
-  EXPECT_EQ(app.views[2].first(), "K25");  // K30 with the last 16 cards
-  EXPECT_EQ(app.views[2].bar, 6);
-  EXPECT_EQ(app.views[3].first(), "K25");  // no marked card after K30: a beep
-  EXPECT_EQ(app.backend.beeps, 1);
-  EXPECT_EQ(app.views[4].first(), "K03");
-  EXPECT_EQ(app.currentKey(), "K03");
-  EXPECT_TRUE(app.indexOnCurrent());
+  app.backend.shifted(keys::kDown);
+  app.backend.shifted(keys::kDown);
+  app.backend.shifted(keys::kUp);
+  app.backend.keys({keys::kCtrlRight, Key::ch(6), keys::kEnter});
+  runList(app, CardSet::Marked);
+  EXPECT_EQ(app.views[1].highlighted(), "K07");
+  EXPECT_EQ(app.views[2].highlighted(), "K30");
+  EXPECT_EQ(app.views[3].highlighted(), "K07");
+  EXPECT_EQ(app.views[5].highlighted(), "K07");
+  EXPECT_EQ(app.currentKey(), "K07");
 }
 
 // A mark key whose card is missing is never listed nor made current; it

@@ -479,6 +479,28 @@ TEST_F(RestoreTest, RecordedScreenHoldsWhatTheTerminalShows) {
   EXPECT_EQ(rows[4][0].attr, 7);
 }
 
+// On a terminal in an 8-bit set the texts come in that set, never with a
+// byte from 0x80 to 0x9F, and the typed name is read in it.
+TEST_F(RestoreTest, OutputInTheCharacterSetOfTheTerminal) {
+  const std::string name = dir + "/K\xC4SE";  // "KÄSE" typed on a Latin-1 terminal
+  writeBytes(name + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  LineScreen shown;
+  std::istringstream in(name + "\n");
+  std::ostringstream out;
+  Console console{in, out, true, true, {}, &shown, platform::TerminalCharset::Latin1};
+  ASSERT_EQ(runRestore(engine, platform, console), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("unbedingt n\xF6tig ist."), std::string::npos) << text;
+  EXPECT_NE(text.find("Eintragen der Datens\xE4tze"), std::string::npos) << text;
+  for (unsigned char c : text) EXPECT_FALSE(c >= 0x80 && c <= 0x9F) << int(c);
+  EXPECT_TRUE(fs::exists(name + ".MUS"));
+  // The echoed name as the terminal shows it: code page 437's "Ä" (0x8E).
+  bool echoed = false;
+  for (const std::string& row : rowTexts(shown, 400))
+    echoed = echoed || row.find("ein:" + dir + "/K\u00C4SE") != std::string::npos;
+  EXPECT_TRUE(echoed);
+}
+
 TEST(FatalWindowTest, TheOutputShowsBeneathTheWindow) {
   LineScreen shown;
   shown.setAttr(7);

@@ -165,6 +165,17 @@ TEST(ProfileReader, OddFilesGiveDefaultsOrWhatTheyHold) {
   }
 }
 
+// An empty ".DRUCKER :" line says: no printer driver (the writer leaves
+// the line out then, an older profile may hold it empty).
+TEST(ProfileReader, AnEmptyPrinterLineClearsThePrinterDriver) {
+  for (const std::string line : {".DRUCKER :\r\n", ".DRUCKER :    \r\n", ".drucker :"}) {
+    SCOPED_TRACE(line);
+    ProfileSettings before;
+    before.printerDriverName = "NADEL";
+    EXPECT_EQ(parseProfile(line, before).printerDriverName, "");
+  }
+}
+
 TEST(ProfileReader, LastCardKeyIsClearedWhenTheFileHasNone) {
   ProfileSettings before;
   before.lastCardKey = "ALT";

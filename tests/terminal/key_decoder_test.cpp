@@ -165,6 +165,94 @@ TEST(KeyDecoderTest, Utf8ToCodePage437) {
   EXPECT_EQ(d.takeRefused(), 0);
 }
 
+// Shift with a cursor or editing key has no code of its own: the key comes
+// as the plain key, with Shift noted (the lists take Shift-Up and
+// Shift-Down for the marked cards).
+TEST(KeyDecoderTest, ShiftWithCursorKeysIsNoted) {
+  struct ShiftCase {
+    const char* bytes;
+    Key key;
+    bool shifted;
+  };
+  const ShiftCase table[] = {
+      {"\x1b[1;2A", keys::kUp, true},     // xterm, VTE, kitty, tmux
+      {"\x1b[1;2B", keys::kDown, true},
+      {"\x1b[a", keys::kUp, true},        // rxvt
+      {"\x1b[b", keys::kDown, true},
+      {"\x1b[1;4B", keys::kDown, true},   // Shift-Alt-Down
+      {"\x1b[1;6D", keys::kCtrlLeft, true},
+      {"\x1b[5;2~", keys::kPgUp, true},
+      {"\x1b[7$", keys::kHome, true},     // rxvt Shift-Home
+      {"\x1b[A", keys::kUp, false},
+      {"\x1bOB", keys::kDown, false},
+      {"\x1b[1;5C", keys::kCtrlRight, false},
+      {"\x1b[1;3A", keys::kUp, false},    // Alt-Up
+      {"\x1b[1;2P", ext(212), false},     // Shift-F1 has its own code
+      {"\x1b[Z", keys::kShiftTab, false},
+      {"A", ch('A'), false},
+  };
+  for (const ShiftCase& c : table) {
+    KeyDecoder d;
+    d.feed(c.bytes);
+    d.resolvePending();
+    const auto key = d.next();
+    ASSERT_TRUE(key.has_value()) << printable(c.bytes);
+    EXPECT_EQ(*key, c.key) << printable(c.bytes);
+    EXPECT_EQ(d.lastWasShifted(), c.shifted) << printable(c.bytes);
+    EXPECT_FALSE(d.hasKey()) << printable(c.bytes);
+  }
+  KeyDecoder d;  // the note belongs to one key only
+  d.feed("\x1b[1;2B\x1b[B");
+  d.next();
+  EXPECT_TRUE(d.lastWasShifted());
+  d.next();
+  EXPECT_FALSE(d.lastWasShifted());
+}
+
+// A terminal in an 8-bit set sends its own characters, not UTF-8; what code
+// page 437 lacks is refused, and a control byte 0x80 to 0x9F is no key.
+TEST(KeyDecoderTest, EightBitTerminals) {
+  using platform::TerminalCharset;
+  const KeyDecoderOptions latin1{false, TerminalCharset::Latin1};
+  runTable({
+      {"\xE4\xF6\xFC\xDF\xC4\xD6\xDC", {ch(0x84), ch(0x94), ch(0x81), ch(0xE1), ch(0x8E),
+                                       ch(0x99), ch(0x9A)}},
+      {"\xE9\xB5\xB0\xBD", {ch(0x82), ch(0xE6), ch(0xF8), ch(0xAB)}},
+      {"\xF8" "a", {ch('a')}},            // ø: not in code page 437
+      {"\xC3\xA4", {}},                   // UTF-8 bytes are Latin-1 characters here
+      {"\x90\x9C" "b", {ch('b')}},
+      {"\x1b[200~\xE4\xF8\r\x1b[201~", {ch(0x84), keys::kEnter}},
+      {"\x1b[1;2A\x1b" "d", {keys::kUp, ext(160)}},
+  }, latin1);
+  runTable({{"\xA4\xBD\xBC\xE4", {ch(0x84)}}},  // € œ Œ are no code page 437 characters
+           KeyDecoderOptions{false, TerminalCharset::Latin9});
+  runTable({{"\xE4" "a\xC3\xA4", {ch('a')}}}, KeyDecoderOptions{false, TerminalCharset::Ascii});
+  KeyDecoder d(latin1);
+  d.decodeAll("\xF8\x90\xA4\xE4");
+  EXPECT_EQ(d.takeRefused(), 3);  // one beep for each
+}
+
+// The terminal's status report (its answer to the cursor shape question
+// at start, possibly late) is dropped whole; ESC P of anything else is
+// Alt-P as before.
+TEST(KeyDecoderTest, StatusReportsAreNoKeys) {
+  const Key altP = toolkit::altLetter('P');
+  runTable({
+      {"\x1bP1$r2 q\x1b\\a", {ch('a')}},
+      {"\x1bP0$r\x1b\\", {}},
+      {"\x1bP1$r5 q\x1b[?62;22c" "b", {ch('b')}},  // broken at an ESC: the rest decoded
+      {"\x1bP", {altP}},
+      {"\x1bPx", {altP, ch('x')}},
+      {"\x1bP1x", {altP, ch('1'), ch('x')}},
+      {"\x1bP1$", {altP, ch('1'), ch('$')}},
+  });
+  KeyDecoder d;
+  for (const char* part : {"\x1bP", "1$", "r6", " q\x1b", "\\z"}) d.feed(part);
+  EXPECT_EQ(d.next(), Key::ch('z'));
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_FALSE(d.hasPending());
+}
+
 TEST(KeyDecoderTest, EscapeWaitsForTheRestOfASequence) {
   KeyDecoder d;
   d.feed("\x1b");
