@@ -551,12 +551,12 @@ void renameCardFile(shell::AppContext& ctx) {
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
   platform::CardFileLock newLock;
-  newLock.acquire(to);
+  const bool newNameFree = newLock.acquire(to) != platform::LockOutcome::Busy;
   // The intent file names both, so that a start after a kill between two
   // moves finishes the rename.
   bool undoFailed = false;
-  int error = platform::writeRenameIntent(from, to);
-  const bool intentWritten = error == 0;
+  int error = newNameFree ? platform::writeRenameIntent(from, to) : platform::kErrorTargetExists;
+  const bool intentWritten = newNameFree && error == 0;
   if (intentWritten) error = platform::moveCardFileTrio(from, to, undoFailed);
   // The card file was closed cleanly: its lock files go before the intent
   // does, so a kill in between leaves nothing that looks unclosed.
