@@ -183,7 +183,6 @@ void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
   withMenuHidden(ctx, [&] {
     shell::ShellState& st = ctx.state;
     CardRecord& current = st.CurrentCard;
-    UnmarkCard(ctx, current);
 
     // The card after it in key order, read from the index positioned on it.
     CardRecord work = current;
@@ -192,8 +191,10 @@ void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
     key = current.matchCode.str();
     ctx.engine.NextCard(ctx.WorkCardFile, work, key);
 
+    // The card goes first and its mark after it, so that no moment leaves
+    // the card on disk without its mark; the spare card is unmarked.
     std::string deleted = current.matchCode.str();
-    ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+    if (ctx.engine.DeleteCard(ctx.WorkCardFile, deleted)) forgetMarkOfDeletedCard(ctx, current);
     current.mark.assign(" ");
     st.SpareCard = current;
 

@@ -31,9 +31,9 @@ bool editCardAt(shell::AppContext& ctx, CardForm& form, const toolkit::MouseEven
 // where Escape on an empty key returns without a card (the prompt asks what
 // next) and a key already in use is refused.
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard = false);
-// Deletes CurrentCard (unmarking it first) and keeps it in SpareCard; the
-// next card in key order (or the first) becomes current; an emptied card
-// file asks for a first card.
+// Deletes CurrentCard (its mark goes right after it) and keeps it,
+// unmarked, in SpareCard; the next card in key order (or the first) becomes
+// current; an emptied card file asks for a first card.
 void deleteCurrentCard(shell::AppContext& ctx, CardForm& form);
 // Adds SpareCard to the card file again, unless its key is in use again.
 void restoreCard(shell::AppContext& ctx, CardForm& form);
