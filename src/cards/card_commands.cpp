@@ -1,6 +1,7 @@
 #include "cards/card_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "cards/card_fields.h"
@@ -68,15 +69,28 @@ void rereadCurrentCard(shell::AppContext& ctx) {
   findExact(ctx, current, current.matchCode.str());
 }
 
-void editCard(shell::AppContext& ctx, CardForm& form) {
+namespace {
+
+void editStoredCard(shell::AppContext& ctx, CardForm& form,
+                    std::optional<toolkit::MouseEvent> start) {
   withMenuHidden(ctx, [&] {
     CardRecord& current = ctx.state.CurrentCard;
     ctx.console.setOutputWindow(kCardArea);
-    form.editFields(ctx, current, EditList);
+    form.editFields(ctx, current, EditList, start);
     std::string key = current.matchCode.str();
     ctx.engine.UpdateCard(ctx.WorkCardFile, current, key);
     form.showCurrentCard(ctx);
   });
+}
+
+}  // namespace
+
+void editCard(shell::AppContext& ctx, CardForm& form) { editStoredCard(ctx, form, std::nullopt); }
+
+bool editCardAt(shell::AppContext& ctx, CardForm& form, const toolkit::MouseEvent& click) {
+  if (!fieldIndexAt(EditList, click.col, click.row)) return false;
+  editStoredCard(ctx, form, click);
+  return true;
 }
 
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
@@ -169,7 +183,6 @@ void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
   withMenuHidden(ctx, [&] {
     shell::ShellState& st = ctx.state;
     CardRecord& current = st.CurrentCard;
-    UnmarkCard(ctx, current);
 
     // The card after it in key order, read from the index positioned on it.
     CardRecord work = current;
@@ -178,8 +191,10 @@ void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
     key = current.matchCode.str();
     ctx.engine.NextCard(ctx.WorkCardFile, work, key);
 
+    // The card goes first and its mark after it, so that no moment leaves
+    // the card on disk without its mark; the spare card is unmarked.
     std::string deleted = current.matchCode.str();
-    ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+    if (ctx.engine.DeleteCard(ctx.WorkCardFile, deleted)) forgetMarkOfDeletedCard(ctx, current);
     current.mark.assign(" ");
     st.SpareCard = current;
 

@@ -35,6 +35,7 @@ constexpr int kStartBannerRow = 2;  // interior rows of the window
 constexpr int kEndBannerRow = 19;
 constexpr int kFirstListRow = 3;  // list row 1
 constexpr int kBarRightCol = 65;
+constexpr int kWheelRows = 3;  // rows one turn of the wheel scrolls
 constexpr std::size_t kQuickSearchMax = 58;
 constexpr std::int32_t kQuickSearchMinCards = 21;  // quick search needs more than 20 cards
 constexpr std::uint8_t kBarAttr = toolkit::makeAttr(0, 7);
@@ -140,7 +141,9 @@ class ListRun {
   void clearBanners();
   void showListHelp();
 
-  // --- Keys.
+  // --- Keys and clicks.
+  std::optional<Key> click(const toolkit::UserEvent& input);
+  void scrollByWheel(bool up);
   void quickSearch(std::uint8_t c);
   bool unmarkInMarkedList();
   void jumpToMarked(bool forward);
@@ -333,6 +336,50 @@ void ListRun::showListHelp() {
   box.showWithOk();
 }
 
+// The mouse on the list: a click on a row puts the bar there, a second
+// click on the bar's row within the double-click time is Enter, a click on
+// the banner rows pages, the wheel scrolls. Returns the key a click stands
+// for; nullopt when it was handled here or means nothing.
+std::optional<Key> ListRun::click(const toolkit::UserEvent& input) {
+  if (!input.mouse || !input.mouse->press) return std::nullopt;
+  const toolkit::MouseEvent& m = *input.mouse;
+  const toolkit::Rect inner{kListWindow.col1 + 1, kListWindow.row1 + 1, kListWindow.col2 - 1,
+                            kListWindow.row2 - 1};
+  if (!m.within(inner.col1, inner.row1, inner.col2, inner.row2)) return std::nullopt;
+  if (m.isWheel()) {
+    if (banner_) clearBanners();
+    scrollByWheel(m.button == toolkit::MouseButton::WheelUp);
+    return std::nullopt;
+  }
+  if (!m.isLeftPress()) return std::nullopt;
+  const int interiorRow = m.row - inner.row1 + 1;
+  if (interiorRow == kStartBannerRow) return keys::kPgUp;
+  if (interiorRow == kEndBannerRow) return keys::kPgDn;
+  const int r = interiorRow - kFirstListRow + 1;
+  if (r < 1 || r > kListRows || !used(r)) return std::nullopt;
+  if (r == bar_ && m.isDoubleClick()) return keys::kEnter;
+  if (banner_) clearBanners();
+  bar_ = r;
+  return std::nullopt;
+}
+
+// The page moves by kWheelRows cards; the bar stays on its card while the
+// card is on the page. At either end the banner shows, as for the arrows.
+void ListRun::scrollByWheel(bool up) {
+  for (int i = 0; i < kWheelRows; ++i) {
+    if (up) {
+      if (!prepend(true)) return;
+      if (bar_ < kListRows) ++bar_;
+    } else {
+      if (!append()) {
+        showBanner(kEndBannerRow, kEndBanner);
+        return;
+      }
+      if (bar_ > 1) --bar_;
+    }
+  }
+}
+
 void ListRun::quickSearch(std::uint8_t c) {
   if (ctx_.engine.LiveRecordCount(ctx_.WorkCardFile.data) < kQuickSearchMinCards) return;
   if (quickSearchText_.size() >= kQuickSearchMax) {
@@ -448,7 +495,10 @@ void ListRun::run() {
     drawRows();
     showFootLine();
     if (console.backend().hasMouse()) console.backend().resetMouseReference();
-    const Key key = console.readKey();
+    const toolkit::UserEvent input = console.readEvent();
+    const std::optional<Key> typed = input.key ? input.key : click(input);
+    if (!typed) continue;
+    const Key key = *typed;
     const std::optional<bool> jump = markedJump(set_, key, console.lastKeyShifted());
     if (banner_) clearBanners();
     if (jump) {

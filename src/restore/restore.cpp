@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/card_file_names.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -336,7 +337,11 @@ std::string existingCardFileBase(const std::string& base) {
   for (std::size_t i = start; i < upper.size(); ++i) {
     if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
   }
-  return fileSize(upper + ".DAT") ? upper : base;
+  if (fileSize(upper + ".DAT")) return upper;
+  // A card file an older version named in other letters, when it is the
+  // only one.
+  const platform::FoundCardFile found = platform::findCardFile(upper);
+  return found.base != upper && fileSize(found.base + ".DAT") ? found.base : base;
 }
 
 std::string cardFileBase(std::string_view typedName) {

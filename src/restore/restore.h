@@ -34,7 +34,8 @@ std::string cardFileBase(std::string_view typedName);
 // The card file to rebuild for a base name: the base itself when its data
 // file exists, else the base with its name (not its folder) in capitals
 // when that one exists (the main program takes card file names in
-// capitals), else the base unchanged.
+// capitals), else the only card file whose name differs from it in letter
+// case only (an older version's name), else the base unchanged.
 std::string existingCardFileBase(const std::string& base);
 
 // How the run talks to its console.

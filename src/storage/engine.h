@@ -92,10 +92,11 @@ class Engine {
   // Registers the procedure the fatal path calls once after the window
   // (an empty function removes it).
   void SetDataErrorHook(std::function<void()> hook);
-  // Sets the memory for index pages kept beyond the 10 page buffers; 0
-  // keeps none (every changed page is written when it leaves the buffers).
-  // Only how often the files are read and written changes with it, never
-  // what they hold after a flush or close.
+  // Sets the memory for index pages kept beyond the 10 page buffers: the
+  // changed pages, and the others where their file is not mapped into
+  // memory (page_cache.cpp); 0 keeps none (every changed page is written
+  // when it leaves the buffers). Only how often the files are read and
+  // written changes with it, never what they hold after a flush or close.
   void setPageMemory(std::size_t bytes);
   // The memory set by setPageMemory (the default at first).
   std::size_t pageMemory() const { return pageMemory_; }

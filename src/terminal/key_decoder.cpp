@@ -161,12 +161,18 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 std::optional<Key> KeyDecoder::next() {
+  while (std::optional<DecodedInput> d = nextInput())
+    if (!d->mouse) return d->key;
+  return std::nullopt;
+}
+
+std::optional<DecodedInput> KeyDecoder::nextInput() {
   if (keys_.empty()) return std::nullopt;
-  const Decoded d = keys_.front();
+  const DecodedInput d = keys_.front();
   keys_.pop_front();
   lastWasMotion_ = d.motion;
   lastWasShifted_ = d.shifted;
-  return d.key;
+  return d;
 }
 
 void KeyDecoder::resolvePending() { run(true); }
@@ -177,16 +183,20 @@ int KeyDecoder::takeRefused() {
   return n;
 }
 
-void KeyDecoder::resetMouseReference() {
-  mouseCol_ = pointerCol_;
-  mouseRow_ = pointerRow_;
-}
-
 std::vector<Key> KeyDecoder::decodeAll(std::string_view bytes) {
   feed(bytes);
   resolvePending();
   std::vector<Key> out;
-  for (const Decoded& d : keys_) out.push_back(d.key);
+  for (const DecodedInput& d : keys_)
+    if (!d.mouse) out.push_back(d.key);
+  keys_.clear();
+  return out;
+}
+
+std::vector<DecodedInput> KeyDecoder::decodeAllInput(std::string_view bytes) {
+  feed(bytes);
+  resolvePending();
+  std::vector<DecodedInput> out(keys_.begin(), keys_.end());
   keys_.clear();
   return out;
 }
@@ -361,6 +371,14 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view s, std::size_t& used,
       used = 2;
       return Step::Done;
     }
+    if (s[2] == '[' && s.size() < 4 && !atEnd) return Step::NeedMore;
+    if (s[2] == '[' && s.size() >= 4 && (s[3] == '<' || s[3] == 'M')) {
+      // A mouse report right after an Escape is no Alt chord: the Escape
+      // stands alone.
+      push(keys::kEscape);
+      used = 1;
+      return Step::Done;
+    }
     if (s[2] == '[' || s[2] == 'O') {
       std::size_t inner = 0;
       if (decodeEscape(s.substr(1), inner, atEnd, true) == Step::NeedMore) return Step::NeedMore;
@@ -444,7 +462,7 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
     if (s.size() < i + 4) return Step::NeedMore;
     const int b = static_cast<unsigned char>(s[i + 1]) - 32;
     mouseReport(b, static_cast<unsigned char>(s[i + 2]) - 32,
-                static_cast<unsigned char>(s[i + 3]) - 32, (b & 3) != 3);
+                static_cast<unsigned char>(s[i + 3]) - 32, (b & 3) != 3, true);
     used = i + 4;
     return Step::Done;
   }
@@ -551,46 +569,15 @@ KeyDecoder::Step KeyDecoder::decodeStatusReport(std::string_view s, std::size_t&
   return Step::NeedMore;
 }
 
-void KeyDecoder::mouseReport(int b, int x, int y, bool press) {
-  if (b < 0 || x < 1 || y < 1) return;
-  if (b & 128) return;  // extra buttons
-  pointerCol_ = x;
-  pointerRow_ = y;
-  if (!mouseKnown_) {  // the first report only says where the pointer is
-    mouseKnown_ = true;
-    mouseCol_ = x;
-    mouseRow_ = y;
-  }
-  if (b & 64) {         // wheel
-    if (!press) return;
-    if ((b & 3) == 0) push(keys::kUp);
-    else if ((b & 3) == 1) push(keys::kDown);
-    return;
-  }
-  if (b & 32) {  // motion, with or without a button held
-    const int dy = y - mouseRow_;
-    const int dx = x - mouseCol_;
-    bool moved = false;
-    if (std::abs(dy) >= 2) {
-      pushMotion(dy < 0 ? keys::kUp : keys::kDown);
-      moved = true;
-    }
-    if (std::abs(dx) > 7) {
-      pushMotion(dx < 0 ? keys::kLeft : keys::kRight);
-      moved = true;
-    }
-    if (moved) {
-      mouseCol_ = x;
-      mouseRow_ = y;
-    }
-    return;
-  }
-  if (!press) return;  // releases are not keys
-  switch (b & 3) {
-    case 0: push(keys::kEnter); break;
-    case 2: push(keys::kEscape); break;
-    default: break;  // middle button
-  }
+void KeyDecoder::mouseReport(int b, int x, int y, bool press, bool x10) {
+  mouse_.report(
+      MouseReport{b, x, y, press, x10},
+      [this](Key key, bool motion) {
+        keys_.push_back(DecodedInput{key, std::nullopt, motion});
+      },
+      [this](const toolkit::MouseEvent& event) {
+        keys_.push_back(DecodedInput{Key{}, event, false});
+      });
 }
 
 KeyDecoder::Step KeyDecoder::decodePaste(std::string_view s, std::size_t& used, bool atEnd) {

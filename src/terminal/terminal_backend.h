@@ -9,7 +9,12 @@
 // an atexit hook. A stop from outside (SIGTSTP) gives the terminal back
 // until SIGCONT. SIGHUP, SIGTERM, SIGQUIT and SIGINT only set a flag; the
 // back end's waitInput then reports Terminate and the program leaves through
-// its normal path. SIGPIPE is ignored. Only one session exists at a time:
+// its normal path. SIGPIPE is ignored. Ctrl-Z (the key, since raw mode
+// keeps it from the terminal driver) stops the program as SIGTSTP does.
+// Wherever the terminal is given back with the mouse on (the end, a crash,
+// a stop), the mouse reports are switched off first and what the terminal
+// still sends is read and thrown away, so no report reaches the shell.
+// Only one session exists at a time:
 // signal handlers are process-wide, so this is the one place that keeps
 // signal state in file-level storage.
 //
@@ -32,6 +37,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +49,8 @@
 namespace plattero::terminal {
 
 // How the terminal is driven; fromEnvironment() reads TERM, NO_COLOR,
-// COLORTERM, PLATTERO_NOMOUSE, PLATTERO_ESCDELAY and the locale's
-// character set.
+// COLORTERM, PLATTERO_NOMOUSE, PLATTERO_MOUSE, PLATTERO_ESCDELAY and the
+// locale's character set.
 struct TerminalOptions {
   int inFd = 0;   // keys come from here
   int outFd = 1;  // frames go here
@@ -52,6 +58,9 @@ struct TerminalOptions {
   bool noColor = false;        // NO_COLOR set and not empty
   bool trueColor = false;      // COLORTERM is truecolor or 24bit
   bool noMouse = false;        // PLATTERO_NOMOUSE set
+  // PLATTERO_MOUSE: 1 the mouse acts where the pointer is, 0 as the DOS
+  // program (relative); set, it wins over what the program asks for.
+  std::optional<toolkit::MouseMode> mouseMode;
   int escapeDelayMs = 50;      // how long a lone ESC waits for the rest
   // The character set the terminal shows and sends.
   platform::TerminalCharset charset = platform::TerminalCharset::Utf8;
@@ -72,7 +81,7 @@ struct TerminalOptions {
   bool isLinuxConsole() const;
   // A terminal without colours: monochrome rendering.
   bool isMonochrome() const;
-  // SGR mouse reports are asked for.
+  // Mouse reports are asked for.
   bool wantsMouse() const;
 };
 
@@ -124,6 +133,20 @@ class TerminalSession {
   void size(int& columns, int& rows) const;
   // The bytes that restore() sends (tests).
   std::string restoreSequence() const;
+  // What the session sends to take the terminal over (at start and after a
+  // stop), with the mouse reporting in force.
+  std::string startSequence() const;
+
+  // With the mouse on: reports of pointer movement too (the relative mouse
+  // mode), or of the buttons and the wheel only. Sends the change and keeps
+  // it for the start after a stop. Buttons only at first, unless the
+  // options' mouse mode is the relative one.
+  void setMouseMotion(bool on);
+  bool mouseMotion() const { return mouseMotion_; }
+  // Ctrl-Z: stops the program as SIGTSTP from outside does (the terminal
+  // is given back until SIGCONT). Does nothing and returns false when the
+  // session installed no signal handlers.
+  bool suspend();
 
   const TerminalOptions& options() const { return options_; }
 
@@ -139,6 +162,7 @@ class TerminalSession {
   std::string shapeReset_;      // what resets the cursor shape on this terminal
   std::string earlyInput_;      // typed while the start waited for an answer
   bool shapeChanged_ = false;   // the back end changed the cursor shape
+  bool mouseMotion_ = false;    // the mouse reports movement too (relative mode)
   int wakeRead_ = -1;   // self-pipe, read end
   int wakeWrite_ = -1;  // self-pipe, write end (used by the handlers)
 };
@@ -151,6 +175,9 @@ class TerminalBackend : public toolkit::Backend {
   void present(toolkit::Screen& screen) override;
   toolkit::InputEvent waitInput(int timeoutMs) override;
   bool hasMouse() const override { return mouse_; }
+  // Sets the decoder's reading and the session's reporting; the options'
+  // mouse mode (PLATTERO_MOUSE), when set, stays in force instead.
+  void setMouseMode(toolkit::MouseMode mode) override;
   void resetMouseReference() override { decoder_.resetMouseReference(); }
   bool isMonochrome() const override { return mono_; }
   void beep() override;
@@ -173,6 +200,9 @@ class TerminalBackend : public toolkit::Backend {
   void appendAttr(std::uint8_t attr);
   void moveTo(int col, int row);
   void writeOut();
+  // The decoded input as an event of the wait, or nullopt for one that is
+  // dropped (a click outside the screen, Ctrl-Z after the stop).
+  std::optional<toolkit::InputEvent> eventOf(const DecodedInput& input);
   void bell(int times);
 
   TerminalSession& session_;

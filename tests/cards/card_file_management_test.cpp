@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "card_file_app.h"
 #include "cards/card_file_management.h"
+#include "platform/card_file_rename.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/program_exit.h"
@@ -256,7 +258,7 @@ TEST(NewCardFile, AnExistingNameOrEscapeChangesNothing) {
 
 // --- renameCardFile ---------------------------------------------------------------
 
-TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderTheNameAsTyped) {
+TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderItsNameInCapitals) {
   CardFileApp app;
   app.open({"ABBA", "QUEEN"}, {"QUEEN"});
   for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);  // the preset goes
@@ -265,9 +267,10 @@ TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderTheNameAsTyped) {
   app.backend.type("J");
   renameCardFile(app.ctx);
   EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0), "Kartei in \"NEU\" umbenennen?");
-  EXPECT_EQ(app.ctx.state.WorkFileName, "Neu");
+  EXPECT_EQ(app.ctx.state.WorkFileName, "NEU");
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
-    EXPECT_TRUE(fs::exists(std::string("Neu") + ext)) << ext;
+    EXPECT_TRUE(fs::exists(std::string("NEU") + ext)) << ext;
+    EXPECT_FALSE(fs::exists(std::string("Neu") + ext)) << ext;
     EXPECT_FALSE(fs::exists(std::string("PLATTERO") + ext)) << ext;
   }
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
@@ -327,7 +330,7 @@ TEST(RenameCardFile, AFailedRenameUndoesTheOnesDone) {
   std::ofstream("NEW.MUS", std::ios::binary) << "taken";  // the last rename fails
   const std::vector<std::string> old = app.trioBytes("OLD");
   bool undoFailed = true;
-  EXPECT_EQ(renameCardFileTrio("OLD", "NEW", undoFailed), platform::kErrorTargetExists);
+  EXPECT_EQ(platform::moveCardFileTrio("OLD", "NEW", undoFailed), platform::kErrorTargetExists);
   EXPECT_FALSE(undoFailed);
   EXPECT_EQ(app.trioBytes("OLD"), old);
   EXPECT_FALSE(fs::exists("NEW.DAT"));
@@ -614,30 +617,31 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
   }
 }
 
-// With too little space left for marking, the cards are taken over unmarked:
-// no "*" without a key in the mark file, and one warning only.
-TEST(MergeCardFile, AMarkRefusedForDiskSpaceLeavesNoStarBehind) {
+// A disk that fills during the merge stops it between two cards, never
+// between a card and its mark: every card taken over has the mark it has in
+// the other card file, and one warning says why the rest stayed there.
+TEST(MergeCardFile, ADiskThatFillsStopsTheMergeBetweenTwoCards) {
   CardFileApp app;
   app.open({"A"});
-  app.makeCardFile("OTHER", {"K1", "K2", "K3"}, {"K1", "K3"});
-  // The disk fills while the question waits.
+  app.makeCardFile("OTHER", {"K1", "K2", "K3", "K4", "K5"}, {"K1", "K3", "K4"});
+  app.platform.millisPerReading = 50;  // the counters are drawn after every card
   app.console.hooks().tick = [&] {
-    if (app.ctx.dialogs.yesNoPrompt.isOpen()) app.platform.freeDisk = 5000;
+    if (shell::cardCount(app.ctx) >= 3) app.platform.freeDisk = 5000;
   };
   app.pick("*.MUS", "OTHER.MUS");
   app.backend.type("J");
-  app.ok();  // no room for the backup copy
-  app.ok();  // the disk-space warning of the first mark
-  app.backend.key(keys::kEnter);  // "3 Karteikarten übernommen!"
+  app.ok();  // the disk-space warning before K3
+  app.backend.key(keys::kEnter);  // "2 Karteikarten übernommen!"
   mergeCardFile(app.ctx);
   EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "3 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "2 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "Die \x81" "brigen wurden aus Platzmangel nicht \x81" "bernommen.");
   const DiskCardFile merged = app.readBack("PLATTERO");
-  EXPECT_EQ(merged.keys, (VS{"A", "K1", "K2", "K3"}));
-  EXPECT_TRUE(merged.marks.empty());
-  for (const char* k : {"K1", "K3"}) EXPECT_EQ(merged.cards.at(k).mark.str(), " ") << k;
-  EXPECT_EQ(app.ctx.state.MarkedCount, 0u);
-  EXPECT_FALSE(fs::exists("PLATTERO.DA~"));
+  EXPECT_TRUE(merged.consistent);
+  EXPECT_EQ(merged.keys, (VS{"A", "K1", "K2"}));
+  EXPECT_EQ(merged.marks, (VS{"K1"}));
+  EXPECT_EQ(merged.cards.at("K1").mark.str(), "*");
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
 }
 
 // A termination in the middle of the merge (here the other card file's
@@ -716,11 +720,11 @@ TEST(WriteMarkedToFile, WritesUnmarkedCopiesOfTheMarkedCardsIntoANewCardFile) {
   app.backend.type("Best");
   app.backend.key(keys::kEnter);
   writeMarkedToFile(app.ctx);
-  EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Schreibe Karte Nr.    5 in \"Best\"");
-  EXPECT_FALSE(fs::exists("Best.TAG"));
-  EXPECT_FALSE(fs::exists("Best.DAT.tmp"));
-  EXPECT_FALSE(fs::exists("Best.MUS.tmp"));
-  const DiskCardFile best = app.readBack("Best");
+  EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Schreibe Karte Nr.    5 in \"BEST\"");
+  EXPECT_FALSE(fs::exists("BEST.TAG"));
+  EXPECT_FALSE(fs::exists("BEST.DAT.tmp"));
+  EXPECT_FALSE(fs::exists("BEST.MUS.tmp"));
+  const DiskCardFile best = app.readBack("BEST");
   ASSERT_TRUE(best.opened);
   EXPECT_TRUE(best.consistent);
   EXPECT_EQ(best.keys, (VS{"B", "C", "E", "G", "H"}));
@@ -740,7 +744,7 @@ TEST(WriteMarkedToFile, RefusedWhenAnyFileOfTheTargetExists) {
     SCOPED_TRACE(ext);
     CardFileApp app;
     app.open({"A"}, {"A"});
-    const std::string taken = std::string("Best") + ext;
+    const std::string taken = std::string("BEST") + ext;
     std::ofstream(taken, std::ios::binary) << "keep me";
     app.backend.type("Best");
     app.backend.key(keys::kEnter);
@@ -750,7 +754,7 @@ TEST(WriteMarkedToFile, RefusedWhenAnyFileOfTheTargetExists) {
     EXPECT_EQ(fileBytes(taken), "keep me");
     for (const char* e : {".DAT", ".MUS", ".TAG"}) {
       if (std::string(e) == ext) continue;
-      EXPECT_FALSE(fs::exists(std::string("Best") + e)) << e;
+      EXPECT_FALSE(fs::exists(std::string("BEST") + e)) << e;
     }
   }
 }
@@ -764,7 +768,7 @@ TEST(WriteCardToFile, WritesExactlyTheCurrentCard) {
   app.backend.type("Eins");
   app.backend.key(keys::kEnter);
   writeCardToFile(app.ctx);
-  const DiskCardFile eins = app.readBack("Eins");
+  const DiskCardFile eins = app.readBack("EINS");
   EXPECT_EQ(eins.keys, (VS{"BEATLES"}));
   EXPECT_EQ(eins.cards.at("BEATLES").mark.str(), " ");
   EXPECT_EQ(withoutMark(eins.cards.at("BEATLES")), withoutMark(before));
@@ -790,7 +794,7 @@ TEST(WriteMarkedToFile, ATerminationHalfWayLeavesNoCardFileUnderTheNewName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEnter);  // the engine's error window
   EXPECT_THROW(writeMarkedToFile(app.ctx), platform::ProgramExit);
-  for (const char* name : {"Best.DAT", "Best.MUS", "Best.TAG", "Best.DAT.tmp", "Best.MUS.tmp"})
+  for (const char* name : {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.LCK"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.trioBytes("PLATTERO"), mine);
 }
@@ -886,6 +890,79 @@ TEST(PickList, TakesTheMessageColoursAndTheShadowSetting) {
   EXPECT_FALSE(app.ctx.dialogs.filePicker.style().shadow);
   app.ctx.dialogs.applyColours(app.ctx.settings, true);
   EXPECT_EQ(app.ctx.dialogs.filePicker.style().attr, toolkit::makeAttr(0, 7));
+}
+
+// --- Names in capitals -------------------------------------------------------------
+
+// Whatever was typed, a card file gets its name in capitals; a card file an
+// older version left in small letters is never hidden behind a new one of
+// its name in capitals.
+TEST(CardFileNamesInCapitals, ANameTakenInSmallLettersIsRefusedForEveryNewCardFile) {
+  struct Case {
+    const char* what;
+    void (*command)(shell::AppContext&);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Neu", &newCardFile, kExists},
+      {"markierte -> Datei", &writeMarkedToFile, kExists},
+      {"als kartei Schreiben", &writeCardToFile, kExists},
+      {"Umbenennen", &renameCardFile, kNameTaken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CardFileApp app;
+    app.open({"ABBA"}, {"ABBA"});
+    app.makeCardFile("jazz", {"COLTRANE"});
+    const std::vector<std::string> jazz = app.trioBytes("jazz");
+    if (c.command == &renameCardFile)
+      for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+    app.backend.type("JAZZ");
+    app.backend.key(keys::kEnter);
+    app.ok();
+    c.command(app.ctx);
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), c.message);
+    EXPECT_EQ(app.ctx.state.WorkFileName, "PLATTERO");
+    EXPECT_EQ(app.trioBytes("jazz"), jazz);
+    for (const char* name : {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.TAG", "JAZZ.LCK"}) EXPECT_FALSE(fs::exists(name)) << name;
+  }
+}
+
+TEST(CardFileNamesInCapitals, AnOlderVersionsSmallLetterNameIsRenamedIntoCapitals) {
+  CardFileApp app;
+  app.makeCardFile("platten", {"ABBA", "QUEEN"}, {"QUEEN"});
+  app.ctx.commands.firstCardPrompt = [](shell::AppContext&) {};
+  ASSERT_TRUE(app.openCards("PLATTEN"));
+  ASSERT_EQ(app.ctx.state.WorkFileName, "platten");
+  app.ctx.commands.drawCardForm(app.ctx);
+  app.backend.key(keys::kEnter);  // the preset "platten" as it is
+  app.backend.type("J");
+  renameCardFile(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.state.WorkFileName, "PLATTEN");
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+  shell::CloseWorkCardFile(app.ctx);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG"}));
+}
+
+// The rename leaves nothing of its own behind: no intent file, no lock file
+// of either name once the card file is closed.
+TEST(CardFileNamesInCapitals, ARenameLeavesNoIntentOrLockFile) {
+  CardFileApp app;
+  app.open({"ABBA"});
+  for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+  app.backend.type("archiv");
+  app.backend.key(keys::kEnter);
+  app.backend.type("J");
+  renameCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.state.WorkFileName, "ARCHIV");
+  EXPECT_TRUE(fs::exists("ARCHIV.LCK"));
+  for (const char* name : {"PLATTERO.REN", "PLATTERO.LCK", "PLATTERO.DAT"}) EXPECT_FALSE(fs::exists(name)) << name;
+  shell::CloseWorkCardFile(app.ctx);
+  EXPECT_FALSE(fs::exists("ARCHIV.LCK"));
 }
 
 }  // namespace

@@ -447,5 +447,87 @@ TEST(CardList, RowsAndWindowAsDrawn) {
   EXPECT_TRUE(checked);
 }
 
+// The mouse on a list: list row r is screen row r + 5, the banner rows are
+// rows 5 and 22. A click puts the bar on a filled row, a second click on
+// the bar's row within the double-click time is Enter, the banner rows
+// page, the wheel scrolls the page by three cards, the right button is
+// Escape; anything else does nothing, without a beep.
+TEST(CardList, ClicksAndTheWheel) {
+  using toolkit::MouseButton;
+  {
+    ListApp app;
+    app.open(ListApp::numbered(40));
+    app.watch();
+    app.backend.click(30, 8);  // row 3
+    app.backend.idle(500);
+    app.backend.click(30, 8);  // too late for a double click
+    app.backend.click(5, 15);  // beside the window
+    app.backend.click(30, 4);  // the title row
+    app.backend.click(30, 8);  // the bar's row ...
+    app.backend.click(60, 8);  // ... again, soon enough: Enter
+    runList(app, CardSet::All);
+    EXPECT_EQ(app.currentKey(), "K03");
+    EXPECT_TRUE(app.indexOnCurrent());
+    EXPECT_EQ(app.views.back().bar, 3);
+    EXPECT_EQ(app.backend.beeps, 0);
+  }
+  {
+    ListApp app;
+    app.open(ListApp::numbered(40));
+    app.watch();
+    app.backend.click(30, 10);         // the bar on K05
+    app.backend.wheel(30, 12, false);  // K04..K19, the bar still on K05
+    app.backend.wheel(30, 12, false);  // K07..K22: K05 is gone, the bar on the top row
+    app.backend.wheel(30, 12, true);   // K04..K19, the bar with its card K07
+    app.backend.wheel(75, 12, true);   // beside the window: nothing
+    app.backend.mouseEvent({MouseButton::Left, true, 30, 22});   // the end banner row: PgDn
+    app.backend.mouseEvent({MouseButton::Left, true, 30, 5});    // the start banner row: PgUp
+    app.backend.mouseEvent({MouseButton::Right, true, 30, 12});  // Escape
+    runList(app, CardSet::All);
+    std::vector<Page> pages;
+    for (const ListView& v : app.views) {
+      const Page p{v.first(), v.last(), v.bar, v.startBanner, v.endBanner};
+      if (pages.empty() || pages.back().first != p.first || pages.back().bar != p.bar)
+        pages.push_back(p);
+    }
+    ASSERT_EQ(pages.size(), 7u);
+    expectPage(app.views.front(), {"K01", "K16", 1, false, false}, "opened");
+    EXPECT_EQ(pages[1].bar, 5);
+    EXPECT_EQ(pages[2].first, "K04");
+    EXPECT_EQ(pages[2].bar, 2);
+    EXPECT_EQ(pages[3].first, "K07");
+    EXPECT_EQ(pages[3].bar, 1);
+    EXPECT_EQ(pages[4].first, "K04");
+    EXPECT_EQ(pages[4].bar, 4);
+    EXPECT_EQ(pages[5].first, "K20");  // PgDn from K04..K19
+    EXPECT_EQ(pages[6].first, "K04");  // and PgUp back
+    EXPECT_EQ(app.currentKey(), "K07");
+    EXPECT_EQ(app.backend.beeps, 0);
+  }
+  {
+    // A short list: empty rows take no click, the wheel shows the banners.
+    ListApp app;
+    app.open(ListApp::numbered(5));
+    app.watch();
+    app.backend.click(30, 15);  // row 10: empty
+    app.backend.wheel(30, 12, false);
+    app.backend.key(keys::kEnter);
+    runList(app, CardSet::All);
+    EXPECT_EQ(app.currentKey(), "K01");
+    EXPECT_TRUE(app.views.back().endBanner);
+    EXPECT_EQ(app.views.back().bar, 1);
+    EXPECT_EQ(app.backend.beeps, 0);
+  }
+  {
+    // The list of marked cards takes the same clicks.
+    ListApp app;
+    app.open(ListApp::numbered(10), {"K02", "K04", "K06"});
+    app.backend.click(30, 8);  // row 3: K06
+    app.backend.click(30, 8);
+    runList(app, CardSet::Marked);
+    EXPECT_EQ(app.currentKey(), "K06");
+  }
+}
+
 }  // namespace
 }  // namespace plattero::cards

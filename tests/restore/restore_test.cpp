@@ -238,6 +238,18 @@ TEST_F(RestoreTest, ANameTypedInSmallLettersFindsTheCardFileInCapitals) {
   EXPECT_EQ(existingCardFileBase(dir + "/daten/sammlung"), dir + "/daten/sammlung");
 }
 
+// An older version's card file in small letters is found from its name in
+// capitals, as the main program finds it.
+TEST_F(RestoreTest, ANameInCapitalsFindsAnOlderVersionsCardFileInSmallLetters) {
+  const std::string small = dir + "/platten";
+  writeBytes(small + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  const std::string out = run(dir + "/PLATTEN\n");
+  EXPECT_NE(out.find(small + ".BAK, welche keine Bedeutung mehr hat."), std::string::npos) << out;
+  EXPECT_EQ(keysOf(small + ".MUS").size(), 2u);
+  EXPECT_FALSE(fs::exists(dir + "/PLATTEN.DAT"));
+  EXPECT_FALSE(fs::exists(dir + "/PLATTEN.MUS"));
+}
+
 TEST_F(RestoreTest, OnlyRecordsWithAKeyBetween1FAnd9FAreTaken) {
   struct Case {
     std::string key;

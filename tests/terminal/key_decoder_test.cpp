@@ -355,5 +355,92 @@ TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
   }
 }
 
+// In the pointer mode the reports are mouse events at their cells, among
+// the keys in the order they came; nothing of a report is ever typed.
+TEST(KeyDecoderTest, PointerModeReportsAreMouseEvents) {
+  using toolkit::MouseButton;
+  using toolkit::MouseEvent;
+  const auto press = [](MouseButton b, int col, int row, std::uint8_t mods = 0) {
+    return DecodedInput{Key{}, MouseEvent{b, true, col, row, mods}, false};
+  };
+  const auto release = [](MouseButton b, int col, int row) {
+    return DecodedInput{Key{}, MouseEvent{b, false, col, row}, false};
+  };
+  const auto key = [](Key k) { return DecodedInput{k, std::nullopt, false}; };
+  const MouseButton left = MouseButton::Left;
+  struct PointerCase {
+    std::string bytes;
+    std::vector<DecodedInput> expected;
+  };
+  const PointerCase cases[] = {
+      // SGR (1006): press M, release m.
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {press(left, 10, 5), release(left, 10, 5)}},
+      {"\x1b[<1;2;3M\x1b[<2;4;6M",
+       {press(MouseButton::Middle, 2, 3), press(MouseButton::Right, 4, 6)}},
+      {"\x1b[<64;7;8M\x1b[<65;7;8M",
+       {press(MouseButton::WheelUp, 7, 8), press(MouseButton::WheelDown, 7, 8)}},
+      {"\x1b[<66;7;8M\x1b[<67;7;8M", {}},  // sideways wheel: nothing of ours
+      {"\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<28;1;1M",
+       {press(left, 1, 1, toolkit::kMouseShift), press(left, 1, 1, toolkit::kMouseAlt),
+        press(left, 1, 1, toolkit::kMouseCtrl),
+        press(left, 1, 1, toolkit::kMouseShift | toolkit::kMouseAlt | toolkit::kMouseCtrl)}},
+      {"\x1b[<32;10;5M\x1b[<35;10;5M", {}},    // motion, with and without a button
+      {"\x1b[<128;10;5M\x1b[<129;10;5M", {}},  // extra buttons
+      // The edges of the screen, and far beyond 223 columns.
+      {"\x1b[<0;1;1M\x1b[<0;80;25M", {press(left, 1, 1), press(left, 80, 25)}},
+      {"\x1b[<0;224;5M\x1b[<0;300;200M\x1b[<0;5000;3M",
+       {press(left, 224, 5), press(left, 300, 200), press(left, 5000, 3)}},
+      {"\x1b[<0;0;5M\x1b[<0;5;0M", {}},  // no cell 0
+      // X10 (1000 without 1006): raw bytes, 32 added; the release names no button.
+      {"\x1b[M \x2a\x25\x1b[M#\x2a\x25", {press(left, 10, 5), release(left, 10, 5)}},
+      {"\x1b[M\x22\x21\x21\x1b[M#\x21\x21",
+       {press(MouseButton::Right, 1, 1), release(MouseButton::Right, 1, 1)}},
+      {"\x1b[M\x60\x30\x30", {press(MouseButton::WheelUp, 16, 16)}},
+      {"\x1b[M \xff\xff", {press(left, 223, 223)}},  // the largest X10 cell
+      {"\x1b[M \x20\x25", {}},                       // column 0: no cell
+      // urxvt (1015).
+      {"\x1b[32;10;5M", {press(left, 10, 5)}},
+      // Broken reports: dropped, never typed; the key after one still comes.
+      {"\x1b[<0;10M"
+       "a",
+       {key(Key::ch('a'))}},
+      {"\x1b[<0;10;5\x1b[A", {key(keys::kUp)}},
+      {"\x1b[<0;10;5", {}},  // cut off: the wait for the rest ends it
+      {"\x1b[M \x2a", {}},
+      {"\x1b[<0;10;5Xc", {key(Key::ch('c'))}},
+      {"q\x1b[<0;10;5Mr", {key(Key::ch('q')), press(left, 10, 5), key(Key::ch('r'))}},
+      // Escape and a click before the wait for the rest ended: both.
+      {"\x1b\x1b[<0;10;5M", {key(keys::kEscape), press(left, 10, 5)}},
+      {"\x1b\x1b[M \x2a\x25", {key(keys::kEscape), press(left, 10, 5)}},
+  };
+  for (const PointerCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.setMouseMode(toolkit::MouseMode::Pointer);
+    EXPECT_EQ(decoder.decodeAllInput(c.bytes), c.expected) << "input: " << printable(c.bytes);
+  }
+
+  // Split across reads anywhere, a report comes out whole and once.
+  const std::string report = "\x1b[<0;123;45M";
+  for (std::size_t cut = 1; cut < report.size(); ++cut) {
+    KeyDecoder decoder;
+    decoder.setMouseMode(toolkit::MouseMode::Pointer);
+    decoder.feed(report.substr(0, cut));
+    EXPECT_FALSE(decoder.nextInput().has_value()) << cut;
+    decoder.feed(report.substr(cut));
+    const std::optional<DecodedInput> got = decoder.nextInput();
+    ASSERT_TRUE(got.has_value()) << cut;
+    EXPECT_EQ(*got, press(left, 123, 45)) << cut;
+    EXPECT_FALSE(decoder.nextInput().has_value()) << cut;
+  }
+  const std::string x10 = "\x1b[M \xc0\x25";
+  for (std::size_t cut = 1; cut < x10.size(); ++cut) {
+    KeyDecoder decoder;
+    decoder.setMouseMode(toolkit::MouseMode::Pointer);
+    decoder.feed(x10.substr(0, cut));
+    decoder.feed(x10.substr(cut));
+    EXPECT_EQ(decoder.decodeAllInput(""), std::vector<DecodedInput>{press(left, 160, 5)}) << cut;
+  }
+}
+
 }  // namespace
 }  // namespace plattero::terminal

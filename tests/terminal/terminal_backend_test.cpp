@@ -132,9 +132,11 @@ TEST(TerminalBackendTest, SessionEntersRawModeAndRestoresEverything) {
     EXPECT_EQ(raw.c_lflag & (ISIG | ICANON | ECHO | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
     const std::string start = pty.take();
-    for (const char* part : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[?1006h", "\x1b[?1003h",
+    for (const char* part : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[?1000h", "\x1b[?1006h",
                              "\x1b[?2004h", "\x1b[?1036h"})
       EXPECT_TRUE(contains(start, part)) << part;
+    // Button events only: an idle program gets no traffic from the pointer.
+    EXPECT_FALSE(contains(start, "\x1b[?1003h"));
     EXPECT_THROW(TerminalSession second(pty.options()), std::logic_error);
   }
   const std::string end = pty.take();
@@ -648,6 +650,102 @@ TEST(TerminalBackendTest, CrashSignalRestoresTheTerminal) {
     ::tcgetattr(pty.slave(), &after);
     EXPECT_EQ(after.c_lflag, pty.original().c_lflag) << "signal " << sig;
   }
+}
+
+// The two mouse modes: button events where the pointer is (at first), or
+// movement too for the relative mode; the switch is sent at once and kept
+// for the start after a stop.
+TEST(TerminalBackendTest, MouseModesSwitchTheReporting) {
+  Pty pty;
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  pty.take();
+  backend.setMouseMode(toolkit::MouseMode::Relative);
+  EXPECT_EQ(pty.take(), "\x1b[?1003h");
+  EXPECT_TRUE(contains(session.startSequence(), "\x1b[?1000h\x1b[?1003h\x1b[?1006h"));
+  backend.setMouseMode(toolkit::MouseMode::Relative);
+  backend.setMouseMode(toolkit::MouseMode::Pointer);
+  EXPECT_EQ(pty.take(), "\x1b[?1003l");
+  EXPECT_FALSE(contains(session.startSequence(), "\x1b[?1003h"));
+
+  // PLATTERO_MOUSE stays in force whatever the program asks for.
+  TerminalOptions forced = pty.options();
+  forced.mouseMode = toolkit::MouseMode::Relative;
+  session.restore();
+  pty.take();
+  TerminalSession relative(forced);
+  TerminalBackend relativeBackend(relative);
+  EXPECT_TRUE(contains(pty.take(), "\x1b[?1003h"));
+  relativeBackend.setMouseMode(toolkit::MouseMode::Pointer);
+  EXPECT_EQ(pty.take(), "");
+
+  // Without a mouse (the Linux console, PLATTERO_NOMOUSE) nothing is sent.
+  relative.restore();
+  pty.take();
+  TerminalSession linux(pty.options("linux"));
+  TerminalBackend linuxBackend(linux);
+  pty.take();
+  linuxBackend.setMouseMode(toolkit::MouseMode::Relative);
+  EXPECT_EQ(pty.take(), "");
+  EXPECT_FALSE(contains(linux.startSequence(), "\x1b[?100"));
+}
+
+// Clicks arrive as mouse events at their cell, keys between them in the
+// order typed; a click beyond the 80 x 25 screen is no click on it. In the
+// relative mode the same report is the DOS program's Enter.
+TEST(TerminalBackendTest, ClicksArriveAsMouseEventsBesideKeys) {
+  Pty pty(120, 40);
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  using Kind = toolkit::InputEvent::Kind;
+  pty.type("a\x1b[<0;80;25M\x1b[<0;81;5M\x1b[<2;3;26Mb\x1b[<0;80;25m");
+  toolkit::InputEvent e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('a'));
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Mouse);
+  EXPECT_EQ(e.mouse, (toolkit::MouseEvent{toolkit::MouseButton::Left, true, 80, 25}));
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('b'));
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Mouse);
+  EXPECT_EQ(e.mouse, (toolkit::MouseEvent{toolkit::MouseButton::Left, false, 80, 25}));
+
+  backend.setMouseMode(toolkit::MouseMode::Relative);
+  pty.type("\x1b[<0;10;5M\x1b[<0;10;5m");
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::keys::kEnter);
+  EXPECT_EQ(backend.waitInput(100).kind, Kind::Timeout);
+}
+
+// Reports the terminal sent before it saw the switch-off are read and
+// thrown away when the terminal is given back, so none reaches the shell.
+TEST(TerminalBackendTest, GivingTheTerminalBackDiscardsWhatTheMouseStillSent) {
+  Pty pty;
+  pty.startReader();
+  {
+    TerminalSession session(pty.options());
+    pty.type("\x1b[<0;34;16M\x1b[<0;34;16m");
+  }
+  // Read as a shell's line editor reads: byte by byte, no line needed.
+  termios raw = pty.original();
+  ::cfmakeraw(&raw);
+  ::tcsetattr(pty.slave(), TCSANOW, &raw);
+  pollfd p{pty.slave(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 100), 0) << "input left for the shell";
+
+  // Without a mouse (the Linux console) what is typed ahead stays.
+  {
+    TerminalSession session(pty.options("linux"));
+    pty.type("ls");
+  }
+  ::tcsetattr(pty.slave(), TCSANOW, &raw);
+  EXPECT_EQ(::poll(&p, 1, 200), 1);
+  ::tcsetattr(pty.slave(), TCSANOW, &pty.original());
 }
 
 }  // namespace
