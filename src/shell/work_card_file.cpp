@@ -95,9 +95,13 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
     return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
                       "Bitte die Kartei dort zuerst schlie\xE1" "en."});
 
-  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  // A link that leads nowhere is no missing file: a new card file would be
+  // created where the link points.
+  if (data.problem == OpenProblem::Missing && platform::entryExists(dataName))
+    data.problem = OpenProblem::NoAccess;
   if (data.problem == OpenProblem::Missing) {
-    if (platform::fileExists(indexName) || platform::fileExists(markName))
+    if (platform::entryExists(indexName) || platform::entryExists(markName))
       return tell(ctx, {unusable, "die Datendatei " + dataName + " fehlt.",
                         "Index- und Markierungsdatei bleiben unver\x84ndert."});
     if (!platform::folderWritable("."))
@@ -114,7 +118,8 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
       return tell(ctx, {unusable, "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
   }
   const storage::OpenCheck marks = storage::checkKeyIndexOpens(ctx.engine, markName, storage::kCardKeyLength);
-  if (marks.problem != OpenProblem::None && marks.problem != OpenProblem::Missing)
+  const bool marksMissing = marks.problem == OpenProblem::Missing && !platform::entryExists(markName);
+  if (marks.problem != OpenProblem::None && !marksMissing)
     return tell(ctx, {unusable, "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
   return true;
 }
@@ -156,20 +161,22 @@ bool openLockedCardFile(AppContext& ctx) {
   engine.OpenCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
                       storage::kCardKeyLength);
   if (!engine.IoOk()) {
-    if (platform::fileExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
+    // Names are tested as directory entries: a link that leads nowhere is
+    // there all the same, and nothing is created through it.
+    if (platform::entryExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
       // The data file itself cannot be opened (no access, not a file): the
       // restore program could not read it either.
       return refuse(ctx, {unusableCardFileText(base),
                           "die Datendatei " + dataName + " l\x84" "\xE1t sich nicht \x94" "ffnen.",
                           "Bitte Zugriffsrechte und Dateinamen pr\x81" "fen."});
     }
-    if (platform::fileExists(dataName)) {
+    if (platform::entryExists(dataName)) {
       // An existing card file whose index cannot be opened is left as it
       // is: the restore program rebuilds the index from the data.
       return refuse(ctx, {unusableCardFileText(base),
                           "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
     }
-    if (platform::fileExists(indexName) || platform::fileExists(markName)) {
+    if (platform::entryExists(indexName) || platform::entryExists(markName)) {
       // The data file is gone but its index or mark file is there: a new
       // card file would truncate the one and disagree with the other.
       // Both stay as they are, for the user to bring the data file back.
@@ -184,7 +191,7 @@ bool openLockedCardFile(AppContext& ctx) {
 
   engine.OpenKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
   if (!engine.IoOk()) {
-    if (platform::fileExists(markName)) {
+    if (platform::entryExists(markName)) {
       return refuse(ctx, {unusableCardFileText(base),
                           "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
     }

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/full_io.h"
 #include "platform/program_exit.h"
 #include "storage/engine_internal.h"
@@ -127,7 +128,9 @@ void Engine::CreateRecordFile(RecordFile& file, const std::string& name, int rec
   ioStatus_ = 0;
   file.reset();
   file.name_ = cutName(name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a link, and an existing file only when it is plainly
+  // this user's own (see platform::createFile).
+  const int fd = platform::createFile(file.name_, 0666, platform::ExistingEntry::Empty);
   ioOk_ = fd >= 0;
   if (!ioOk_) return;  // soft failure, IoStatus stays 0
   file.fd_ = fd;

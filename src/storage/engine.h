@@ -134,7 +134,9 @@ class Engine {
   // ---- record files ----
 
   // Creates (or truncates) the file and writes the header. A file that
-  // cannot be created gives IoOk false with IoStatus 0; a record length
+  // cannot be created gives IoOk false with IoStatus 0, and so does a name
+  // that is a symbolic link or a file that is not plainly this user's own
+  // (platform::createFile with ExistingEntry::Empty); a record length
   // outside 14..967 is fatal (1001, 1000).
   void CreateRecordFile(RecordFile& file, const std::string& name, int recordLength);
   // Opens an existing file and loads its header. A file that cannot be
@@ -176,8 +178,9 @@ class Engine {
 
   // ---- key indexes ----
 
-  // Creates (truncates) an index file for keys of keyLength characters; a
-  // failure is fatal (the system's code, or 1002 for a key length above 58).
+  // Creates (truncates) an index file for keys of keyLength characters,
+  // never through a link (as CreateRecordFile); a failure is fatal (the
+  // system's code, or 1002 for a key length above 58).
   void CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLength);
   // Opens an existing index; IoOk false (soft) when the file cannot be
   // opened. Fatal: 1002, 1004 (stored page length differs), and the damage

@@ -119,6 +119,32 @@ TEST(WorkCardFile, UnopenableIndexFilesLeaveEveryFileAsItIs) {
   }
 }
 
+// A file of the trio that is a link leading nowhere is no missing file:
+// opening never creates a file where such a link points, and says which
+// file is in the way.
+TEST(WorkCardFile, ALinkThatLeadsNowhereIsNotCreatedThrough) {
+  for (const char* name : {"OPERN.DAT", "OPERN.MUS", "OPERN.TAG"}) {
+    SCOPED_TRACE(name);
+    TestApp app;
+    ASSERT_TRUE(app.openCards("OPERN"));
+    app.addCard("AIDA");
+    CloseWorkCardFile(app.ctx);
+    fs::create_directory("elsewhere");
+    fs::remove(name);
+    fs::create_symlink("elsewhere/victim", name);
+
+    app.backend.key(toolkit::keys::kEnter);
+    EXPECT_FALSE(app.openCards("OPERN"));
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("OPERN"));
+    EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find(name), std::string::npos);
+    EXPECT_FALSE(fs::exists("elsewhere/victim"));
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+    EXPECT_FALSE(app.ctx.MarkFile.isOpen());
+  }
+}
+
 TEST(WorkCardFile, MissingCardIndexBesideADataFileIsNotRecreated) {
   TestApp app;
   ASSERT_TRUE(app.openCards());
@@ -166,14 +192,15 @@ TEST(WorkCardFile, MissingDataFileBesideItsIndexOrMarkFileChangesNothing) {
   }
 }
 
-TEST(WorkCardFile, DataFileThatCannotBeCreatedIsReportedAndNoIndexIsMade) {
+TEST(WorkCardFile, DataFileNameThatLeadsNowhereIsReportedAndNoIndexIsMade) {
   TestApp app;
-  // The data file's name leads into a folder that is not there: creating
-  // it fails as in a folder without write access, whoever runs the test.
+  // The data file's name is a link into a folder that is not there: the
+  // name is taken, so no card file is created (nor one where it points).
   fs::create_symlink("kein-ordner/PLATTERO.DAT", "PLATTERO.DAT");
   app.backend.key(toolkit::keys::kEnter);  // the message's OK
   EXPECT_FALSE(app.openCards());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei PLATTERO kann nicht angelegt werden.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("PLATTERO"));
+  EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("PLATTERO.DAT"), std::string::npos);
   EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
   EXPECT_FALSE(fs::exists("PLATTERO.TAG"));
   EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
