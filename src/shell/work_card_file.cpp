@@ -69,6 +69,21 @@ bool tell(AppContext& ctx, std::initializer_list<std::string> lines) {
   return false;
 }
 
+// When the data file of `base` has more records than a record number can
+// name, shows so, naming its size, and answers true; false otherwise.
+bool toldTooLarge(AppContext& ctx, const std::string& base) {
+  const std::string dataName = base + ".DAT";
+  const std::uint64_t size = platform::fileSize(dataName);
+  if (!storage::hasTooManySlots(size, storage::kCardRecordLength)) return false;
+  const std::uint64_t most = storage::kMaxSlots * storage::kCardRecordLength;
+  ctx.dialogs.messageBox.showLinesWithOk(
+      {unusableCardFileText(base),
+       "die Datendatei " + dataName + " ist mit " + std::to_string(size) + " Bytes zu gro\xE1:",
+       "eine Kartei fa\xE1t h\x94" "chstens " + std::to_string(storage::kMaxSlots - 1) +
+           " Karten (" + std::to_string(most) + " Bytes)."});
+  return true;
+}
+
 // True when `base` of the current directory names the card file that is
 // open (the same files, whatever the name they are reached by).
 bool isOpenCardFile(AppContext& ctx, const std::string& base) {
@@ -94,6 +109,7 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
   if (platform::cardFileHeldElsewhere(base))
     return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
                       "Bitte die Kartei dort zuerst schlie\xE1" "en."});
+  if (toldTooLarge(ctx, base)) return false;
 
   storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   // A link that leads nowhere is no missing file: a new card file would be
@@ -245,6 +261,14 @@ bool OpenWorkCardFile(AppContext& ctx) {
   lock.releaseKeepFile();  // a lock of a card file that is not open any more
   const platform::LockOutcome outcome = lock.acquire(base);
   ctx.lockFileInherited = outcome == platform::LockOutcome::TakenStale;
+  // Too large to be numbered: neither rebuilt nor opened; a lock file of
+  // an earlier run stays.
+  if ((outcome == platform::LockOutcome::Taken || outcome == platform::LockOutcome::TakenStale) &&
+      toldTooLarge(ctx, base)) {
+    if (ctx.lockFileInherited) lock.releaseKeepFile();
+    else lock.releaseClean();
+    return false;
+  }
   switch (outcome) {
     case platform::LockOutcome::Busy:
       return refuse(ctx, {unusableCardFileText(base),

@@ -100,8 +100,8 @@ void Engine::setCommitForTesting(int (*commit)(int fd)) { commit_ = commit; }
 void Engine::FatalDataError() {
   if (traps_ > 0) throw StorageFailure{ioStatus_};
   if (inFatal_) {
-    throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_) +
-                                       " inside the data error hook"};
+    throw platform::ProgramExit{platform::kExitDataError,
+                                "storage error " + std::to_string(ioStatus_) + " inside the data error hook"};
   }
   PlainFatalPresenter plain(std::cerr);
   FatalPresenter& presenter = presenter_ != nullptr ? *presenter_ : plain;
@@ -110,7 +110,7 @@ void Engine::FatalDataError() {
     inFatal_ = true;
     hook_();
   }
-  throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_)};
+  throw platform::ProgramExit{platform::kExitDataError, "storage error " + std::to_string(ioStatus_)};
 }
 
 void Engine::fatal(std::uint16_t status) {
@@ -175,6 +175,9 @@ void Engine::loadHeader(RecordFile& file, int length) {
   struct stat st {};
   if (::fstat(file.fd_, &st) != 0) fatal(static_cast<std::uint16_t>(dosError()));
   fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  // A count cut to 32 bits would make a giant file look like a small,
+  // damaged one.
+  if (hasTooManySlots(fileSize_, length)) fatal(kStatusFileTooLarge);
   file.diskSize_ = fileSize_;
   file.reservedTo_ = fileSize_;
   file.slotCount_ = static_cast<std::int32_t>(fileSize_ / static_cast<std::uint64_t>(length));

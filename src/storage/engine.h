@@ -17,8 +17,8 @@
 // violated limit and every damage found in a file ends in FatalDataError,
 // which shows the error window through the registered FatalPresenter, runs
 // the DataErrorHook once and ends the program by throwing
-// platform::ProgramExit{0}. Callers therefore never see a bad IoStatus after
-// such an operation returns.
+// platform::ProgramExit{platform::kExitDataError}. Callers therefore never
+// see a bad IoStatus after such an operation returns.
 //
 // Key arguments are the caller's variables (code page 437 bytes): every key
 // operation first cuts the variable to the index's key length, and finds and
@@ -108,8 +108,8 @@ class Engine {
 
   // The fatal path: shows the window with IoStatus, runs the DataErrorHook
   // (with the in-fatal flag set) and ends the program by throwing
-  // platform::ProgramExit{0}. A fatal error while the flag is set ends the
-  // program at once, without the window.
+  // platform::ProgramExit{platform::kExitDataError}. A fatal error while the
+  // flag is set ends the program at once, without the window.
   [[noreturn]] void FatalDataError();
   // Sets IoStatus to the code and runs FatalDataError.
   [[noreturn]] void fatal(std::uint16_t status);
@@ -142,8 +142,8 @@ class Engine {
   // Opens an existing file and loads its header. A file that cannot be
   // opened gives IoOk false with IoStatus the system's code (2 = missing).
   // Fatal: record length out of range (1000, 1001), header unreadable (100),
-  // stored length differs (1003), size not a multiple of the length (1010),
-  // damaged free list (1009).
+  // more than 2^31 - 1 records (1013), stored length differs (1003), size
+  // not a multiple of the length (1010), damaged free list (1009).
   void OpenRecordFile(RecordFile& file, const std::string& name, int recordLength);
   // Writes the header and closes the file.
   void CloseRecordFile(RecordFile& file);

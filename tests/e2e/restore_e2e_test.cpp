@@ -1,6 +1,7 @@
 // plattero-restore in a real terminal: a rebuild that runs into an engine
 // failure shows the error window over the program's output, waits for a
-// key, and gives the terminal back with the output as it was.
+// key, gives the terminal back with the output as it was, and ends with a
+// status that says nothing was restored.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -24,7 +25,7 @@ TEST(RestoreEndToEnd, EngineFailureShowsTheWindowAndGivesTheTerminalBack) {
   ASSERT_NE(::mkdtemp(templ.data()), nullptr);
   const fs::path dir = templ;
   // A data file with its header only, and a folder where the new card
-  // index must be created: creating the index fails with error 21.
+  // index is to be built: creating the index fails with error 21.
   {
     std::ofstream dat(dir / "KARTEI.DAT", std::ios::binary);
     std::string header(967, '\0');
@@ -33,7 +34,7 @@ TEST(RestoreEndToEnd, EngineFailureShowsTheWindowAndGivesTheTerminalBack) {
     header[13] = '\x03';
     dat << header;
   }
-  fs::create_directories(dir / "KARTEI.MUS" / "inhalt");
+  fs::create_directories(dir / "KARTEI.MUS.new" / "inhalt");
 
   TmuxSession tmux("cd " + shellQuote(dir.string()) + " && TERM=xterm-256color " +
                        shellQuote(kRestore) + "; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
@@ -47,14 +48,17 @@ TEST(RestoreEndToEnd, EngineFailureShowsTheWindowAndGivesTheTerminalBack) {
   EXPECT_NE(window.find("Neuanlage der Indexdatei"), std::string::npos) << window;
   EXPECT_EQ(tmux.display("#{alternate_on}"), "1");
   tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+  ASSERT_TRUE(tmux.waitFor("ENDE rc=1")) << tmux.capture();
   const std::string after = tmux.capture();
   EXPECT_EQ(after.find("TA E!"), std::string::npos) << after;
   EXPECT_NE(after.find("        Neuanlage der Indexdatei.............."), std::string::npos) << after;
   EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
-  // The backup keeps the old data.
-  EXPECT_TRUE(fs::exists(dir / "KARTEI.BAK"));
+  // The card file is as it was: no backup, no new data file, no lock file.
+  EXPECT_FALSE(fs::exists(dir / "KARTEI.BAK"));
+  EXPECT_FALSE(fs::exists(dir / "KARTEI.DAT.new"));
+  EXPECT_FALSE(fs::exists(dir / "KARTEI.LCK"));
+  EXPECT_EQ(fs::file_size(dir / "KARTEI.DAT"), 967u);
   tmux.kill();
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -8,11 +8,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "platform/cp437.h"
 #include "platform/fake_platform.h"
 #include "platform/files.h"
+#include "restore/rebuild.h"
 #include "restore/restore.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_record.h"
@@ -107,12 +110,14 @@ class RestoreTest : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  // Runs the program with the line typed at the prompt; returns its output.
+  // Runs the program with the line typed at the prompt; returns its output
+  // and keeps the exit status in `status`.
   std::string run(const std::string& typed, bool terminal = false) {
     std::istringstream in(typed);
     std::ostringstream out;
     Console console{in, out, terminal, terminal};
-    EXPECT_EQ(runRestore(engine, platform, console), 0);
+    console.stopRequested = stopRequested;
+    status = runRestore(engine, platform, console);
     return out.str();
   }
 
@@ -121,6 +126,8 @@ class RestoreTest : public ::testing::Test {
   platform::FakePlatform platform;
   RecordingPresenter presenter;
   storage::Engine engine;
+  int status = -1;                     // of the last run
+  std::function<bool()> stopRequested;  // what the run's stop check answers
 };
 
 const char* const kBanner =
@@ -290,7 +297,11 @@ TEST_F(RestoreTest, EmptyDataFileGivesAnEmptyCardFile) {
 TEST_F(RestoreTest, MissingDataFileChangesNothing) {
   const std::string out = run(base + "\n");
   EXPECT_EQ(out, errorTranscript("FEHLER: Ausgewählte Datendatei konnte nicht gefunden werden!"));
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_TRUE(fs::is_empty(dir));
+  // A folder that does not exist either.
+  EXPECT_EQ(run(dir + "/kein-ordner/KARTEI\n"), out);
+  EXPECT_EQ(status, kNotRestored);
   fs::create_directory(base + ".DAT");  // a folder is no data file
   EXPECT_EQ(run(base + "\n"), out);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
@@ -300,14 +311,19 @@ TEST_F(RestoreTest, TooLittleFreeSpaceChangesNothing) {
   const Bytes original = dataFile({{"A", ""}, {"B", ""}}, -1, 0);
   writeBytes(base + ".DAT", original);
   const std::string message = "FEHLER: Sie haben zu wenig freien Plattenspeicher!";
-  platform.freeDisk = original.size() - 1;
+  // The new files are built beside the old ones: room for all three.
+  const std::uint64_t needed = rebuildBytesNeeded(3);
+  EXPECT_GT(needed, original.size());
+  platform.freeDisk = needed - 1;
   EXPECT_EQ(run(base + "\n"), errorTranscript(message));
+  EXPECT_EQ(status, kNotRestored);
   platform.freeDisk = std::nullopt;  // a drive that cannot be queried has 0 bytes free
   EXPECT_EQ(run(base + "\n"), errorTranscript(message));
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
-  platform.freeDisk = original.size();
+  platform.freeDisk = needed;
   run(base + "\n");
+  EXPECT_EQ(status, kRestored);
   EXPECT_TRUE(fs::exists(base + ".BAK"));
 }
 
@@ -315,6 +331,7 @@ TEST_F(RestoreTest, EndOfInputAtThePromptChangesNothing) {
   const Bytes original = dataFile({{"A", ""}}, -1, 0);
   writeBytes(base + ".DAT", original);
   EXPECT_EQ(run(""), std::string(kBanner) + "\n");
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
 }
@@ -329,21 +346,36 @@ TEST_F(RestoreTest, BackupThatCannotBeDeletedStopsBeforeAnythingChanges) {
                      "Action: Vorbereitung der Restauration.........\n"
                      "FEHLER: Die alte Sicherungsdatei konnte nicht gelöscht werden!\n"
                      "        Programm wird abgebrochen\n\n");
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_FALSE(fs::exists(base + ".MUS"));
+  EXPECT_FALSE(fs::exists(base + ".RST"));
+  EXPECT_FALSE(fs::exists(base + ".LCK"));
 }
 
-TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheBackupKept) {
+// Every file as it is in the folder, by name.
+std::map<std::string, Bytes> folderFiles(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = readBytes(entry.path().string());
+  return files;
+}
+
+TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheCardFileAsItWas) {
   const Bytes original = dataFile({{"A", ""}}, -1, 0);
   writeBytes(base + ".DAT", original);
-  fs::create_directory(base + ".MUS");  // cannot be deleted nor created as a file
-  writeBytes(base + ".MUS/inside", {1});
+  writeBytes(base + ".MUS", {1, 2, 3});
+  fs::create_directory(base + ".MUS.new");  // cannot be removed nor created as a file
+  writeBytes(base + ".MUS.new/inside", {1});
+  const auto before = folderFiles(dir);
   const std::string out = run(base + "\n");
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0], 21);  // EISDIR, passed on unchanged
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_NE(out.find("        Neuanlage der Indexdatei..............\n"), std::string::npos);
   EXPECT_EQ(out.find("Neuanlage der Markierungsdatei"), std::string::npos);
-  EXPECT_EQ(readBytes(base + ".BAK"), original);
+  // Nothing of the run is left: no new files, no backup, no marker, no lock file.
+  EXPECT_EQ(folderFiles(dir), before);
 }
 
 TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfterTheRebuild) {
@@ -354,6 +386,7 @@ TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfter
   ASSERT_EQ(running.acquire(base), platform::LockOutcome::Taken);
   EXPECT_EQ(run(base + "\n"),
             errorTranscript("FEHLER: Die Kartei ist in einem anderen Programm geöffnet!"));
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_EQ(readBytes(base + ".MUS"), Bytes({1, 2, 3}));
   EXPECT_FALSE(fs::exists(base + ".BAK"));
@@ -366,28 +399,30 @@ TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfter
   EXPECT_FALSE(fs::exists(base + ".LCK"));
 }
 
-TEST_F(RestoreTest, AFailedRunLeavesALockFileOnlyWhereTheCardFileMayNeedARebuild) {
+TEST_F(RestoreTest, AFailedRunLeavesTheLockFileAsItWas) {
   const Bytes original = dataFile({{"A", ""}}, -1, 0);
   for (const bool staleBefore : {false, true}) {
     SCOPED_TRACE(staleBefore ? "stale lock file before" : "no lock file before");
-    // Stopped before anything changed: the lock file as it was.
     writeBytes(base + ".DAT", original);
     if (staleBefore) writeBytes(base + ".LCK", {'1', '\n'});
+    // Stopped before anything changed, and stopped in the fatal path while
+    // the new files were written: the card file and the lock file as they were.
     platform.freeDisk = 0;
     EXPECT_EQ(run(base + "\n"), errorTranscript("FEHLER: Sie haben zu wenig freien Plattenspeicher!"));
     EXPECT_EQ(fs::exists(base + ".LCK"), staleBefore);
     platform.freeDisk = 100'000'000;
+    engine.setFreeSpaceForTesting(1000);  // the disk fills while the new files are written
+    run(base + "\n");
+    engine.setFreeSpaceForTesting(std::nullopt);
+    EXPECT_EQ(presenter.shown, std::vector<std::uint16_t>{101});
+    presenter.shown.clear();
+    EXPECT_EQ(status, kNotRestored);
+    EXPECT_EQ(fs::exists(base + ".LCK"), staleBefore);
+    EXPECT_EQ(readBytes(base + ".DAT"), original);
+    EXPECT_FALSE(fs::exists(base + ".DAT.new"));
+    EXPECT_FALSE(fs::exists(base + ".RST"));
     fs::remove(base + ".LCK");
   }
-  // Stopped in the fatal path after the data file was renamed: the lock
-  // file stays, so the next start of plattero rebuilds the card file.
-  fs::create_directory(base + ".MUS");
-  writeBytes(base + ".MUS/inside", {1});
-  run(base + "\n");
-  ASSERT_EQ(presenter.shown.size(), 1u);
-  EXPECT_TRUE(fs::exists(base + ".LCK"));
-  platform::CardFileLock next;
-  EXPECT_EQ(next.acquire(base), platform::LockOutcome::TakenStale);
 }
 
 TEST_F(RestoreTest, TerminalGetsColoursAndCountdown) {

@@ -145,6 +145,34 @@ TEST(WorkCardFile, ALinkThatLeadsNowhereIsNotCreatedThrough) {
   }
 }
 
+// A data file with more records than a record number can name is refused
+// with its size, before anything is rebuilt or opened (a sparse file: no
+// disk space used).
+TEST(WorkCardFile, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
+  for (const bool killedBefore : {false, true}) {
+    SCOPED_TRACE(killedBefore ? "lock file of a killed run" : "closed cleanly");
+    TestApp app;
+    ASSERT_TRUE(app.openCards("RIESIG"));
+    CloseWorkCardFile(app.ctx);
+    const std::uint64_t size = (std::uint64_t{1} << 31) * storage::kCardRecordLength;
+    fs::resize_file("RIESIG.DAT", size);
+    if (killedBefore) std::ofstream("RIESIG.LCK") << "1\n";
+    app.backend.key(toolkit::keys::kEnter);
+    EXPECT_FALSE(app.openCards("RIESIG"));
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("RIESIG"));
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+              "die Datendatei RIESIG.DAT ist mit " + std::to_string(size) + " Bytes zu gro\xE1:");
+    EXPECT_EQ(fs::exists("RIESIG.LCK"), killedBefore);
+    EXPECT_FALSE(fs::exists("RIESIG.DA~"));
+    EXPECT_EQ(fs::file_size("RIESIG.DAT"), size);
+    app.backend.key(toolkit::keys::kEnter);
+    EXPECT_FALSE(CanOpenWorkCardFile(app.ctx, "RIESIG"));
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+              "die Datendatei RIESIG.DAT ist mit " + std::to_string(size) + " Bytes zu gro\xE1:");
+  }
+}
+
 TEST(WorkCardFile, MissingCardIndexBesideADataFileIsNotRecreated) {
   TestApp app;
   ASSERT_TRUE(app.openCards());
