@@ -112,7 +112,10 @@ int markRestoreRunning(const std::string& base) {
   return 0;
 }
 
+std::string backupLinkName(const std::string& bak) { return bak + ".new"; }
+
 void clearRestoreMarker(const std::string& base) {
+  ::unlink(backupLinkName(base + ".BAK").c_str());
   const std::string name = restoreMarkerName(base);
   if (::unlink(name.c_str()) == 0) platform::syncFolderOf(name);
 }

@@ -29,8 +29,14 @@ std::string restoreMarkerName(const std::string& base);
 // with its folder. Returns 0 or the program's error number.
 int markRestoreRunning(const std::string& base);
 
-// Removes the marker of card file `base` (nothing when there is none).
+// Removes the marker of card file `base` (nothing when there is none) and
+// a second name of the data file the run made for its backup and had not
+// yet renamed (see backupLinkName).
 void clearRestoreMarker(const std::string& base);
+
+// The name under which the restore program makes the second name of the
+// data file that then replaces the backup `bak` in one rename: bak + ".new".
+std::string backupLinkName(const std::string& bak);
 
 // What an interrupted restore left of a card file.
 struct InterruptedRestore {

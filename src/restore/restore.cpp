@@ -171,15 +171,24 @@ std::string shown(const std::string& name) { return platform::utf8ToCp437(name);
 // Thrown from a step of a long pass when a signal asked the run to stop.
 struct StopRequested {};
 
-// Puts the data file's contents under the backup name: a second name of
-// the same file where the file system has them (no copy, no room), else a
-// copy. An older backup goes first. Returns 0 or the error number.
+// Puts the data file's contents under the backup name, replacing an older
+// backup in one step: a second name of the same file where the file system
+// has them (no copy, no room), made as backupLinkName() and renamed over
+// the backup, else a copy. Returns 0 or the error number.
 int replaceBackup(const std::string& dat, const std::string& bak) {
-  if (::unlink(bak.c_str()) != 0 && errno != ENOENT) return platform::dosErrorFromErrno(errno);
-  if (::link(dat.c_str(), bak.c_str()) == 0) return 0;
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV)
-    return platform::dosErrorFromErrno(errno);
-  return platform::copyFile(dat, bak);
+  const std::string temp = backupLinkName(bak);
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return platform::dosErrorFromErrno(errno);
+  if (::link(dat.c_str(), temp.c_str()) != 0) {
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV)
+      return platform::dosErrorFromErrno(errno);
+    return platform::copyFile(dat, bak);
+  }
+  if (::rename(temp.c_str(), bak.c_str()) != 0) {
+    const int err = platform::dosErrorFromErrno(errno);
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return 0;
 }
 
 // What a run that stops before its end leaves: the card file as it was.
@@ -286,6 +295,7 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   if (!markerBefore) guard.markerMade();
   NewTrio trio(base);
   trio.removeFiles();
+  ::unlink(backupLinkName(bak).c_str());
   if (copies && platform::backupCardFile(base) != 0)
     return fail("FEHLER: Die Sicherungskopien " + name + ".DA~, .MU~ und .TA~ konnten nicht angelegt werden!");
   // Closed at the latest when it goes out of scope (also on the engine's

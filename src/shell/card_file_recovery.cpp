@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "restore/interrupted_restore.h"
 #include "restore/rebuild.h"
 #include "shell/app_context.h"
 #include "toolkit/console.h"
@@ -20,6 +21,27 @@ bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
 }
 
 }  // namespace
+
+RestoreLeftover checkInterruptedRestore(AppContext& ctx, const std::string& base, bool staleLock) {
+  using Kind = restore::InterruptedRestore::Kind;
+  const restore::InterruptedRestore found = restore::findInterruptedRestore(base, staleLock);
+  if (found.kind == Kind::None) return RestoreLeftover::None;
+  const std::string first = "Eine Restauration der Kartei " + base + " (plattero-restore) wurde";
+  if (found.kind == Kind::Marked) {
+    ctx.dialogs.messageBox.showLinesWithOk(
+        {first, "unterbrochen. Die Datendatei " + base + ".DAT ist vollst\x84ndig; Kartenindex",
+         "und Markierungsdatei werden aus ihr neu aufgebaut. " + base + ".BAK bleibt erhalten."});
+    return RestoreLeftover::Rebuild;
+  }
+  ctx.dialogs.messageBox.showLinesWithOk(
+      {first, "unterbrochen: " + base + ".DAT enth\x84lt nur " + std::to_string(found.dataCards) +
+                  " der " + std::to_string(found.backupCards) + " Karten aus " + base + ".BAK.",
+       " ", "Die Kartei bleibt geschlossen und unver\x84ndert. plattero-restore",
+       "stellt sie aus " + base + ".BAK wieder her."});
+  return RestoreLeftover::Refused;
+}
+
+void forgetInterruptedRestore(const std::string& base) { restore::clearRestoreMarker(base); }
 
 bool recoverUnclosedCardFile(AppContext& ctx, const std::string& base) {
   MessageBox& box = ctx.dialogs.messageBox;

@@ -281,21 +281,34 @@ bool OpenWorkCardFile(AppContext& ctx) {
                           "die Sperrdatei " + platform::lockFileName(base) + " l\x84" "\xE1t sich nicht anlegen.",
                           "Bitte Schreibrechte im Ordner pr\x81" "fen."});
     case platform::LockOutcome::TakenStale:
-      // The card file was not closed: its index and mark file are built
-      // anew from the data file before it is opened. The lock file stays
-      // until a clean close, so a start after a failed or interrupted
-      // recovery tries again.
-      if (platform::fileExists(dataName) && !recoverUnclosedCardFile(ctx, base)) {
-        lock.releaseKeepFile();
-        return false;
-      }
-      if (!openLockedCardFile(ctx)) {
-        lock.releaseKeepFile();
-        return false;
-      }
-      return true;
     case platform::LockOutcome::Taken:
       break;
+  }
+  const bool stale = outcome == platform::LockOutcome::TakenStale;
+  const RestoreLeftover restore = checkInterruptedRestore(ctx, base, stale);
+  if (restore == RestoreLeftover::Refused) {
+    if (stale) lock.releaseKeepFile();
+    else lock.releaseClean();
+    return false;
+  }
+  if (stale || restore == RestoreLeftover::Rebuild) {
+    // The card file was not closed (or a restore of it stopped): its index
+    // and mark file are built anew from the data file before it is opened.
+    // The lock file stays until a clean close, so a start after a failed or
+    // interrupted recovery tries again.
+    ctx.lockFileInherited = true;
+    if (platform::fileExists(dataName)) {
+      if (!recoverUnclosedCardFile(ctx, base)) {
+        lock.releaseKeepFile();
+        return false;
+      }
+      forgetInterruptedRestore(base);
+    }
+    if (!openLockedCardFile(ctx)) {
+      lock.releaseKeepFile();
+      return false;
+    }
+    return true;
   }
   if (!openLockedCardFile(ctx)) {
     // Nothing was opened: the folder is left as it was found.

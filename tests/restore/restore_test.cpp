@@ -425,6 +425,172 @@ TEST_F(RestoreTest, AFailedRunLeavesTheLockFileAsItWas) {
   }
 }
 
+// A signal asks the run to stop; it stops at the next record of a long
+// pass or after the files are closed, with every file as it was.
+TEST_F(RestoreTest, AStopRequestedAtAnyStepLeavesTheCardFileAsItWas) {
+  const Bytes original = dataFile({{"A", "*"}, {"B", ""}, {"C", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  writeBytes(base + ".MUS", {1, 2, 3});
+  writeBytes(base + ".BAK", {4, 5});
+  const auto before = folderFiles(dir);
+  // The stop is asked 4 times while the records are copied, 3 times while
+  // the keys are entered and once after the files are closed.
+  for (int at = 1; at <= 8; ++at) {
+    SCOPED_TRACE(at);
+    int asked = 0;
+    stopRequested = [&] { return ++asked >= at; };
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(status, kNotRestored);
+    EXPECT_NE(out.find("ABBRUCH: Die Restauration wurde von außen beendet; die Kartei ist unverändert.\n"
+                       "        Programm wird abgebrochen\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(folderFiles(dir), before);
+  }
+  int asked = 0;
+  stopRequested = [&] { return ++asked >= 9; };
+  run(base + "\n");
+  EXPECT_EQ(status, kRestored);
+}
+
+// What an interrupted run left decides what is kept: with the lock file of
+// a run that did not end (or the marker of an interrupted restore) the
+// backup there may be the only whole data file and is never replaced.
+TEST_F(RestoreTest, TheBackupOfAnUnfinishedRunIsKept) {
+  const Bytes original = dataFile({{"A", "*"}, {"B", ""}}, -1, 0);
+  const Bytes olderBackup = dataFile({{"ALT", ""}}, -1, 0);
+  struct Case {
+    const char* what;
+    bool lockFile, marker;
+  } cases[] = {{"lock file", true, false}, {"marker", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(base + ".DAT", original);
+    writeBytes(base + ".MUS", {1, 2, 3});
+    writeBytes(base + ".BAK", olderBackup);
+    if (c.lockFile) writeBytes(base + ".LCK", {'1', '\n'});
+    if (c.marker) writeBytes(base + ".RST", {'x'});
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(status, kRestored) << out;
+    EXPECT_NE(out.find("Action: Vorbereitung der Restauration.........ok\n        " + base +
+                       ".BAK eines unterbrochenen Laufs bleibt erhalten; die Kartei\n        ist vorher in " +
+                       base + ".DA~, .MU~ und .TA~ gesichert.\n        Anlegen der neuen Datendatei"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(readBytes(base + ".BAK"), olderBackup);
+    EXPECT_EQ(readBytes(base + ".DA~"), original);
+    EXPECT_EQ(readBytes(base + ".MU~"), Bytes({1, 2, 3}));
+    EXPECT_EQ(keysOf(base + ".MUS").size(), 2u);
+    for (const char* ext : {".LCK", ".RST", ".BAK.new", ".DAT.new"}) EXPECT_FALSE(fs::exists(base + ext)) << ext;
+    for (const char* ext : {".DA~", ".MU~", ".TA~"}) fs::remove(base + ext);
+  }
+  // A marker without a backup: the run is made again, with a new backup.
+  writeBytes(base + ".DAT", original);
+  fs::remove(base + ".BAK");
+  writeBytes(base + ".RST", {'x'});
+  const std::string out = run(base + "\n");
+  EXPECT_EQ(status, kRestored);
+  EXPECT_NE(out.find("ok\n        Eine unterbrochene Restauration wird wiederholt.\n"), std::string::npos) << out;
+  EXPECT_EQ(readBytes(base + ".BAK"), original);
+  EXPECT_FALSE(fs::exists(base + ".RST"));
+}
+
+// An earlier version of this program, killed, left a short data file (the
+// first records of the backup) beside the backup and the lock file: the
+// card file is restored from the backup, which stays.
+TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
+  std::vector<Slot> slots;
+  for (int i = 0; i < 40; ++i) slots.push_back({"KARTE" + std::to_string(100 + i), i % 4 == 0 ? "*" : ""});
+  slots[7].free = true;  // a deleted card: not usable, not copied
+  const Bytes full = dataFile(slots, 8, 1);
+  struct Case {
+    const char* what;
+    int kept;  // usable records the short data file holds; -1: no data file
+  } cases[] = {{"header and 25 cards", 25}, {"header only", 0}, {"no data file", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(base + ".DAT");
+    if (c.kept >= 0) {
+      std::vector<Slot> first;
+      for (const Slot& slot : slots) {
+        if (static_cast<int>(first.size()) == c.kept) break;
+        if (!slot.free) first.push_back(slot);
+      }
+      writeBytes(base + ".DAT", dataFile(first, -1, 0));
+    }
+    writeBytes(base + ".BAK", full);
+    writeBytes(base + ".LCK", {'1', '\n'});
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(status, kRestored) << out;
+    EXPECT_NE(out.find("        Eine unterbrochene Restauration hat " + base + ".DAT mit nur " +
+                       std::to_string(std::max(c.kept, 0)) + " der 39 Karten\n        hinterlassen; die Kartei wird aus " +
+                       base + ".BAK wiederhergestellt.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(keysOf(base + ".MUS").size(), 39u);
+    EXPECT_EQ(keysOf(base + ".TAG").size(), 10u);
+    EXPECT_EQ(fs::file_size(base + ".DAT"), 40u * 967);
+    EXPECT_EQ(readBytes(base + ".BAK"), full);
+    EXPECT_FALSE(fs::exists(base + ".LCK"));
+  }
+  // Without a lock file left behind the same files are no leftover: the
+  // data file is restored and becomes the backup.
+  const Bytes few = dataFile({{"KARTE100", "*"}}, -1, 0);
+  writeBytes(base + ".DAT", few);
+  writeBytes(base + ".BAK", full);
+  run(base + "\n");
+  EXPECT_EQ(readBytes(base + ".BAK"), few);
+}
+
+// The new files are as private as the ones they replace; the backup is the
+// old data file itself.
+TEST_F(RestoreTest, TheNewFilesKeepThePermissionsOfTheOldOnes) {
+  writeBytes(base + ".DAT", dataFile({{"A", "*"}}, -1, 0));
+  writeBytes(base + ".MUS", {1});
+  ::chmod((base + ".DAT").c_str(), 0600);
+  ::chmod((base + ".MUS").c_str(), 0640);
+  const mode_t mask = ::umask(0);  // the widest the files could become
+  run(base + "\n");
+  ::umask(mask);
+  EXPECT_EQ(status, kRestored);
+  auto mode = [](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(base + ".DAT"), 0600u);
+  EXPECT_EQ(mode(base + ".MUS"), 0640u);
+  EXPECT_EQ(mode(base + ".TAG"), 0600u);  // there was none: the data file's
+  EXPECT_EQ(mode(base + ".BAK"), 0600u);
+}
+
+// The typed name reaches the terminal through the glyph table of every
+// screen text: a control byte in it shows as its glyph.
+TEST_F(RestoreTest, TheTypedNameIsShownThroughTheGlyphTable) {
+  const std::string name = dir + "/K\x1b]0;x\x07" "A";
+  writeBytes(name + ".DAT", dataFile({{"A", ""}}, -1, 0));
+  const std::string out = run(name + "\n");
+  EXPECT_EQ(status, kRestored);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_NE(out.find(dir + "/K←]0;x•A.BAK, welche keine Bedeutung mehr hat."), std::string::npos) << out;
+}
+
+// A data file of more records than a record number can name is refused
+// with its size (a sparse file: no disk space used).
+TEST_F(RestoreTest, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
+  writeBytes(base + ".DAT", dataFile({{"A", ""}}, -1, 0));
+  const std::uint64_t size = (std::uint64_t{1} << 31) * 967;
+  fs::resize_file(base + ".DAT", size);
+  platform.freeDisk = std::uint64_t{1} << 50;
+  EXPECT_EQ(run(base + "\n"), errorTranscript("FEHLER: Die Datendatei ist mit " + std::to_string(size) +
+                                              " Bytes zu groß für eine Kartei!"));
+  EXPECT_EQ(status, kNotRestored);
+  EXPECT_EQ(fs::file_size(base + ".DAT"), size);
+  EXPECT_FALSE(fs::exists(base + ".BAK"));
+  EXPECT_FALSE(fs::exists(base + ".LCK"));
+}
+
 TEST_F(RestoreTest, TerminalGetsColoursAndCountdown) {
   writeBytes(base + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
   const std::string out = run(base + "\n", true);

@@ -5,14 +5,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "platform/files.h"
+#include "restore/killed_run.h"
+#include "restore/restore.h"
 #include "platform/program_exit.h"
 #include "shell/test_app.h"
 
@@ -478,6 +482,121 @@ TEST(WorkCardFile, KillsAtRandomMomentsLoseNoStoredCard) {
               engine.CountMarks(app.ctx.MarkFile));
     CloseWorkCardFile(app.ctx);
   }
+}
+
+// plattero-restore killed at any change it makes: the next start of
+// plattero tells a restore was interrupted when its marker is there,
+// rebuilds from the data file, which is whole at every moment, and opens
+// the card file with every card and mark.
+TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
+  const std::string restoreProgram = std::string(PLATTERO_BIN_DIR) + "/plattero-restore";
+  const fs::path pristine = fs::temp_directory_path() / ("plattero-pristine-" + std::to_string(::getpid()));
+  fs::create_directories(pristine);
+  std::map<std::string, bool> cards;  // key -> marked
+  {
+    TestApp app;
+    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+    ASSERT_TRUE(app.openCards("KARTEI"));
+    for (int i = 0; i < 200; ++i) {
+      const std::string key = "KARTE" + std::to_string(1000 + i);
+      app.addCard(key, i % 4 == 0);
+      cards[key] = i % 4 == 0;
+    }
+    for (int i = 1; i < 200; i += 6) {
+      std::string key = "KARTE" + std::to_string(1000 + i);
+      app.ctx.engine.DeleteCard(app.ctx.WorkCardFile, key);  // unmarked ones only
+      cards.erase(key);
+    }
+    CloseWorkCardFile(app.ctx);
+    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file("KARTEI" + std::string(ext), pristine / ("KARTEI" + std::string(ext)));
+  }
+  const std::size_t marked = std::count_if(cards.begin(), cards.end(), [](const auto& c) { return c.second; });
+  int withMarker = 0;
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("plattero-restore killed before change " + std::to_string(n));
+    ASSERT_LT(n, 10'000);
+    TestApp app;
+    for (const auto& entry : fs::directory_iterator(pristine)) fs::copy_file(entry.path(), entry.path().filename());
+    const int status = plattero::testing::runKilledAt(".", restoreProgram, "KARTEI\n", n);
+    const bool marker = fs::exists("KARTEI.RST");
+    const bool lockFile = fs::exists("KARTEI.LCK");
+    // The messages: the interrupted restore, the card file not closed, the
+    // cards found.
+    const int messages = (marker ? 1 : 0) + (marker || lockFile ? 2 : 0);
+    for (int i = 0; i < messages; ++i) {
+      if (i > 0) app.backend.idle(1);
+      app.backend.key(toolkit::keys::kEnter);
+    }
+    app.ctx.commands.firstCardPrompt = [](AppContext&) { ADD_FAILURE() << "no card found"; };
+    ASSERT_TRUE(app.openCards("KARTEI"));
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    if (marker) {
+      ++withMarker;
+      EXPECT_TRUE(app.backend.shownAnywhere("Eine Restauration der Kartei KARTEI (plattero-restore) wurde"));
+    }
+    storage::Engine& engine = app.ctx.engine;
+    EXPECT_EQ(cardCount(app.ctx), static_cast<int>(cards.size()));
+    EXPECT_EQ(app.ctx.state.MarkedCount, marked);
+    for (const auto& [key, isMarked] : cards) {
+      std::string k = key;
+      storage::CardRecord card{};
+      ASSERT_TRUE(engine.FindCard(app.ctx.WorkCardFile, card, k, true)) << key;
+      EXPECT_EQ(engine.IsMarked(app.ctx.MarkFile, card), isMarked) << key;
+    }
+    CloseWorkCardFile(app.ctx);
+    for (const char* ext : {".LCK", ".RST", ".DAT.new", ".BAK.new"}) EXPECT_FALSE(fs::exists("KARTEI" + std::string(ext))) << ext;
+    if (status != plattero::testing::kKilled) break;  // it ran to its end
+  }
+  EXPECT_GT(n, 20);
+  EXPECT_GT(withMarker, 10);
+  fs::remove_all(pristine);
+}
+
+// An earlier version of plattero-restore, killed, left a short data file
+// beside the backup that holds every card: the start says so and does not
+// rebuild from the short file; plattero-restore then brings every card back.
+TEST(WorkCardFile, AShortDataFileLeftByAnEarlierRestoreIsNotRebuiltFrom) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  for (int i = 0; i < 50; ++i) app.addCard("KARTE" + std::to_string(100 + i), i % 5 == 0);
+  CloseWorkCardFile(app.ctx);
+  fs::rename("KARTEI.DAT", "KARTEI.BAK");
+  {
+    const std::string full = fileBytes("KARTEI.BAK");
+    std::ofstream("KARTEI.DAT", std::ios::binary) << full.substr(0, 21 * storage::kCardRecordLength);
+    std::ofstream("KARTEI.LCK") << "4711\n";
+  }
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator("."))
+    before[entry.path().filename().string()] = fileBytes(entry.path().string());
+
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards("KARTEI"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Eine Restauration der Kartei KARTEI (plattero-restore) wurde");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+            "unterbrochen: KARTEI.DAT enth\x84lt nur 20 der 50 Karten aus KARTEI.BAK.");
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator("."))
+    after[entry.path().filename().string()] = fileBytes(entry.path().string());
+  // Every file as it was (the lock file names the last holder only).
+  EXPECT_TRUE(fs::exists("KARTEI.LCK"));
+  after.erase("KARTEI.LCK");
+  before.erase("KARTEI.LCK");
+  EXPECT_TRUE(after == before);
+
+  storage::Engine engine;
+  std::istringstream in("KARTEI\n");
+  std::ostringstream out;
+  restore::Console console{in, out, false};
+  ASSERT_EQ(restore::runRestore(engine, app.platform, console), restore::kRestored) << out.str();
+  app.backend.key(toolkit::keys::kEnter);
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_EQ(cardCount(app.ctx), 50);
+  EXPECT_EQ(app.ctx.state.MarkedCount, 10u);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fileBytes("KARTEI.BAK"), before["KARTEI.BAK"]);
 }
 
 TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {
