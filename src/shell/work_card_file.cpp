@@ -51,12 +51,22 @@ int rebuildMarkFile(AppContext& ctx) {
 // A card with the empty key is a placeholder left by a first-card prompt
 // that was interrupted (by this program or an earlier one); it is no card
 // of the user's and goes, so that an otherwise empty card file asks for a
-// first card again.
+// first card again. Only a record that holds the empty key itself is such
+// a placeholder: an empty key that names a card with a key of its own is
+// damage in the card index, and both stay as they are, with a message.
 void removeEmptyKeyCard(AppContext& ctx) {
   storage::Engine& engine = ctx.engine;
   storage::CardRecord card{};
   std::string key;
   if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
+  if (!card.matchCode.empty()) {
+    ctx.dialogs.messageBox.showLinesWithOk(
+        {"Der Kartenindex " + ctx.state.WorkFileName + ".MUS ist besch\x84" "digt: ein leerer Schl\x81ssel",
+         "zeigt auf die Karte \"" + card.matchCode.str() + "\".",
+         "Karte und Schl\x81ssel bleiben, wie sie sind; der Dateidebugger oder",
+         "plattero-restore stellt den Kartenindex wieder her."});
+    return;
+  }
   engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
   key.clear();
   engine.DeleteCard(ctx.WorkCardFile, key);

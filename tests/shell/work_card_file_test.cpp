@@ -177,6 +177,35 @@ TEST(WorkCardFile, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
   }
 }
 
+// A key whose length byte was lost (a damaged card index) is empty and
+// names a real card: the opening frees no record for it, as it does for the
+// placeholder card of an interrupted first-card prompt, and says so.
+TEST(WorkCardFile, AnEmptyKeyNamingARealCardLeavesTheCardAndSaysSo) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  const std::string victim = "Kraftwerk - Aufnahme 339";
+  app.addCard(victim, true);
+  for (int i = 0; i < 5; ++i) app.addCard("ZZ Karte " + std::to_string(i));
+  CloseWorkCardFile(app.ctx);
+  // The smallest key's length byte set to 0: it stays first in key order.
+  std::string mus = fileBytes("KARTEI.MUS");
+  const std::size_t at = mus.find(static_cast<char>(victim.size()) + victim);
+  ASSERT_NE(at, std::string::npos);
+  mus[at] = '\0';
+  std::ofstream("KARTEI.MUS", std::ios::binary) << mus;
+  const std::string dat = fileBytes("KARTEI.DAT");
+
+  app.backend.key(toolkit::keys::kEnter);
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Der Kartenindex KARTEI.MUS ist besch\x84" "digt: ein leerer Schl\x81ssel");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "zeigt auf die Karte \"" + victim + "\".");
+  EXPECT_EQ(cardCount(app.ctx), 6);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fileBytes("KARTEI.DAT"), dat);  // the card, its mark field included, untouched
+}
+
 TEST(WorkCardFile, MissingCardIndexBesideADataFileIsNotRecreated) {
   TestApp app;
   ASSERT_TRUE(app.openCards());
