@@ -178,6 +178,20 @@ TEST_F(Modes, ImportAndTheProfileReadOnlyPlainFilesOfSensibleSize) {
   fs::current_path(previous);
 }
 
+// A data file of more records than a record number can name is refused
+// with its size, not as damage with a cut record count (a sparse file).
+TEST_F(Modes, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::uint64_t size = (std::uint64_t{1} << 31) * storage::kCardRecordLength;
+  fs::resize_file(base() + ".DAT", size);
+  err.str("");
+  EXPECT_EQ(showStatistics(base(), out, err), 2);
+  EXPECT_NE(err.str().find("Die Datendatei K.DAT ist mit " + std::to_string(size) + " Bytes zu gro"),
+            std::string::npos)
+      << err.str();
+  EXPECT_EQ(fs::file_size(base() + ".DAT"), size);
+}
+
 TEST_F(Modes, AnImportThatFailsHalfWayPutsTheCardFileBack) {
   std::vector<storage::CardRecord> old;
   for (int i = 0; i < 30; ++i) old.push_back(makeCard("OLD " + std::to_string(i)));
