@@ -43,14 +43,29 @@ void NewTrio::removeFiles() {
   for (const std::string& name : newNames_) ::unlink(name.c_str());
 }
 
-int NewTrio::commit(std::optional<unsigned> modeWithoutData) {
+std::optional<unsigned> NewTrio::modeOf(int i, std::optional<unsigned> modeWithoutData) const {
   // A new file is as private as the one it replaces; a card file without
   // an index or mark file gives them the data file's bits.
-  const std::optional<unsigned> dataMode = platform::fileMode(names_[0]);
+  if (const std::optional<unsigned> own = platform::fileMode(names_[i])) return own;
+  if (const std::optional<unsigned> data = platform::fileMode(names_[0])) return data;
+  return modeWithoutData;
+}
+
+int NewTrio::create(std::optional<unsigned> modeWithoutData) {
   for (int i = 0; i < 3; ++i) {
-    std::optional<unsigned> mode = platform::fileMode(names_[i]);
-    if (!mode) mode = dataMode ? dataMode : modeWithoutData;
-    if (const int err = chmodAndSync(newNames_[i], mode); err != 0) return err;
+    const std::optional<unsigned> mode = modeOf(i, modeWithoutData);
+    const int fd = platform::createFile(newNames_[i], mode.value_or(0666), platform::ExistingEntry::Remove);
+    if (fd < 0) return lastError();
+    const int err = !mode || ::fchmod(fd, static_cast<mode_t>(*mode)) == 0 ? 0 : lastError();
+    ::close(fd);
+    if (err != 0) return err;
+  }
+  return 0;
+}
+
+int NewTrio::commit(std::optional<unsigned> modeWithoutData) {
+  for (int i = 0; i < 3; ++i) {
+    if (const int err = chmodAndSync(newNames_[i], modeOf(i, modeWithoutData)); err != 0) return err;
   }
   return 0;
 }

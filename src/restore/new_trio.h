@@ -33,6 +33,13 @@ class NewTrio {
   // or links someone put there), so that they are created afresh.
   void removeFiles();
 
+  // Removes what has the temporary names and creates the three files empty
+  // (never through a link) with the permission bits they will keep (see
+  // commit), so that a private card file is never readable by others, not
+  // even while it is written. The storage engine's create then takes these
+  // files. Returns 0 or the program's error number.
+  int create(std::optional<unsigned> modeWithoutData = std::nullopt);
+
   // Gives each new file the permission bits of the file it will replace
   // (those of the data file for an index or mark file that is not there;
   // `modeWithoutData` when the data file is not there either, else the
@@ -48,6 +55,10 @@ class NewTrio {
   int install();
 
  private:
+  // The permission bits of the new file i: those of the file it replaces,
+  // else the data file's, else `modeWithoutData`.
+  std::optional<unsigned> modeOf(int i, std::optional<unsigned> modeWithoutData) const;
+
   std::string names_[3];     // the card file's .DAT, .MUS, .TAG
   std::string newNames_[3];  // their temporary names
   bool installed_ = false;

@@ -160,7 +160,11 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     return outcome;
   }
 
-  trio.removeFiles();
+  // Created first with the permission bits they keep.
+  if (const int err = trio.create(); err != 0) {
+    outcome.status = err;
+    return outcome;
+  }
 
   const std::int64_t total = 2 * records;
   auto report = [&](std::int64_t done) {

@@ -294,8 +294,9 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
     return fail("FEHLER: Die Datei " + name + ".RST konnte nicht angelegt werden!");
   if (!markerBefore) guard.markerMade();
   NewTrio trio(base);
-  trio.removeFiles();
   ::unlink(backupLinkName(bak).c_str());
+  if (trio.create(platform::fileMode(bak)) != 0)
+    return fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
   if (copies && platform::backupCardFile(base) != 0)
     return fail("FEHLER: Die Sicherungskopien " + name + ".DA~, .MU~ und .TA~ konnten nicht angelegt werden!");
   // Closed at the latest when it goes out of scope (also on the engine's

@@ -362,19 +362,27 @@ std::map<std::string, Bytes> folderFiles(const std::string& dir) {
 }
 
 TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheCardFileAsItWas) {
-  const Bytes original = dataFile({{"A", ""}}, -1, 0);
-  writeBytes(base + ".DAT", original);
+  std::vector<Slot> slots;
+  for (int i = 0; i < 20; ++i) slots.push_back({"KARTE" + std::to_string(i), ""});
+  writeBytes(base + ".DAT", dataFile(slots, -1, 0));
   writeBytes(base + ".MUS", {1, 2, 3});
-  fs::create_directory(base + ".MUS.new");  // cannot be removed nor created as a file
-  writeBytes(base + ".MUS.new/inside", {1});
   const auto before = folderFiles(dir);
+  engine.setFreeSpaceForTesting(5000);  // the disk fills while the records are copied
   const std::string out = run(base + "\n");
   ASSERT_EQ(presenter.shown.size(), 1u);
-  EXPECT_EQ(presenter.shown[0], 21);  // EISDIR, passed on unchanged
+  EXPECT_EQ(presenter.shown[0], 101);
   EXPECT_EQ(status, kNotRestored);
-  EXPECT_NE(out.find("        Neuanlage der Indexdatei..............\n"), std::string::npos);
-  EXPECT_EQ(out.find("Neuanlage der Markierungsdatei"), std::string::npos);
+  EXPECT_NE(out.find("Anlegen der neuen Datendatei..........ok\n        Eintragen der Datens"), std::string::npos);
+  EXPECT_EQ(out.find("Neuanlage der Indexdatei"), std::string::npos);
   // Nothing of the run is left: no new files, no backup, no marker, no lock file.
+  EXPECT_EQ(folderFiles(dir), before);
+
+  // A new file whose name is taken by a folder is reported before anything.
+  engine.setFreeSpaceForTesting(std::nullopt);
+  fs::create_directory(base + ".MUS.new");
+  writeBytes(base + ".MUS.new/inside", {1});
+  EXPECT_NE(run(base + "\n").find("FEHLER: Die neue Datendatei konnte nicht angelegt werden!"), std::string::npos);
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(folderFiles(dir), before);
 }
 
