@@ -33,7 +33,8 @@ int chmodAndSync(const std::string& name, std::optional<unsigned> mode) {
 
 NewTrio::NewTrio(const std::string& base)
     : names_{base + ".DAT", base + ".MUS", base + ".TAG"},
-      newNames_{base + ".DAT.new", base + ".MUS.new", base + ".TAG.new"} {}
+      newNames_{base + ".DAT.new", base + ".MUS.new", base + ".TAG.new"},
+      dataModeFrom_(base + ".DAT") {}
 
 NewTrio::~NewTrio() {
   if (!installed_) removeFiles();
@@ -43,17 +44,18 @@ void NewTrio::removeFiles() {
   for (const std::string& name : newNames_) ::unlink(name.c_str());
 }
 
-std::optional<unsigned> NewTrio::modeOf(int i, std::optional<unsigned> modeWithoutData) const {
+std::optional<unsigned> NewTrio::modeOf(int i) const {
   // A new file is as private as the one it replaces; a card file without
   // an index or mark file gives them the data file's bits.
+  const std::optional<unsigned> data = platform::fileMode(dataModeFrom_);
+  if (i == 0) return data;
   if (const std::optional<unsigned> own = platform::fileMode(names_[i])) return own;
-  if (const std::optional<unsigned> data = platform::fileMode(names_[0])) return data;
-  return modeWithoutData;
+  return data;
 }
 
-int NewTrio::create(std::optional<unsigned> modeWithoutData) {
+int NewTrio::create() {
   for (int i = 0; i < 3; ++i) {
-    const std::optional<unsigned> mode = modeOf(i, modeWithoutData);
+    const std::optional<unsigned> mode = modeOf(i);
     const int fd = platform::createFile(newNames_[i], mode.value_or(0666), platform::ExistingEntry::Remove);
     if (fd < 0) return lastError();
     const int err = !mode || ::fchmod(fd, static_cast<mode_t>(*mode)) == 0 ? 0 : lastError();
@@ -63,9 +65,9 @@ int NewTrio::create(std::optional<unsigned> modeWithoutData) {
   return 0;
 }
 
-int NewTrio::commit(std::optional<unsigned> modeWithoutData) {
+int NewTrio::commit() {
   for (int i = 0; i < 3; ++i) {
-    if (const int err = chmodAndSync(newNames_[i], modeOf(i, modeWithoutData)); err != 0) return err;
+    if (const int err = chmodAndSync(newNames_[i], modeOf(i)); err != 0) return err;
   }
   return 0;
 }

@@ -33,19 +33,23 @@ class NewTrio {
   // or links someone put there), so that they are created afresh.
   void removeFiles();
 
+  // The new data file gets the permission bits of `file`, the file its
+  // records come from, instead of those of the data file it replaces.
+  void takeDataModeFrom(const std::string& file) { dataModeFrom_ = file; }
+
   // Removes what has the temporary names and creates the three files empty
   // (never through a link) with the permission bits they will keep (see
   // commit), so that a private card file is never readable by others, not
   // even while it is written. The storage engine's create then takes these
   // files. Returns 0 or the program's error number.
-  int create(std::optional<unsigned> modeWithoutData = std::nullopt);
+  int create();
 
   // Gives each new file the permission bits of the file it will replace
-  // (those of the data file for an index or mark file that is not there;
-  // `modeWithoutData` when the data file is not there either, else the
-  // bits it was created with) and commits it to the disk. Returns 0 or the
-  // program's error number of the first failure; nothing is replaced then.
-  int commit(std::optional<unsigned> modeWithoutData = std::nullopt);
+  // (the data file's for an index or mark file that is not there; when
+  // there is none, the bits it was created with) and commits it to the
+  // disk. Returns 0 or the program's error number of the first failure;
+  // nothing is replaced then.
+  int commit();
 
   // Renames the three over the card file's files, the data file first (from
   // then on it holds every card, whatever the index files on disk are), and
@@ -55,12 +59,13 @@ class NewTrio {
   int install();
 
  private:
-  // The permission bits of the new file i: those of the file it replaces,
-  // else the data file's, else `modeWithoutData`.
-  std::optional<unsigned> modeOf(int i, std::optional<unsigned> modeWithoutData) const;
+  // The permission bits of the new file i (see commit); nullopt when no
+  // file tells them.
+  std::optional<unsigned> modeOf(int i) const;
 
   std::string names_[3];     // the card file's .DAT, .MUS, .TAG
   std::string newNames_[3];  // their temporary names
+  std::string dataModeFrom_;  // the file whose bits the new data file gets
   bool installed_ = false;
 };
 

@@ -295,7 +295,8 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   if (!markerBefore) guard.markerMade();
   NewTrio trio(base);
   ::unlink(backupLinkName(bak).c_str());
-  if (trio.create(platform::fileMode(bak)) != 0)
+  trio.takeDataModeFrom(source);
+  if (trio.create() != 0)
     return fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
   if (copies && platform::backupCardFile(base) != 0)
     return fail("FEHLER: Die Sicherungskopien " + name + ".DA~, .MU~ und .TA~ konnten nicht angelegt werden!");
@@ -307,9 +308,10 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   w.text("ok");
   w.endLine();
   if (fromBackup) {
-    w.line("        Eine unterbrochene Restauration hat " + name + ".DAT mit nur " +
-           std::to_string(found.dataCards) + " der " + std::to_string(found.backupCards) + " Karten");
-    w.line("        hinterlassen; die Kartei wird aus " + name + ".BAK wiederhergestellt.");
+    w.line("        " + name + ".DAT einer unterbrochenen Restauration hat nur");
+    w.line("        " + std::to_string(found.dataCards) + " der " + std::to_string(found.backupCards) +
+           " Karten; die Kartei wird aus " + name + ".BAK");
+    w.line("        wiederhergestellt.");
   } else if (copies) {
     w.line("        " + name + ".BAK eines unterbrochenen Laufs bleibt erhalten; die Kartei");
     w.line("        ist vorher in " + name + ".DA~, .MU~ und .TA~ gesichert.");
@@ -396,7 +398,7 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
     w.colour(kLightGrey);
     return fail("ABBRUCH: Die Restauration wurde von au\xE1" "en beendet; die Kartei ist unver\x84ndert.");
   }
-  if (trio.commit(platform::fileMode(bak)) != 0)
+  if (trio.commit() != 0)
     return fail("FEHLER: Die neuen Dateien konnten nicht gesichert werden!");
   if (!keepBackup && replaceBackup(dat, bak) != 0)
     return fail("FEHLER: Die Sicherungsdatei konnte nicht angelegt werden!");

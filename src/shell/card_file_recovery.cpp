@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "restore/interrupted_restore.h"
@@ -26,18 +27,21 @@ RestoreLeftover checkInterruptedRestore(AppContext& ctx, const std::string& base
   using Kind = restore::InterruptedRestore::Kind;
   const restore::InterruptedRestore found = restore::findInterruptedRestore(base, staleLock);
   if (found.kind == Kind::None) return RestoreLeftover::None;
-  const std::string first = "Eine Restauration der Kartei " + base + " (plattero-restore) wurde";
+  MessageBox& box = ctx.dialogs.messageBox;
+  box.setLine(0, "Eine Restauration der Kartei " + base + " (plattero-restore) wurde unterbrochen.");
   if (found.kind == Kind::Marked) {
-    ctx.dialogs.messageBox.showLinesWithOk(
-        {first, "unterbrochen. Die Datendatei " + base + ".DAT ist vollst\x84ndig; Kartenindex",
-         "und Markierungsdatei werden aus ihr neu aufgebaut. " + base + ".BAK bleibt erhalten."});
+    box.setLine(1, "Die Datendatei " + base + ".DAT ist vollst\x84ndig; Kartenindex und");
+    box.setLine(2, "Markierungsdatei werden aus ihr neu aufgebaut.");
+    if (platform::entryExists(base + ".BAK")) box.setLine(3, base + ".BAK bleibt, wie sie ist.");
+    box.showWithOk();
     return RestoreLeftover::Rebuild;
   }
-  ctx.dialogs.messageBox.showLinesWithOk(
-      {first, "unterbrochen: " + base + ".DAT enth\x84lt nur " + std::to_string(found.dataCards) +
-                  " der " + std::to_string(found.backupCards) + " Karten aus " + base + ".BAK.",
-       " ", "Die Kartei bleibt geschlossen und unver\x84ndert. plattero-restore",
-       "stellt sie aus " + base + ".BAK wieder her."});
+  box.setLine(1, base + ".DAT enth\x84lt nur " + std::to_string(found.dataCards) + " der " +
+                     std::to_string(found.backupCards) + " Karten aus " + base + ".BAK.");
+  box.setLine(2, " ");
+  box.setLine(3, "Die Kartei bleibt geschlossen und unver\x84ndert; plattero-restore");
+  box.setLine(4, "stellt sie aus " + base + ".BAK wieder her.");
+  box.showWithOk();
   return RestoreLeftover::Refused;
 }
 

@@ -527,17 +527,19 @@ TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
       writeBytes(base + ".DAT", dataFile(first, -1, 0));
     }
     writeBytes(base + ".BAK", full);
+    ::chmod((base + ".BAK").c_str(), 0600);  // the card file's own bits, not the short file's
     writeBytes(base + ".LCK", {'1', '\n'});
     const std::string out = run(base + "\n");
     EXPECT_EQ(status, kRestored) << out;
-    EXPECT_NE(out.find("        Eine unterbrochene Restauration hat " + base + ".DAT mit nur " +
-                       std::to_string(std::max(c.kept, 0)) + " der 39 Karten\n        hinterlassen; die Kartei wird aus " +
-                       base + ".BAK wiederhergestellt.\n"),
+    EXPECT_NE(out.find("        " + base + ".DAT einer unterbrochenen Restauration hat nur\n        " +
+                       std::to_string(std::max(c.kept, 0)) + " der 39 Karten; die Kartei wird aus " + base +
+                       ".BAK\n        wiederhergestellt.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(keysOf(base + ".MUS").size(), 39u);
     EXPECT_EQ(keysOf(base + ".TAG").size(), 10u);
     EXPECT_EQ(fs::file_size(base + ".DAT"), 40u * 967);
+    EXPECT_EQ(fs::status(base + ".DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readBytes(base + ".BAK"), full);
     EXPECT_FALSE(fs::exists(base + ".LCK"));
   }

@@ -562,7 +562,7 @@ TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
     EXPECT_TRUE(app.backend.scriptEmpty());
     if (marker) {
       ++withMarker;
-      EXPECT_TRUE(app.backend.shownAnywhere("Eine Restauration der Kartei KARTEI (plattero-restore) wurde"));
+      EXPECT_TRUE(app.backend.shownAnywhere("Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen."));
     }
     storage::Engine& engine = app.ctx.engine;
     EXPECT_EQ(cardCount(app.ctx), static_cast<int>(cards.size()));
@@ -603,9 +603,9 @@ TEST(WorkCardFile, AShortDataFileLeftByAnEarlierRestoreIsNotRebuiltFrom) {
   app.backend.key(toolkit::keys::kEnter);
   EXPECT_FALSE(app.openCards("KARTEI"));
   EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Eine Restauration der Kartei KARTEI (plattero-restore) wurde");
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
-            "unterbrochen: KARTEI.DAT enth\x84lt nur 20 der 50 Karten aus KARTEI.BAK.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "KARTEI.DAT enth\x84lt nur 20 der 50 Karten aus KARTEI.BAK.");
   std::map<std::string, std::string> after;
   for (const auto& entry : fs::directory_iterator("."))
     after[entry.path().filename().string()] = fileBytes(entry.path().string());
