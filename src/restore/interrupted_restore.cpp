@@ -62,6 +62,17 @@ std::uint64_t recordsOf(int fd) {
 // 1, 2, 3 ... of the data file; fills `found` when the data file holds
 // fewer of them than the backup, and all it holds are such.
 void compareWithBackup(const std::string& base, InterruptedRestore& found) {
+  // The earlier version renamed the data file to the backup first and
+  // replaced the card index only after the last record: with a short data
+  // file the card index is older than that rename, or gone. A card index
+  // written since (a complete run, a rebuild at start) means the data file
+  // is the card file's own, whatever its records are.
+  struct stat bakInfo {}, musInfo {};
+  if (::stat((base + ".BAK").c_str(), &bakInfo) != 0) return;
+  if (::stat((base + ".MUS").c_str(), &musInfo) == 0 &&
+      (musInfo.st_mtim.tv_sec > bakInfo.st_ctim.tv_sec ||
+       (musInfo.st_mtim.tv_sec == bakInfo.st_ctim.tv_sec && musInfo.st_mtim.tv_nsec > bakInfo.st_ctim.tv_nsec)))
+    return;
   const platform::OwnedFd bak(::open((base + ".BAK").c_str(), O_RDONLY | O_CLOEXEC));
   if (bak.get() < 0) return;
   const platform::OwnedFd dat(::open((base + ".DAT").c_str(), O_RDONLY | O_CLOEXEC));

@@ -14,7 +14,9 @@
 // wrote the new one in its place: killed, it left a short data file and
 // its lock file, but no marker. Such a data file is told apart by what it
 // holds: its records are exactly the first usable records of <base>.BAK,
-// fewer than all.
+// fewer than all, and the card index has not been written since the
+// backup got its name (that version replaced it only after the last
+// record).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // The restore program on crafted data files: its steps, messages and files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -542,6 +543,22 @@ TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
     EXPECT_EQ(fs::status(base + ".DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readBytes(base + ".BAK"), full);
     EXPECT_FALSE(fs::exists(base + ".LCK"));
+  }
+  // A card index written after the backup got its name (a rebuild at
+  // start compacted the data file): the data file is the card file's own.
+  {
+    std::vector<Slot> first(slots.begin(), slots.begin() + 7);
+    writeBytes(base + ".DAT", dataFile(first, -1, 0));
+    writeBytes(base + ".BAK", full);
+    writeBytes(base + ".LCK", {'1', '\n'});
+    struct stat bak {};
+    ASSERT_EQ(::stat((base + ".BAK").c_str(), &bak), 0);
+    const timespec later[2] = {bak.st_ctim, {bak.st_ctim.tv_sec + 1, bak.st_ctim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (base + ".MUS").c_str(), later, 0), 0);
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(out.find("einer unterbrochenen Restauration"), std::string::npos) << out;
+    EXPECT_EQ(keysOf(base + ".MUS").size(), 7u);
+    EXPECT_EQ(readBytes(base + ".BAK"), full);  // kept: the lock file of an unfinished run was there
   }
   // Without a lock file left behind the same files are no leftover: the
   // data file is restored and becomes the backup.
