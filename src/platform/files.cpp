@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -130,9 +131,21 @@ int replaceFile(const std::string& name, std::string_view bytes) {
   const std::string temp = name + ".tmp";
   const std::optional<unsigned> oldMode = fileMode(name);
   // A stale temporary file (or a link someone left in its place) is removed
-  // first; the new one is created afresh, never opened through a link.
-  const int out = createFile(temp, oldMode.value_or(0666), ExistingEntry::Remove);
-  if (out < 0) return dosErrorFromErrno(errno);
+  // first; the new one is created afresh, never opened through a link. It is
+  // held with flock while it is written, so the clean-up of an interrupted
+  // run's leftovers (leftovers.h) never takes it away; should that clean-up
+  // have removed it between the creation and the flock, it is made again.
+  int out = -1;
+  for (int attempt = 0; attempt < 3 && out < 0; ++attempt) {
+    out = createFile(temp, oldMode.value_or(0666), ExistingEntry::Remove);
+    if (out < 0) return dosErrorFromErrno(errno);
+    struct stat held {};
+    if (::flock(out, LOCK_EX) == 0 && ::fstat(out, &held) == 0 && held.st_nlink == 0) {
+      ::close(out);
+      out = -1;
+    }
+  }
+  if (out < 0) return dosErrorFromErrno(EBUSY);
   int err = 0;
   errno = 0;
   if (!writeAll(out, bytes.data(), bytes.size())) err = dosErrorFromErrno(errno ? errno : ENOSPC);
@@ -225,6 +238,11 @@ void CardFileLock::releaseClean() {
   if (fd_ < 0) return;
   ::unlink(path_.c_str());
   releaseKeepFile();
+}
+
+void CardFileLock::swap(CardFileLock& other) {
+  std::swap(fd_, other.fd_);
+  std::swap(path_, other.path_);
 }
 
 void CardFileLock::releaseKeepFile() {

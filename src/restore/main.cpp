@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 #include "restore/restore.h"
 #include "restore/terminal_presenter.h"
 #include "storage/engine.h"
@@ -62,6 +63,7 @@ int main() {
                            terminal && ::isatty(STDIN_FILENO) == 1,
                            [] { handleStopSignals(onSignalWhileWorking); },
                            &shown,
+                           platform::localeCharset(),
                            [] { return gStop != 0; }};
   try {
     engine.startUp(system->freeMemoryBytes());

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/card_file_names.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -17,6 +18,7 @@
 #include "platform/full_io.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 #include "restore/interrupted_restore.h"
 #include "restore/new_trio.h"
 #include "restore/rebuild.h"
@@ -83,16 +85,17 @@ constexpr int kBlinkWhite = 143;
 constexpr int kLightGrey = 7;
 constexpr int kBlinkLightGrey = 135;
 
-// Line-by-line console output with text colours. On a terminal colours and
-// cursor columns become escape sequences; otherwise only the text is written.
+// Line-by-line console output with text colours, in the console's
+// character set. On a terminal colours and cursor columns become escape
+// sequences; otherwise only the text is written.
 class Writer {
  public:
-  Writer(std::ostream& out, bool terminal, LineScreen* shown)
-      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr) {}
+  Writer(std::ostream& out, bool terminal, LineScreen* shown, platform::TerminalCharset charset)
+      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr), charset_(charset) {}
 
   // Writes a code page 437 text without a line end.
   void text(std::string_view cp437) {
-    out_ << platform::cp437ToUtf8(cp437);
+    out_ << platform::cp437ToTerminal(charset_, cp437);
     if (shown_) shown_->write(cp437);
     lineOpen_ = true;
   }
@@ -139,10 +142,14 @@ class Writer {
   }
   void flush() { out_.flush(); }
   bool terminal() const { return terminal_; }
+  // What the user sees of a typed name: in code page 437, so that it goes
+  // out through the glyph table of every screen text and a typed control
+  // byte shows as its glyph, never as a control code.
+  std::string typed(std::string_view name) const { return platform::terminalToCp437(charset_, name); }
   // The terminal has echoed the typed line and its line end.
   void echoed(std::string_view typed) {
     if (shown_) {
-      shown_->write(platform::utf8ToCp437(typed));
+      shown_->write(platform::terminalToCp437(charset_, typed));
       shown_->newLine();
     }
     lineOpen_ = false;
@@ -152,6 +159,7 @@ class Writer {
   std::ostream& out_;
   bool terminal_;
   LineScreen* shown_;  // nullptr when nothing is recorded
+  platform::TerminalCharset charset_;
   bool lineOpen_ = false;
 };
 
@@ -163,10 +171,6 @@ std::optional<std::uint64_t> fileSize(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-// What the user sees of a name: through the glyph table of every screen
-// text, so a typed control byte shows as its glyph and never reaches the
-// terminal as a control code.
-std::string shown(const std::string& name) { return platform::utf8ToCp437(name); }
 
 // Thrown from a step of a long pass when a signal asked the run to stop.
 struct StopRequested {};
@@ -239,7 +243,7 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
             const std::string& base, const std::function<bool()>& stopRequested) {
   const std::string dat = base + ".DAT";
   const std::string bak = base + ".BAK";
-  const std::string name = shown(base);
+  const std::string name = w.typed(base);
 
   auto fail = [&w](std::string_view message) {
     w.closeLine();
@@ -435,7 +439,11 @@ std::string existingCardFileBase(const std::string& base) {
   for (std::size_t i = start; i < upper.size(); ++i) {
     if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
   }
-  return fileSize(upper + ".DAT") ? upper : base;
+  if (fileSize(upper + ".DAT")) return upper;
+  // A card file an older version named in other letters, when it is the
+  // only one.
+  const platform::FoundCardFile found = platform::findCardFile(upper);
+  return found.base != upper && fileSize(found.base + ".DAT") ? found.base : base;
 }
 
 std::string cardFileBase(std::string_view typedName) {
@@ -452,7 +460,7 @@ std::string cardFileBase(std::string_view typedName) {
 }
 
 int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console) {
-  Writer w(console.out, console.terminal, console.shown);
+  Writer w(console.out, console.terminal, console.shown, console.charset);
   try {
     w.line("");
     w.colour(kWhite);
