@@ -252,10 +252,12 @@ bool MappedDataFile::read(std::int32_t n, storage::CardRecord& card) const {
 
 std::string damageText(const std::string& base, std::uint16_t status) {
   const std::string name = shownName(base);
-  if (status == storage::kStatusFileTooLarge && storage::hasTooManySlots(platform::fileSize(base + ".DAT"),
-                                                                        storage::kCardRecordLength))
-    return "Die Datendatei " + name + ".DAT ist mit " + std::to_string(platform::fileSize(base + ".DAT")) +
-           " Bytes zu gro\xE1 f\x81r eine Kartei (h\x94" "chstens " +
+  if (status == storage::kStatusFileTooLarge &&
+      storage::hasTooManySlots(platform::fileSize(base + ".DAT"), storage::kCardRecordLength))
+    return "Die Datendatei " + name + ".DAT ist mit " +
+           std::to_string(platform::fileSize(base + ".DAT")) +
+           " Bytes zu gro\xE1 f\x81r eine Kartei (h\x94"
+           "chstens " +
            std::to_string(storage::kMaxSlots - 1) + " Karten).";
   return "Die Kartei " + name +
          " ist besch\x84"

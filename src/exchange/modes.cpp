@@ -78,8 +78,13 @@ constexpr std::size_t kProfileFileLimit = std::size_t{1} << 20;
 std::string refusedText(const platform::FileRead& read, const std::string& shown,
                         const std::string& limitText) {
   if (read.notRegular)
-    return "Die Datei " + shown + " ist keine gew\x94hnliche Datei (ein Ordner, ein Ger\x84t oder eine Pipe)";
-  if (read.tooLarge) return "Die Datei " + shown + " ist gr\x94\xE1" "er als " + limitText;
+    return "Die Datei " + shown +
+           " ist keine gew\x94hnliche Datei (ein Ordner, ein Ger\x84t oder eine Pipe)";
+  if (read.tooLarge)
+    return "Die Datei " + shown +
+           " ist gr\x94\xE1"
+           "er als " +
+           limitText;
   return {};
 }
 

@@ -62,8 +62,8 @@ int createFile(const std::string& path, unsigned mode, ExistingEntry existing) {
     return -1;
   }
   struct stat st {};
-  const bool ours = ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                    st.st_uid == ::geteuid();
+  const bool ours =
+      ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
   if (!ours || ::fcntl(old, F_SETFL, 0) != 0 || ::ftruncate(old, 0) != 0) {
     const int err = ours ? errno : EACCES;
     ::close(old);

@@ -207,7 +207,8 @@ LockOutcome CardFileLock::acquire(const std::string& base) {
     const bool existed = entryExists(path);
     // Never through a link, and only a plain file of one name: the lock
     // file is truncated and written, which must not reach another file.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return LockOutcome::Failed;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {

@@ -31,7 +31,8 @@ class RecordReader {
   const storage::CardRecord* next() {
     if (at_ == held_) {
       if (done_ >= records_) return nullptr;
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockRecords, records_ - done_));
+      const auto n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kBlockRecords, records_ - done_));
       block_.resize(n);
       if (!platform::readFully(fd_, block_.data(), n * kRecordLength,
                                static_cast<off_t>(done_ * kRecordLength)))
@@ -48,8 +49,8 @@ class RecordReader {
   std::uint64_t records_;
   std::uint64_t done_ = 0;  // records read from the file
   std::vector<storage::CardRecord> block_;
-  std::size_t held_ = 0;    // records of the block
-  std::size_t at_ = 0;      // the next record of the block
+  std::size_t held_ = 0;  // records of the block
+  std::size_t at_ = 0;    // the next record of the block
 };
 
 std::uint64_t recordsOf(int fd) {
@@ -67,11 +68,13 @@ void compareWithBackup(const std::string& base, InterruptedRestore& found) {
   // file the card index is older than that rename, or gone. A card index
   // written since (a complete run, a rebuild at start) means the data file
   // is the card file's own, whatever its records are.
-  struct stat bakInfo {}, musInfo {};
+  struct stat bakInfo {};
+  struct stat musInfo {};
   if (::stat((base + ".BAK").c_str(), &bakInfo) != 0) return;
   if (::stat((base + ".MUS").c_str(), &musInfo) == 0 &&
       (musInfo.st_mtim.tv_sec > bakInfo.st_ctim.tv_sec ||
-       (musInfo.st_mtim.tv_sec == bakInfo.st_ctim.tv_sec && musInfo.st_mtim.tv_nsec > bakInfo.st_ctim.tv_nsec)))
+       (musInfo.st_mtim.tv_sec == bakInfo.st_ctim.tv_sec &&
+        musInfo.st_mtim.tv_nsec > bakInfo.st_ctim.tv_nsec)))
     return;
   const platform::OwnedFd bak(::open((base + ".BAK").c_str(), O_RDONLY | O_CLOEXEC));
   if (bak.get() < 0) return;

@@ -59,7 +59,9 @@ int main() {
   restore::TerminalFatalPresenter window(std::cout, &shown, *system);
   engine.SetFatalPresenter(terminal ? static_cast<storage::FatalPresenter*>(&window) : &plain);
 
-  restore::Console console{std::cin, std::cout, terminal,
+  restore::Console console{std::cin,
+                           std::cout,
+                           terminal,
                            terminal && ::isatty(STDIN_FILENO) == 1,
                            [] { handleStopSignals(onSignalWhileWorking); },
                            &shown,

@@ -56,7 +56,8 @@ std::optional<unsigned> NewTrio::modeOf(int i) const {
 int NewTrio::create() {
   for (int i = 0; i < 3; ++i) {
     const std::optional<unsigned> mode = modeOf(i);
-    const int fd = platform::createFile(newNames_[i], mode.value_or(0666), platform::ExistingEntry::Remove);
+    const int fd =
+        platform::createFile(newNames_[i], mode.value_or(0666), platform::ExistingEntry::Remove);
     if (fd < 0) return lastError();
     const int err = !mode || ::fchmod(fd, static_cast<mode_t>(*mode)) == 0 ? 0 : lastError();
     ::close(fd);

@@ -63,8 +63,8 @@ class NewTrio {
   // file tells them.
   std::optional<unsigned> modeOf(int i) const;
 
-  std::string names_[3];     // the card file's .DAT, .MUS, .TAG
-  std::string newNames_[3];  // their temporary names
+  std::string names_[3];      // the card file's .DAT, .MUS, .TAG
+  std::string newNames_[3];   // their temporary names
   std::string dataModeFrom_;  // the file whose bits the new data file gets
   bool installed_ = false;
 };

@@ -145,7 +145,9 @@ class Writer {
   // What the user sees of a typed name: in code page 437, so that it goes
   // out through the glyph table of every screen text and a typed control
   // byte shows as its glyph, never as a control code.
-  std::string typed(std::string_view name) const { return platform::terminalToCp437(charset_, name); }
+  std::string typed(std::string_view name) const {
+    return platform::terminalToCp437(charset_, name);
+  }
   // The terminal has echoed the typed line and its line end.
   void echoed(std::string_view typed) {
     if (shown_) {
@@ -171,7 +173,6 @@ std::optional<std::uint64_t> fileSize(const std::string& name) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-
 // Thrown from a step of a long pass when a signal asked the run to stop.
 struct StopRequested {};
 
@@ -183,7 +184,8 @@ int replaceBackup(const std::string& dat, const std::string& bak) {
   const std::string temp = backupLinkName(bak);
   if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return platform::dosErrorFromErrno(errno);
   if (::link(dat.c_str(), temp.c_str()) != 0) {
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS && errno != EXDEV)
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS &&
+        errno != EXDEV)
       return platform::dosErrorFromErrno(errno);
     return platform::copyFile(dat, bak);
   }
@@ -207,8 +209,10 @@ class RunGuard {
   ~RunGuard() {
     if (done_) return;
     if (markerOurs_) clearRestoreMarker(base_);
-    if (lockFileBefore_) lock_.releaseKeepFile();
-    else lock_.releaseClean();
+    if (lockFileBefore_)
+      lock_.releaseKeepFile();
+    else
+      lock_.releaseClean();
   }
   RunGuard(const RunGuard&) = delete;
   RunGuard& operator=(const RunGuard&) = delete;
@@ -254,13 +258,16 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   };
 
   const std::optional<std::uint64_t> datSize = fileSize(dat);
-  if (!datSize && !fileSize(bak)) return fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");
+  if (!datSize && !fileSize(bak))
+    return fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");
   // A card file that a running plattero holds open is left alone. The lock
   // stays ours until the card file is whole again.
   platform::CardFileLock lock;
   const platform::LockOutcome locked = lock.acquire(base);
   if (locked == platform::LockOutcome::Busy)
-    return fail("FEHLER: Die Kartei ist in einem anderen Programm ge\x94" "ffnet!");
+    return fail(
+        "FEHLER: Die Kartei ist in einem anderen Programm ge\x94"
+        "ffnet!");
   if (locked == platform::LockOutcome::Failed)
     return fail("FEHLER: Die Sperrdatei der Kartei konnte nicht angelegt werden!");
   const bool stale = locked == platform::LockOutcome::TakenStale;
@@ -272,8 +279,10 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   // of an earlier version is restored from the backup instead.
   const InterruptedRestore found = findInterruptedRestore(base, stale);
   const bool fromBackup = found.kind == InterruptedRestore::Kind::ShortDataFile;
-  if (!datSize && !fromBackup) return fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");
-  const bool keepBackup = (stale || found.kind != InterruptedRestore::Kind::None) && platform::entryExists(bak);
+  if (!datSize && !fromBackup)
+    return fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");
+  const bool keepBackup =
+      (stale || found.kind != InterruptedRestore::Kind::None) && platform::entryExists(bak);
   const bool copies = keepBackup && !fromBackup;
   const std::string& source = fromBackup ? bak : dat;
   const std::uint64_t size = fromBackup ? fileSize(bak).value_or(0) : *datSize;
@@ -300,21 +309,24 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   NewTrio trio(base);
   ::unlink(backupLinkName(bak).c_str());
   trio.takeDataModeFrom(source);
-  if (trio.create() != 0)
-    return fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
+  if (trio.create() != 0) return fail("FEHLER: Die neue Datendatei konnte nicht angelegt werden!");
   if (copies && platform::backupCardFile(base) != 0)
-    return fail("FEHLER: Die Sicherungskopien " + name + ".DA~, .MU~ und .TA~ konnten nicht angelegt werden!");
+    return fail("FEHLER: Die Sicherungskopien " + name +
+                ".DA~, .MU~ und .TA~ konnten nicht angelegt werden!");
   // Closed at the latest when it goes out of scope (also on the engine's
   // fatal path).
   platform::OwnedFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (from.get() < 0) return fail("FEHLER: Die Datendatei konnte nicht ge\x94" "ffnet werden!");
+  if (from.get() < 0)
+    return fail(
+        "FEHLER: Die Datendatei konnte nicht ge\x94"
+        "ffnet werden!");
   const long last = static_cast<long>(size / kRecordLength) - 1;
   w.text("ok");
   w.endLine();
   if (fromBackup) {
     w.line("        " + name + ".DAT einer unterbrochenen Restauration hat nur");
-    w.line("        " + std::to_string(found.dataCards) + " der " + std::to_string(found.backupCards) +
-           " Karten; die Kartei wird aus " + name + ".BAK");
+    w.line("        " + std::to_string(found.dataCards) + " der " +
+           std::to_string(found.backupCards) + " Karten; die Kartei wird aus " + name + ".BAK");
     w.line("        wiederhergestellt.");
   } else if (copies) {
     w.line("        " + name + ".BAK eines unterbrochenen Laufs bleibt erhalten; die Kartei");
@@ -391,8 +403,9 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
     w.eraseRest();
     w.endLine();
 
-    w.text("        Schlie\xE1"
-           "en der Dateien.................");
+    w.text(
+        "        Schlie\xE1"
+        "en der Dateien.................");
     w.flush();
     engine.CloseRecordFile(data);
     engine.CloseKeyIndex(keys);
@@ -400,18 +413,21 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
     checkStop();  // the last moment at which the card file is as it was
   } catch (const StopRequested&) {
     w.colour(kLightGrey);
-    return fail("ABBRUCH: Die Restauration wurde von au\xE1" "en beendet; die Kartei ist unver\x84ndert.");
+    return fail(
+        "ABBRUCH: Die Restauration wurde von au\xE1"
+        "en beendet; die Kartei ist unver\x84ndert.");
   }
-  if (trio.commit() != 0)
-    return fail("FEHLER: Die neuen Dateien konnten nicht gesichert werden!");
+  if (trio.commit() != 0) return fail("FEHLER: Die neuen Dateien konnten nicht gesichert werden!");
   if (!keepBackup && replaceBackup(dat, bak) != 0)
     return fail("FEHLER: Die Sicherungsdatei konnte nicht angelegt werden!");
   // From here on the run goes to its end whatever signal comes: the data
   // file is renamed first, so that it holds every card at every moment.
   if (trio.install() != 0) {
     guard.keep();
-    return fail("FEHLER: Die neuen Dateien konnten nicht umbenannt werden! Plattero baut die Kartei "
-                "beim n\x84" "chsten Start neu auf.");
+    return fail(
+        "FEHLER: Die neuen Dateien konnten nicht umbenannt werden! Plattero baut die Kartei "
+        "beim n\x84"
+        "chsten Start neu auf.");
   }
   // The trio is consistent now: the marker and a lock file a killed
   // plattero left go too.
@@ -491,8 +507,8 @@ int runRestore(storage::Engine& engine, platform::Platform& platform, Console& c
     }
     w.line("");
 
-    const int status =
-        rebuild(engine, platform, w, existingCardFileBase(cardFileBase(name)), console.stopRequested);
+    const int status = rebuild(engine, platform, w, existingCardFileBase(cardFileBase(name)),
+                               console.stopRequested);
     w.finish();
     return status;
   } catch (const platform::ProgramExit& exit) {

@@ -28,7 +28,8 @@ RestoreLeftover checkInterruptedRestore(AppContext& ctx, const std::string& base
   const restore::InterruptedRestore found = restore::findInterruptedRestore(base, staleLock);
   if (found.kind == Kind::None) return RestoreLeftover::None;
   MessageBox& box = ctx.dialogs.messageBox;
-  box.setLine(0, "Eine Restauration der Kartei " + base + " (plattero-restore) wurde unterbrochen.");
+  box.setLine(0,
+              "Eine Restauration der Kartei " + base + " (plattero-restore) wurde unterbrochen.");
   if (found.kind == Kind::Marked) {
     box.setLine(1, "Die Datendatei " + base + ".DAT ist vollst\x84ndig; Kartenindex und");
     box.setLine(2, "Markierungsdatei werden aus ihr neu aufgebaut.");

@@ -20,11 +20,11 @@ struct AppContext;
 
 // What the start found of a restore that was interrupted.
 enum class RestoreLeftover {
-  None,        // nothing: the start goes on as it would
-  Rebuild,     // plattero-restore was stopped with the data file whole: told;
-               // the card file is rebuilt from it (as after a kill)
-  Refused,     // an earlier version of it left a short data file: told, naming
-               // <base>.BAK, which holds the cards; the card file stays closed
+  None,     // nothing: the start goes on as it would
+  Rebuild,  // plattero-restore was stopped with the data file whole: told;
+            // the card file is rebuilt from it (as after a kill)
+  Refused,  // an earlier version of it left a short data file: told, naming
+            // <base>.BAK, which holds the cards; the card file stays closed
 };
 
 // The start-up check for an interrupted run of plattero-restore, between

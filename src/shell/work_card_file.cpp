@@ -62,7 +62,9 @@ void removeEmptyKeyCard(AppContext& ctx) {
   if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
   if (!card.matchCode.empty()) {
     ctx.dialogs.messageBox.showLinesWithOk(
-        {"Der Kartenindex " + ctx.state.WorkFileName + ".MUS ist besch\x84" "digt: ein leerer Schl\x81ssel",
+        {"Der Kartenindex " + ctx.state.WorkFileName +
+             ".MUS ist besch\x84"
+             "digt: ein leerer Schl\x81ssel",
          "zeigt auf die Karte \"" + card.matchCode.str() + "\".",
          "Karte und Schl\x81ssel bleiben, wie sie sind; der Dateidebugger oder",
          "plattero-restore stellt den Kartenindex wieder her."});
@@ -90,8 +92,10 @@ bool toldTooLarge(AppContext& ctx, const std::string& base) {
   ctx.dialogs.messageBox.showLinesWithOk(
       {unusableCardFileText(base),
        "die Datendatei " + dataName + " ist mit " + std::to_string(size) + " Bytes zu gro\xE1:",
-       "eine Kartei fa\xE1t h\x94" "chstens " + std::to_string(storage::kMaxSlots - 1) +
-           " Karten (" + std::to_string(most) + " Bytes)."});
+       "eine Kartei fa\xE1t h\x94"
+       "chstens " +
+           std::to_string(storage::kMaxSlots - 1) + " Karten (" + std::to_string(most) +
+           " Bytes)."});
   return true;
 }
 
@@ -122,7 +126,8 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
                       "Bitte die Kartei dort zuerst schlie\xE1" "en."});
   if (toldTooLarge(ctx, base)) return false;
 
-  storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  storage::OpenCheck data =
+      storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
   // A link that leads nowhere is no missing file: a new card file would be
   // created where the link points.
   if (data.problem == OpenProblem::Missing && platform::entryExists(dataName))
@@ -145,7 +150,8 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
       return tell(ctx, {unusable, "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
   }
   const storage::OpenCheck marks = storage::checkKeyIndexOpens(ctx.engine, markName, storage::kCardKeyLength);
-  const bool marksMissing = marks.problem == OpenProblem::Missing && !platform::entryExists(markName);
+  const bool marksMissing =
+      marks.problem == OpenProblem::Missing && !platform::entryExists(markName);
   if (marks.problem != OpenProblem::None && !marksMissing)
     return tell(ctx, {unusable, "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
   return true;
@@ -281,8 +287,10 @@ bool OpenWorkCardFile(AppContext& ctx) {
   // an earlier run stays.
   if ((outcome == platform::LockOutcome::Taken || outcome == platform::LockOutcome::TakenStale) &&
       toldTooLarge(ctx, base)) {
-    if (ctx.lockFileInherited) lock.releaseKeepFile();
-    else lock.releaseClean();
+    if (ctx.lockFileInherited)
+      lock.releaseKeepFile();
+    else
+      lock.releaseClean();
     return false;
   }
   switch (outcome) {
@@ -303,8 +311,10 @@ bool OpenWorkCardFile(AppContext& ctx) {
   const bool stale = outcome == platform::LockOutcome::TakenStale;
   const RestoreLeftover restore = checkInterruptedRestore(ctx, base, stale);
   if (restore == RestoreLeftover::Refused) {
-    if (stale) lock.releaseKeepFile();
-    else lock.releaseClean();
+    if (stale)
+      lock.releaseKeepFile();
+    else
+      lock.releaseClean();
     return false;
   }
   if (stale || restore == RestoreLeftover::Rebuild) {

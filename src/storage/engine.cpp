@@ -100,8 +100,9 @@ void Engine::setCommitForTesting(int (*commit)(int fd)) { commit_ = commit; }
 void Engine::FatalDataError() {
   if (traps_ > 0) throw StorageFailure{ioStatus_};
   if (inFatal_) {
-    throw platform::ProgramExit{platform::kExitDataError,
-                                "storage error " + std::to_string(ioStatus_) + " inside the data error hook"};
+    throw platform::ProgramExit{
+        platform::kExitDataError,
+        "storage error " + std::to_string(ioStatus_) + " inside the data error hook"};
   }
   PlainFatalPresenter plain(std::cerr);
   FatalPresenter& presenter = presenter_ != nullptr ? *presenter_ : plain;
@@ -110,7 +111,8 @@ void Engine::FatalDataError() {
     inFatal_ = true;
     hook_();
   }
-  throw platform::ProgramExit{platform::kExitDataError, "storage error " + std::to_string(ioStatus_)};
+  throw platform::ProgramExit{platform::kExitDataError,
+                              "storage error " + std::to_string(ioStatus_)};
 }
 
 void Engine::fatal(std::uint16_t status) {

@@ -43,7 +43,8 @@ TEST(RestoreEndToEnd, EngineFailureShowsTheWindowAndGivesTheTerminalBack) {
       dat << card;
     }
   }
-  TmuxSession tmux("cd " + shellQuote(dir.string()) + " && trap '' XFSZ && ulimit -f 8 && TERM=xterm-256color " +
+  TmuxSession tmux("cd " + shellQuote(dir.string()) +
+                       " && trap '' XFSZ && ulimit -f 8 && TERM=xterm-256color " +
                        shellQuote(kRestore) + "; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
                    80, 25);
   ASSERT_TRUE(tmux.waitFor("Namen der defekten Datei ein:")) << tmux.capture();
@@ -58,7 +59,8 @@ TEST(RestoreEndToEnd, EngineFailureShowsTheWindowAndGivesTheTerminalBack) {
   ASSERT_TRUE(tmux.waitFor("ENDE rc=1")) << tmux.capture();
   const std::string after = tmux.capture();
   EXPECT_EQ(after.find("TA E!"), std::string::npos) << after;
-  EXPECT_NE(after.find("        Anlegen der neuen Datendatei..........ok"), std::string::npos) << after;
+  EXPECT_NE(after.find("        Anlegen der neuen Datendatei..........ok"), std::string::npos)
+      << after;
   EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
   // The card file is as it was: no backup, no new data file, no lock file.

@@ -144,9 +144,7 @@ TEST_F(BlockFileTest, SaveIntoAMissingFolderFails) {
 // A link left at the temporary name of a save does not lead the block
 // anywhere else, and a load reads no pipe, device or giant file.
 TEST_F(BlockFileTest, SaveWritesThroughNoLinkAndLoadReadsOnlyAPlainFileOfSensibleSize) {
-  {
-    std::ofstream(path("victim"), std::ios::binary) << "important";
-  }
+  { std::ofstream(path("victim"), std::ios::binary) << "important"; }
   for (const char* temp : {"BLOCK.TMP.tmp", "BLOCK.TMP.$$$"})
     std::filesystem::create_symlink(path("victim"), path(temp));
   ASSERT_TRUE(writeBlockFile(path("BLOCK.TMP"), {"abc"}));

@@ -150,9 +150,7 @@ TEST_F(Modes, ImportAndTheProfileReadOnlyPlainFilesOfSensibleSize) {
   const std::vector<Bytes> before = filesOf(base());
   ASSERT_EQ(::mkfifo(dir.file("pipe.csv").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir.file("zero.csv"));
-  {
-    std::ofstream big(dir.file("big.csv"), std::ios::binary);
-  }
+  { std::ofstream big(dir.file("big.csv"), std::ios::binary); }
   fs::resize_file(dir.file("big.csv"), (std::uintmax_t{1} << 30) + 1);  // sparse
   for (const char* name : {"pipe.csv", "zero.csv", "big.csv"}) {
     SCOPED_TRACE(name);
@@ -186,8 +184,9 @@ TEST_F(Modes, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
   fs::resize_file(base() + ".DAT", size);
   err.str("");
   EXPECT_EQ(showStatistics(base(), out, err), 2);
-  EXPECT_NE(err.str().find("Die Datendatei K.DAT ist mit " + std::to_string(size) + " Bytes zu gro"),
-            std::string::npos)
+  EXPECT_NE(
+      err.str().find("Die Datendatei K.DAT ist mit " + std::to_string(size) + " Bytes zu gro"),
+      std::string::npos)
       << err.str();
   EXPECT_EQ(fs::file_size(base() + ".DAT"), size);
 }

@@ -1,7 +1,9 @@
 // The shared file services: the card-file lock and the backup copies.
+#include "platform/files.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/files.h"
 
 namespace plattero::platform {
 namespace {
@@ -99,14 +100,20 @@ TEST_F(FilesTest, CreatingAFileNeverFollowsALink) {
   } cases[] = {
       {"nothing, refuse", [] {}, ExistingEntry::Refuse, true},
       {"file, refuse", [&] { write(name, "old"); }, ExistingEntry::Refuse, false},
-      {"link, refuse", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Refuse, false},
-      {"dangling link, refuse", [&] { fs::create_symlink(dir_ + "/new-victim", name); }, ExistingEntry::Refuse, false},
-      {"link, remove", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Remove, true},
+      {"link, refuse", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Refuse,
+       false},
+      {"dangling link, refuse", [&] { fs::create_symlink(dir_ + "/new-victim", name); },
+       ExistingEntry::Refuse, false},
+      {"link, remove", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Remove,
+       true},
       {"file, remove", [&] { write(name, "old"); }, ExistingEntry::Remove, true},
       {"own file, empty", [&] { write(name, "old"); }, ExistingEntry::Empty, true},
-      {"link, empty", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Empty, false},
-      {"dangling link, empty", [&] { fs::create_symlink(dir_ + "/new-victim", name); }, ExistingEntry::Empty, false},
-      {"second name, empty", [&] { fs::create_hard_link(dir_ + "/victim", name); }, ExistingEntry::Empty, false},
+      {"link, empty", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Empty,
+       false},
+      {"dangling link, empty", [&] { fs::create_symlink(dir_ + "/new-victim", name); },
+       ExistingEntry::Empty, false},
+      {"second name, empty", [&] { fs::create_hard_link(dir_ + "/victim", name); },
+       ExistingEntry::Empty, false},
       {"pipe, empty", [&] { ::mkfifo(name.c_str(), 0600); }, ExistingEntry::Empty, false},
   };
   for (const Case& c : cases) {

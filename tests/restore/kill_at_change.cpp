@@ -2,10 +2,10 @@
 // (LD_PRELOAD): it kills the process with SIGKILL just before its n-th change
 // to the file system, n taken from the environment variable
 // PLATTERO_KILL_AT (PLATTERO_KILL_SIGNAL names another signal to send
-// instead, such as 15 for SIGTERM, after which the program goes on). Changes are the writes to regular files, truncations,
-// space taken ahead, renames, links, removals and the opens that create or
-// truncate a file: every moment at which a kill, a crash or a power cut can
-// catch the program. Without the variable the program runs as it would.
+// instead, such as 15 for SIGTERM, after which the program goes on). Changes are the writes to
+// regular files, truncations, space taken ahead, renames, links, removals and the opens that create
+// or truncate a file: every moment at which a kill, a crash or a power cut can catch the program.
+// Without the variable the program runs as it would.
 //
 // Only the system headers that declare none of the wrapped functions are
 // included, so that each wrapper can be defined with the plain C signature.
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kCreate = 0100;    // O_CREAT on Linux
+constexpr int kCreate = 0100;     // O_CREAT on Linux
 constexpr int kTruncate = 01000;  // O_TRUNC on Linux
 
 long limit() {

@@ -33,14 +33,16 @@ std::string fileBytes(const fs::path& path) {
 // Every file of the folder by name.
 Files filesIn(const fs::path& dir) {
   Files files;
-  for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = fileBytes(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename().string()] = fileBytes(entry.path());
   return files;
 }
 
 void copyFolder(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directory(to);
-  for (const auto& entry : fs::directory_iterator(from)) fs::copy_file(entry.path(), to / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(from))
+    fs::copy_file(entry.path(), to / entry.path().filename());
 }
 
 class StatusPresenter : public storage::FatalPresenter {
@@ -153,8 +155,10 @@ TEST_F(RestoreKillTest, AKillAtAnyChangeLeavesAWholeDataFileAndARestartBringsBac
     Files after = filesIn(dir);
     for (const char* name : {"KARTEI.DAT", "KARTEI.MUS", "KARTEI.TAG"})
       EXPECT_EQ(after[name], expected[name]) << name << "\n" << output;
-    EXPECT_TRUE(after["KARTEI.BAK"] == before["KARTEI.BAK"] || after["KARTEI.BAK"] == before["KARTEI.DAT"]);
-    for (const char* name : {"KARTEI.LCK", "KARTEI.RST", "KARTEI.DAT.new", "KARTEI.MUS.new", "KARTEI.TAG.new"})
+    EXPECT_TRUE(after["KARTEI.BAK"] == before["KARTEI.BAK"] ||
+                after["KARTEI.BAK"] == before["KARTEI.DAT"]);
+    for (const char* name :
+         {"KARTEI.LCK", "KARTEI.RST", "KARTEI.DAT.new", "KARTEI.MUS.new", "KARTEI.TAG.new"})
       EXPECT_EQ(after.count(name), 0u) << name;
   }
   EXPECT_GT(n, 20);  // the run makes many changes; each was a place to be killed

@@ -1,4 +1,6 @@
 // The restore program on crafted data files: its steps, messages and files.
+#include "restore/restore.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,13 +19,12 @@
 #include "platform/fake_platform.h"
 #include "platform/files.h"
 #include "restore/rebuild.h"
-#include "restore/restore.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_record.h"
 #include "storage/engine.h"
+#include "storage/fatal_presenter.h"
 #include "storage/status.h"
 #include "toolkit/console.h"
-#include "storage/fatal_presenter.h"
 #include "toolkit/fatal_window.h"
 #include "toolkit/key.h"
 #include "toolkit/screen.h"
@@ -127,7 +128,7 @@ class RestoreTest : public ::testing::Test {
   platform::FakePlatform platform;
   RecordingPresenter presenter;
   storage::Engine engine;
-  int status = -1;                     // of the last run
+  int status = -1;                      // of the last run
   std::function<bool()> stopRequested;  // what the run's stop check answers
 };
 
@@ -370,7 +371,8 @@ TEST_F(RestoreTest, BackupThatCannotBeDeletedStopsBeforeAnythingChanges) {
 std::map<std::string, Bytes> folderFiles(const std::string& dir) {
   std::map<std::string, Bytes> files;
   for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = readBytes(entry.path().string());
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = readBytes(entry.path().string());
   return files;
 }
 
@@ -385,7 +387,8 @@ TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheCardFileAsItWas) {
   ASSERT_EQ(presenter.shown.size(), 1u);
   EXPECT_EQ(presenter.shown[0], 101);
   EXPECT_EQ(status, kNotRestored);
-  EXPECT_NE(out.find("Anlegen der neuen Datendatei..........ok\n        Eintragen der Datens"), std::string::npos);
+  EXPECT_NE(out.find("Anlegen der neuen Datendatei..........ok\n        Eintragen der Datens"),
+            std::string::npos);
   EXPECT_EQ(out.find("Neuanlage der Indexdatei"), std::string::npos);
   // Nothing of the run is left: no new files, no backup, no marker, no lock file.
   EXPECT_EQ(folderFiles(dir), before);
@@ -394,7 +397,8 @@ TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheCardFileAsItWas) {
   engine.setFreeSpaceForTesting(std::nullopt);
   fs::create_directory(base + ".MUS.new");
   writeBytes(base + ".MUS.new/inside", {1});
-  EXPECT_NE(run(base + "\n").find("FEHLER: Die neue Datendatei konnte nicht angelegt werden!"), std::string::npos);
+  EXPECT_NE(run(base + "\n").find("FEHLER: Die neue Datendatei konnte nicht angelegt werden!"),
+            std::string::npos);
   EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(folderFiles(dir), before);
 }
@@ -462,9 +466,10 @@ TEST_F(RestoreTest, AStopRequestedAtAnyStepLeavesTheCardFileAsItWas) {
     stopRequested = [&] { return ++asked >= at; };
     const std::string out = run(base + "\n");
     EXPECT_EQ(status, kNotRestored);
-    EXPECT_NE(out.find("ABBRUCH: Die Restauration wurde von außen beendet; die Kartei ist unverändert.\n"
-                       "        Programm wird abgebrochen\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("ABBRUCH: Die Restauration wurde von außen beendet; die Kartei ist unverändert.\n"
+                 "        Programm wird abgebrochen\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(folderFiles(dir), before);
   }
@@ -493,16 +498,19 @@ TEST_F(RestoreTest, TheBackupOfAnUnfinishedRunIsKept) {
     if (c.marker) writeBytes(base + ".RST", {'x'});
     const std::string out = run(base + "\n");
     EXPECT_EQ(status, kRestored) << out;
-    EXPECT_NE(out.find("Action: Vorbereitung der Restauration.........ok\n        " + base +
-                       ".BAK eines unterbrochenen Laufs bleibt erhalten; die Kartei\n        ist vorher in " +
-                       base + ".DA~, .MU~ und .TA~ gesichert.\n        Anlegen der neuen Datendatei"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "Action: Vorbereitung der Restauration.........ok\n        " + base +
+            ".BAK eines unterbrochenen Laufs bleibt erhalten; die Kartei\n        ist vorher in " +
+            base + ".DA~, .MU~ und .TA~ gesichert.\n        Anlegen der neuen Datendatei"),
+        std::string::npos)
         << out;
     EXPECT_EQ(readBytes(base + ".BAK"), olderBackup);
     EXPECT_EQ(readBytes(base + ".DA~"), original);
     EXPECT_EQ(readBytes(base + ".MU~"), Bytes({1, 2, 3}));
     EXPECT_EQ(keysOf(base + ".MUS").size(), 2u);
-    for (const char* ext : {".LCK", ".RST", ".BAK.new", ".DAT.new"}) EXPECT_FALSE(fs::exists(base + ext)) << ext;
+    for (const char* ext : {".LCK", ".RST", ".BAK.new", ".DAT.new"})
+      EXPECT_FALSE(fs::exists(base + ext)) << ext;
     for (const char* ext : {".DA~", ".MU~", ".TA~"}) fs::remove(base + ext);
   }
   // A marker without a backup: the run is made again, with a new backup.
@@ -511,7 +519,9 @@ TEST_F(RestoreTest, TheBackupOfAnUnfinishedRunIsKept) {
   writeBytes(base + ".RST", {'x'});
   const std::string out = run(base + "\n");
   EXPECT_EQ(status, kRestored);
-  EXPECT_NE(out.find("ok\n        Eine unterbrochene Restauration wird wiederholt.\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ok\n        Eine unterbrochene Restauration wird wiederholt.\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(readBytes(base + ".BAK"), original);
   EXPECT_FALSE(fs::exists(base + ".RST"));
 }
@@ -521,7 +531,8 @@ TEST_F(RestoreTest, TheBackupOfAnUnfinishedRunIsKept) {
 // card file is restored from the backup, which stays.
 TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
   std::vector<Slot> slots;
-  for (int i = 0; i < 40; ++i) slots.push_back({"KARTE" + std::to_string(100 + i), i % 4 == 0 ? "*" : ""});
+  for (int i = 0; i < 40; ++i)
+    slots.push_back({"KARTE" + std::to_string(100 + i), i % 4 == 0 ? "*" : ""});
   slots[7].free = true;  // a deleted card: not usable, not copied
   const Bytes full = dataFile(slots, 8, 1);
   struct Case {
@@ -544,15 +555,17 @@ TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
     writeBytes(base + ".LCK", {'1', '\n'});
     const std::string out = run(base + "\n");
     EXPECT_EQ(status, kRestored) << out;
-    EXPECT_NE(out.find("        " + base + ".DAT einer unterbrochenen Restauration hat nur\n        " +
-                       std::to_string(std::max(c.kept, 0)) + " der 39 Karten; die Kartei wird aus " + base +
-                       ".BAK\n        wiederhergestellt.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("        " + base + ".DAT einer unterbrochenen Restauration hat nur\n        " +
+                 std::to_string(std::max(c.kept, 0)) + " der 39 Karten; die Kartei wird aus " +
+                 base + ".BAK\n        wiederhergestellt.\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(keysOf(base + ".MUS").size(), 39u);
     EXPECT_EQ(keysOf(base + ".TAG").size(), 10u);
     EXPECT_EQ(fs::file_size(base + ".DAT"), 40u * 967);
-    EXPECT_EQ(fs::status(base + ".DAT").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(base + ".DAT").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readBytes(base + ".BAK"), full);
     EXPECT_FALSE(fs::exists(base + ".LCK"));
   }
@@ -570,7 +583,8 @@ TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
     const std::string out = run(base + "\n");
     EXPECT_EQ(out.find("einer unterbrochenen Restauration"), std::string::npos) << out;
     EXPECT_EQ(keysOf(base + ".MUS").size(), 7u);
-    EXPECT_EQ(readBytes(base + ".BAK"), full);  // kept: the lock file of an unfinished run was there
+    EXPECT_EQ(readBytes(base + ".BAK"),
+              full);  // kept: the lock file of an unfinished run was there
   }
   // Without a lock file left behind the same files are no leftover: the
   // data file is restored and becomes the backup.
@@ -606,13 +620,16 @@ TEST_F(RestoreTest, TheNewFilesKeepThePermissionsOfTheOldOnes) {
 // The typed name reaches the terminal through the glyph table of every
 // screen text: a control byte in it shows as its glyph.
 TEST_F(RestoreTest, TheTypedNameIsShownThroughTheGlyphTable) {
-  const std::string name = dir + "/K\x1b]0;x\x07" "A";
+  const std::string name = dir +
+                           "/K\x1b]0;x\x07"
+                           "A";
   writeBytes(name + ".DAT", dataFile({{"A", ""}}, -1, 0));
   const std::string out = run(name + "\n");
   EXPECT_EQ(status, kRestored);
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(out.find('\x07'), std::string::npos);
-  EXPECT_NE(out.find(dir + "/K←]0;x•A.BAK, welche keine Bedeutung mehr hat."), std::string::npos) << out;
+  EXPECT_NE(out.find(dir + "/K←]0;x•A.BAK, welche keine Bedeutung mehr hat."), std::string::npos)
+      << out;
 }
 
 // A data file of more records than a record number can name is refused
@@ -622,8 +639,9 @@ TEST_F(RestoreTest, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
   const std::uint64_t size = (std::uint64_t{1} << 31) * 967;
   fs::resize_file(base + ".DAT", size);
   platform.freeDisk = std::uint64_t{1} << 50;
-  EXPECT_EQ(run(base + "\n"), errorTranscript("FEHLER: Die Datendatei ist mit " + std::to_string(size) +
-                                              " Bytes zu groß für eine Kartei!"));
+  EXPECT_EQ(run(base + "\n"),
+            errorTranscript("FEHLER: Die Datendatei ist mit " + std::to_string(size) +
+                            " Bytes zu groß für eine Kartei!"));
   EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(fs::file_size(base + ".DAT"), size);
   EXPECT_FALSE(fs::exists(base + ".BAK"));

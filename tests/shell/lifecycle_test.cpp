@@ -1,4 +1,6 @@
 // Scenario tests of a whole run: start-up, main loop, the ways out.
+#include "shell/lifecycle.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +14,6 @@
 
 #include "platform/program_exit.h"
 #include "shell/command_log.h"
-#include "shell/lifecycle.h"
 #include "shell/test_app.h"
 #include "toolkit/pulldown_menu.h"
 

@@ -1,11 +1,11 @@
 // The work card file at start: creating the trio, positioning, marks, and
 // an existing card file whose index files cannot be opened.
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/program_exit.h"
 #include "restore/killed_run.h"
 #include "restore/restore.h"
-#include "platform/program_exit.h"
 #include "shell/test_app.h"
 
 namespace plattero::shell {
@@ -199,7 +199,8 @@ TEST(WorkCardFile, AnEmptyKeyNamingARealCardLeavesTheCardAndSaysSo) {
   ASSERT_TRUE(app.openCards("KARTEI"));
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
-            "Der Kartenindex KARTEI.MUS ist besch\x84" "digt: ein leerer Schl\x81ssel");
+            "Der Kartenindex KARTEI.MUS ist besch\x84"
+            "digt: ein leerer Schl\x81ssel");
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "zeigt auf die Karte \"" + victim + "\".");
   EXPECT_EQ(cardCount(app.ctx), 6);
   CloseWorkCardFile(app.ctx);
@@ -519,7 +520,8 @@ TEST(WorkCardFile, KillsAtRandomMomentsLoseNoStoredCard) {
 // the card file with every card and mark.
 TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
   const std::string restoreProgram = std::string(PLATTERO_BIN_DIR) + "/plattero-restore";
-  const fs::path pristine = fs::temp_directory_path() / ("plattero-pristine-" + std::to_string(::getpid()));
+  const fs::path pristine =
+      fs::temp_directory_path() / ("plattero-pristine-" + std::to_string(::getpid()));
   fs::create_directories(pristine);
   std::map<std::string, bool> cards;  // key -> marked
   {
@@ -537,16 +539,19 @@ TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
       cards.erase(key);
     }
     CloseWorkCardFile(app.ctx);
-    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file("KARTEI" + std::string(ext), pristine / ("KARTEI" + std::string(ext)));
+    for (const char* ext : {".DAT", ".MUS", ".TAG"})
+      fs::copy_file("KARTEI" + std::string(ext), pristine / ("KARTEI" + std::string(ext)));
   }
-  const std::size_t marked = std::count_if(cards.begin(), cards.end(), [](const auto& c) { return c.second; });
+  const std::size_t marked =
+      std::count_if(cards.begin(), cards.end(), [](const auto& c) { return c.second; });
   int withMarker = 0;
   long n = 1;
   for (;; ++n) {
     SCOPED_TRACE("plattero-restore killed before change " + std::to_string(n));
     ASSERT_LT(n, 10'000);
     TestApp app;
-    for (const auto& entry : fs::directory_iterator(pristine)) fs::copy_file(entry.path(), entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(pristine))
+      fs::copy_file(entry.path(), entry.path().filename());
     const int status = plattero::testing::runKilledAt(".", restoreProgram, "KARTEI\n", n);
     const bool marker = fs::exists("KARTEI.RST");
     const bool lockFile = fs::exists("KARTEI.LCK");
@@ -562,7 +567,8 @@ TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
     EXPECT_TRUE(app.backend.scriptEmpty());
     if (marker) {
       ++withMarker;
-      EXPECT_TRUE(app.backend.shownAnywhere("Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen."));
+      EXPECT_TRUE(app.backend.shownAnywhere(
+          "Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen."));
     }
     storage::Engine& engine = app.ctx.engine;
     EXPECT_EQ(cardCount(app.ctx), static_cast<int>(cards.size()));
@@ -574,7 +580,8 @@ TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
       EXPECT_EQ(engine.IsMarked(app.ctx.MarkFile, card), isMarked) << key;
     }
     CloseWorkCardFile(app.ctx);
-    for (const char* ext : {".LCK", ".RST", ".DAT.new", ".BAK.new"}) EXPECT_FALSE(fs::exists("KARTEI" + std::string(ext))) << ext;
+    for (const char* ext : {".LCK", ".RST", ".DAT.new", ".BAK.new"})
+      EXPECT_FALSE(fs::exists("KARTEI" + std::string(ext))) << ext;
     if (status != plattero::testing::kKilled) break;  // it ran to its end
   }
   EXPECT_GT(n, 20);
@@ -593,7 +600,8 @@ TEST(WorkCardFile, AShortDataFileLeftByAnEarlierRestoreIsNotRebuiltFrom) {
   fs::rename("KARTEI.DAT", "KARTEI.BAK");
   {
     const std::string full = fileBytes("KARTEI.BAK");
-    std::ofstream("KARTEI.DAT", std::ios::binary) << full.substr(0, 21 * storage::kCardRecordLength);
+    std::ofstream("KARTEI.DAT", std::ios::binary)
+        << full.substr(0, 21 * storage::kCardRecordLength);
     std::ofstream("KARTEI.LCK") << "4711\n";
   }
   std::map<std::string, std::string> before;
@@ -605,7 +613,8 @@ TEST(WorkCardFile, AShortDataFileLeftByAnEarlierRestoreIsNotRebuiltFrom) {
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
             "Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen.");
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "KARTEI.DAT enth\x84lt nur 20 der 50 Karten aus KARTEI.BAK.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+            "KARTEI.DAT enth\x84lt nur 20 der 50 Karten aus KARTEI.BAK.");
   std::map<std::string, std::string> after;
   for (const auto& entry : fs::directory_iterator("."))
     after[entry.path().filename().string()] = fileBytes(entry.path().string());
