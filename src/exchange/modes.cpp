@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -68,9 +67,25 @@ std::string profileWorkFile(std::string_view profile) {
   return found;
 }
 
-// The whole file through platform::readFile, without a limit.
-platform::FileRead readWholeFile(const std::string& path) {
-  return platform::readFile(path, std::numeric_limits<std::size_t>::max());
+// The largest files the modes read whole: far above any real CSV file of a
+// card file (a card takes about a kilobyte) or profile, so that a device, a
+// pipe or a giant file named by mistake never fills the memory.
+constexpr std::size_t kCsvFileLimit = std::size_t{1} << 30;
+constexpr std::size_t kProfileFileLimit = std::size_t{1} << 20;
+
+// Why an outside file read whole cannot be used; empty when it can (or
+// when it is not there at all, which each caller tells in its own words).
+std::string refusedText(const platform::FileRead& read, const std::string& shown,
+                        const std::string& limitText) {
+  if (read.notRegular)
+    return "Die Datei " + shown +
+           " ist keine gew\x94hnliche Datei (ein Ordner, ein Ger\x84t oder eine Pipe)";
+  if (read.tooLarge)
+    return "Die Datei " + shown +
+           " ist gr\x94\xE1"
+           "er als " +
+           limitText;
+  return {};
 }
 
 std::string fileNameOf(const std::string& path) { return platform::utf8ToCp437(path); }
@@ -316,7 +331,11 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
                 std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
   const std::string csvName = fileNameOf(csvPath);
-  const platform::FileRead csv = readWholeFile(csvPath);
+  const platform::FileRead csv = platform::readWholeFile(csvPath, kCsvFileLimit);
+  if (const std::string refused = refusedText(csv, csvName, "1 GiB"); !refused.empty()) {
+    tell(err, refused + "; es wurde nichts eingetragen.");
+    return 2;
+  }
   if (!csv.opened || csv.error != 0) {
     tell(err,
          "Die Datei " + csvName + " l\x84\xE1t sich nicht lesen; es wurde nichts eingetragen.");
@@ -477,7 +496,14 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   }
   const ModeRequest& r = *parsed.request;
   std::string profile;
-  if (!r.cardName) profile = readWholeFile("PLATTERO.PRO").bytes;
+  if (!r.cardName) {
+    const platform::FileRead read = platform::readWholeFile("PLATTERO.PRO", kProfileFileLimit);
+    if (const std::string refused = refusedText(read, "PLATTERO.PRO", "1 MiB"); !refused.empty()) {
+      tell(err, refused + "; bitte den Namen der Kartei angeben.");
+      return 2;
+    }
+    profile = read.bytes;
+  }
   std::string error;
   std::string base = cardFileBase(r.cardName, profile, error);
   if (base.empty()) {

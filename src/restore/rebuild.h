@@ -76,9 +76,11 @@ using RebuildProgress = std::function<void(std::int64_t done, std::int64_t total
 // Rebuilds the card file `base` (a path without extension: base + ".DAT",
 // ".MUS", ".TAG") in place. Nothing is written before the free space of the
 // current drive (platform.freeDiskBytes) is known to hold the new files;
-// when it is short the result is status 101 with noSpace set. The new files
-// are written under temporary names (base + ".DAT.new" ...), synced, and
-// renamed over the old ones, the data file first; then the folder is synced.
+// when it is short the result is status 101 with noSpace set; a data file
+// of more than 2^31 - 1 records gives 1013. The new files are written under
+// temporary names (NewTrio: base + ".DAT.new" ...), given the permission
+// bits of the files they replace, synced, and renamed over the old ones,
+// the data file first; then the folder is synced.
 // A kill before the first rename leaves the old trio; after it, a data file
 // that holds every card, which a further rebuild (the lock file is still
 // there) turns into a consistent trio again. Leftover temporary files of an
@@ -90,6 +92,11 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
                                const std::string& base, const RebuildProgress& progress);
 
 // ---- the steps both programs run ----
+
+// Bytes the new files of a rebuild of a data file of `records` records
+// (header included) take at most: every record kept, both indexes at their
+// largest.
+std::uint64_t rebuildBytesNeeded(std::int64_t records);
 
 // True when the record looks like a card: its matchCode lies strictly
 // between the one-character texts 1F and A0 in key order.

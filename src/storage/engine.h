@@ -17,8 +17,8 @@
 // violated limit and every damage found in a file ends in FatalDataError,
 // which shows the error window through the registered FatalPresenter, runs
 // the DataErrorHook once and ends the program by throwing
-// platform::ProgramExit{0}. Callers therefore never see a bad IoStatus after
-// such an operation returns.
+// platform::ProgramExit{platform::kExitDataError}. Callers therefore never
+// see a bad IoStatus after such an operation returns.
 //
 // Key arguments are the caller's variables (code page 437 bytes): every key
 // operation first cuts the variable to the index's key length, and finds and
@@ -111,8 +111,8 @@ class Engine {
 
   // The fatal path: shows the window with IoStatus, runs the DataErrorHook
   // (with the in-fatal flag set) and ends the program by throwing
-  // platform::ProgramExit{0}. A fatal error while the flag is set ends the
-  // program at once, without the window.
+  // platform::ProgramExit{platform::kExitDataError}. A fatal error while the
+  // flag is set ends the program at once, without the window.
   [[noreturn]] void FatalDataError();
   // Sets IoStatus to the code and runs FatalDataError.
   [[noreturn]] void fatal(std::uint16_t status);
@@ -137,14 +137,16 @@ class Engine {
   // ---- record files ----
 
   // Creates (or truncates) the file and writes the header. A file that
-  // cannot be created gives IoOk false with IoStatus 0; a record length
+  // cannot be created gives IoOk false with IoStatus 0, and so does a name
+  // that is a symbolic link or a file that is not plainly this user's own
+  // (platform::createFile with ExistingEntry::Empty); a record length
   // outside 14..967 is fatal (1001, 1000).
   void CreateRecordFile(RecordFile& file, const std::string& name, int recordLength);
   // Opens an existing file and loads its header. A file that cannot be
   // opened gives IoOk false with IoStatus the system's code (2 = missing).
   // Fatal: record length out of range (1000, 1001), header unreadable (100),
-  // stored length differs (1003), size not a multiple of the length (1010),
-  // damaged free list (1009).
+  // more than 2^31 - 1 records (1013), stored length differs (1003), size
+  // not a multiple of the length (1010), damaged free list (1009).
   void OpenRecordFile(RecordFile& file, const std::string& name, int recordLength);
   // Writes the header and closes the file.
   void CloseRecordFile(RecordFile& file);
@@ -179,8 +181,9 @@ class Engine {
 
   // ---- key indexes ----
 
-  // Creates (truncates) an index file for keys of keyLength characters; a
-  // failure is fatal (the system's code, or 1002 for a key length above 58).
+  // Creates (truncates) an index file for keys of keyLength characters,
+  // never through a link (as CreateRecordFile); a failure is fatal (the
+  // system's code, or 1002 for a key length above 58).
   void CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLength);
   // Opens an existing index; IoOk false (soft) when the file cannot be
   // opened. Fatal: 1002, 1004 (stored page length differs), and the damage

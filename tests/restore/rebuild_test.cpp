@@ -288,5 +288,49 @@ TEST_F(RebuildTest, RefusedOrFailedRebuildChangesNothingAndEndsNothing) {
   EXPECT_EQ(rebuildCardFile(engine, platform, base, {}).status, 2);
 }
 
+// The rebuilt files are as private as the ones they replace, whatever the
+// umask, and a link someone put at a temporary name leads nowhere.
+TEST_F(RebuildTest, RebuiltFilesKeepThePermissionsAndWriteThroughNoLink) {
+  {
+    storage::CardFile cards;
+    storage::KeyIndex marks;
+    engine.CreateCardFile(cards, base + ".DAT", 967, base + ".MUS", 58);
+    engine.CreateKeyIndex(marks, base + ".TAG", 58);
+    std::string key = "K";
+    engine.AddCard(cards, card(key), key);
+    engine.CloseCardFile(cards);
+    engine.CloseKeyIndex(marks);
+  }
+  ::chmod((base + ".DAT").c_str(), 0600);
+  ::chmod((base + ".MUS").c_str(), 0640);
+  ::chmod((base + ".TAG").c_str(), 0604);
+  writeBytes(dir + "/victim", {1, 2, 3});
+  fs::create_symlink(dir + "/victim", base + ".MUS.new");
+  const mode_t mask = ::umask(0);
+  const RebuildOutcome outcome = rebuildCardFile(engine, platform, base, {});
+  ::umask(mask);
+  ASSERT_EQ(outcome.status, 0);
+  auto mode = [](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(base + ".DAT"), 0600u);
+  EXPECT_EQ(mode(base + ".MUS"), 0640u);
+  EXPECT_EQ(mode(base + ".TAG"), 0604u);
+  EXPECT_EQ(readBytes(dir + "/victim"), Bytes({1, 2, 3}));
+  EXPECT_EQ(keysOf(base + ".MUS").size(), 1u);
+}
+
+// A data file of more records than a record number can name is not
+// rebuilt (a sparse file: no disk space used).
+TEST_F(RebuildTest, ADataFileTooLargeForRecordNumbersIsNotRebuilt) {
+  writeBytes(base + ".DAT", Bytes(967, 0));
+  fs::resize_file(base + ".DAT", (std::uint64_t{1} << 31) * 967);
+  platform.freeDisk = std::uint64_t{1} << 50;
+  EXPECT_EQ(rebuildCardFile(engine, platform, base, {}).status, storage::kStatusFileTooLarge);
+  EXPECT_FALSE(leftoverFiles());
+}
+
 }  // namespace
 }  // namespace plattero::restore
