@@ -567,7 +567,7 @@ void renameCardFile(shell::AppContext& ctx) {
     // intent file stays, for the next start to finish the rename.
     oldLock.releaseClean();
     shell::reportRuntimeError(ctx, error);
-    throw platform::ProgramExit{0, "rename failed"};
+    throw platform::ProgramExit{platform::kExitRuntimeError, "rename failed"};
   }
   oldLock.releaseClean();
   if (intentWritten) platform::removeRenameIntent(from);
@@ -577,6 +577,7 @@ void renameCardFile(shell::AppContext& ctx) {
   }
   if (!shell::OpenWorkCardFile(ctx)) {
     st.QuitRequested = true;
+    st.endStatus = platform::kExitUnusableCardFile;
     return;
   }
   if (error != 0)
