@@ -60,10 +60,14 @@ class FileOutput : public ExportOutput {
 
   // Opens the temporary file beside `path` (or `path` itself when it is a
   // device or a pipe, which cannot be renamed over); false on an error.
+  // The new file gets the permission bits of the file it replaces (an
+  // export kept private stays private), a file that is new those of the
+  // umask.
   bool open(const std::string& path) {
     path_ = path;
     struct stat s {};
-    if (::stat(path.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &s) == 0;
+    if (exists && !S_ISREG(s.st_mode)) {
       fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       return fd_ >= 0;
     }
@@ -71,9 +75,13 @@ class FileOutput : public ExportOutput {
     fd_ = ::mkstemp(templ.data());
     if (fd_ < 0) return false;
     temp_ = templ;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd_, 0666 & ~mask);
+    mode_t mode = s.st_mode & 07777;
+    if (!exists) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    (void)::fchmod(fd_, mode);
     return true;
   }
 

@@ -277,6 +277,32 @@ TEST_F(Modes, ExportsIntoAFileOnlyWhenItIsComplete) {
   EXPECT_EQ(files, 1);
 }
 
+// The export file gets the permission bits of the file it replaces (one
+// reached through a link too, which the export replaces, not the file it
+// points to), a new one those of the umask.
+TEST_F(Modes, AnExportFileKeepsTheModeOfTheFileItReplaces) {
+  writeCardFile(base(), {makeCard("A")});
+  const std::string path = dir.file("out.csv");
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(exportTo(base(), false, path), 0) << err.str();
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+  for (const unsigned mode : {0600u, 0644u, 0664u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    EXPECT_EQ(exportTo(base(), false, path), 0) << err.str();
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(mode));
+  }
+  writeText(dir.file("victim"), "victim");
+  ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0600), 0);
+  fs::remove(path);
+  fs::create_symlink(dir.file("victim"), path);
+  EXPECT_EQ(exportTo(base(), false, path), 0) << err.str();
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  EXPECT_EQ(readBytes(dir.file("victim")), Bytes({'v', 'i', 'c', 't', 'i', 'm'}));
+  ::umask(mask);
+}
+
 TEST_F(Modes, AMissingOrDamagedCardFileEndsWithStatusTwo) {
   std::ostringstream o, e;
   EXPECT_EQ(exportTo(base("NONE")), 2);
