@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/card_file_rename.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -172,6 +173,16 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
                 "schreibgesch\x81tzt?); ohne sie wird die Kartei nicht ge\x94"
                 "ffnet.");
   return false;
+}
+
+bool renameUnfinished(const std::string& base, std::ostream& err) {
+  const std::optional<platform::RenameIntent> pending = platform::pendingRename(base);
+  if (!pending) return false;
+  tell(err, "Die Umbenennung der Kartei " + shownName(pending->from) + " in " + shownName(pending->to) +
+                " wurde unterbrochen (" + shownName(pending->from) +
+                ".REN); bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xE1t. Es "
+                "wurde nichts ge\x84ndert.");
+  return true;
 }
 
 bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err) {

@@ -77,6 +77,13 @@ struct CardFileHandles {
   storage::KeyIndex marks;  // the mark file
 };
 
+// True when a rename of card file `base` (from or to its name) was begun
+// and not finished by a run that was interrupted, so that its files may be
+// split over two names; tells so on `err`, with the advice to start
+// plattero, which finishes the rename. No mode reads or writes such a card
+// file, nor takes it as missing.
+bool renameUnfinished(const std::string& base, std::ostream& err);
+
 // True when the files of card file `base` that a mode needs are there (the
 // mark file only `withMarks`); otherwise tells which is missing.
 bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err);

@@ -510,6 +510,9 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
     tell(err, error);
     return 2;
   }
+  // A rename a kill interrupted may have split the card file: only the
+  // interactive program finishes it.
+  if (renameUnfinished(base, err)) return 2;
   // A card file an older version named in small letters is found under the
   // capital name, as long as no file of the capital name exists.
   const platform::FoundCardFile found = platform::findCardFile(base);

@@ -13,10 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "exchange_fixture.h"
+#include "platform/card_file_rename.h"
 #include "platform/fake_platform.h"
 #include "platform/files.h"
 
@@ -346,6 +348,45 @@ TEST_F(Modes, ACardFileInSmallLettersIsFoundByEveryMode) {
   EXPECT_EQ(run({"--stats", "platten"}), 2);
   EXPECT_NE(err.str().find("mehreren Schreibweisen"), std::string::npos) << err.str();
   std::filesystem::current_path(before);
+}
+
+// A rename that a kill interrupted, at each of its moves: no mode reads,
+// writes or creates the card file under either name, none reports it as
+// missing, and each says to start plattero, which finishes the rename.
+TEST_F(Modes, ACardFileWithAnUnfinishedRenameIsRefusedByEveryMode) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  writeText("in.csv", kHeader + "C,Cash,*\r\n");
+  const std::vector<std::vector<std::string>> modes = {
+      {"--export", "csv"}, {"--export", "json", "--output", "out.json"}, {"--stats"}, {"--check"},
+      {"--import", "in.csv"}};
+  for (int moved = 0; moved <= 3; ++moved) {
+    for (const char* name : {"ALT", "NEU", "neu"}) {
+      for (std::vector<std::string> args : modes) {
+        args.push_back(name);
+        SCOPED_TRACE(std::to_string(moved) + " moved: " + args.front() + " " + name);
+        for (const char* ext : {".DAT", ".MUS", ".TAG", ".REN"})
+          for (const char* n : {"ALT", "NEU"}) fs::remove(std::string(n) + ext);
+        writeCardFile("ALT", {makeCard("A"), makeCard("B")}, {"B"});
+        ASSERT_EQ(platform::writeRenameIntent("ALT", "NEU"), 0);
+        const char* const order[] = {".DAT", ".TAG", ".MUS"};
+        for (int i = 0; i < moved; ++i) fs::rename(std::string("ALT") + order[i], std::string("NEU") + order[i]);
+        std::map<std::string, Bytes> files;
+        for (const auto& e : fs::directory_iterator(".")) files[e.path().filename().string()] = readBytes(e.path());
+        out.str("");
+        err.str("");
+        EXPECT_EQ(runMode(args, platform, out, err), 2);
+        EXPECT_NE(err.str().find("Die Umbenennung der Kartei ALT in NEU wurde unterbrochen"), std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("plattero in diesem Ordner starten"), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+        std::map<std::string, Bytes> now;
+        for (const auto& e : fs::directory_iterator(".")) now[e.path().filename().string()] = readBytes(e.path());
+        EXPECT_EQ(now, files);
+      }
+    }
+  }
+  fs::current_path(before);
 }
 
 // A child process that holds the card file's lock, as a running plattero
