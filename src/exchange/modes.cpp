@@ -187,8 +187,14 @@ bool rollBack(const std::string& base, bool existed) {
 }
 
 // Adds the checked cards; throws platform::ProgramExit on an engine failure.
-void addCards(CardFileHandles& h, const std::string& base, bool existed, const CardImport& parsed,
+// A card that arrives marked carries the "*" in its record from its first
+// write, so that it is never on disk without its mark (a start after a kill
+// rebuilds the mark file from the records); its key then enters the mark
+// file.
+void addCards(CardFileHandles& h, const std::string& base, bool existed, CardImport& parsed,
               int& markedCount) {
+  for (ImportedCard& c : parsed.cards)
+    if (c.marked) c.card.mark.assign("*");
   storage::Engine& engine = h.engine;
   if (!existed) {
     engine.CreateCardFile(h.cards, base + ".DAT", storage::kCardRecordLength, base + ".MUS",
@@ -209,8 +215,9 @@ void addCards(CardFileHandles& h, const std::string& base, bool existed, const C
       throw platform::ProgramExit{0, "key appeared"};
     for (std::size_t i = first; i < end; ++i) {
       if (!parsed.cards[i].marked) continue;
-      storage::CardRecord card = parsed.cards[i].card;
-      if (!engine.MarkCard(h.cards, h.marks, card)) throw platform::ProgramExit{0, "mark refused"};
+      std::string markKey = parsed.cards[i].card.matchCode.str();
+      if (!engine.InsertKey(h.marks, numbers[i - first], markKey))
+        throw platform::ProgramExit{0, "mark refused"};
       ++markedCount;
     }
   }
