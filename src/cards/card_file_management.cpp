@@ -186,7 +186,7 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
   {
     platform::CardFileLock probe;
-    switch (probe.acquire(base)) {
+    switch (probe.acquire(base, platform::LockUse::ReadsOnly)) {
       case platform::LockOutcome::Busy:
         message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
         return false;

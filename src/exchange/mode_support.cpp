@@ -34,6 +34,7 @@ std::string lockHolder(const std::string& base) {
   std::ifstream in(platform::lockFileName(base));
   std::string pid;
   std::getline(in, pid);
+  pid = pid.substr(0, pid.find(' '));  // a reader's "<pid> lesend"
   for (char c : pid)
     if (c < '0' || c > '9') return {};
   return pid;
@@ -142,9 +143,10 @@ ModeLock::~ModeLock() {
   }
 }
 
-bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& err) {
+bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& err,
+                    platform::LockUse use) {
   const std::string name = shownName(base);
-  switch (lock_.acquire(base)) {
+  switch (lock_.acquire(base, use)) {
     case platform::LockOutcome::Taken:
       return true;
     case platform::LockOutcome::TakenStale:

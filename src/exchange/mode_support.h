@@ -38,11 +38,12 @@ class ModeLock {
   ModeLock(const ModeLock&) = delete;
   ModeLock& operator=(const ModeLock&) = delete;
 
-  // Takes the lock of card file `base`. Busy and Failed are told on `err`
-  // and give false. A lock file left by a run that did not close the card
-  // file gives `stale`; unless `staleAllowed` that is told as well and
-  // gives false (the file then stays).
-  bool take(const std::string& base, bool staleAllowed, std::ostream& err);
+  // Takes the lock of card file `base` for `use`. Busy and Failed are told
+  // on `err` and give false. A lock file left by a run that did not close
+  // the card file gives `stale`; unless `staleAllowed` that is told as well
+  // and gives false (the file then stays).
+  bool take(const std::string& base, bool staleAllowed, std::ostream& err,
+            platform::LockUse use = platform::LockUse::ReadsOnly);
   bool stale() const { return stale_; }
   // Keeps the lock file when the lock is released.
   void keepFile() { keepFile_ = true; }

@@ -350,7 +350,7 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   }
 
   ModeLock lock;
-  if (!lock.take(base, false, err)) return 2;
+  if (!lock.take(base, false, err, platform::LockUse::Changes)) return 2;
 
   CardImport parsed = readCardsCsv(csv.bytes);
   const bool existed = platform::fileExists(base + ".DAT");

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
 #include "restore/killed_run.h"
@@ -139,6 +140,30 @@ TEST_F(ExchangeEndToEnd, ACardFileOpenInTheProgramIsLeftAlone) {
   const Outcome r = run("--import neu.csv SAMMLUNG");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(run("--check SAMMLUNG").status, 0);
+}
+
+// The modes that only read, killed before each of their changes to the
+// folder in turn (the only ones are those of the lock file): the card file
+// stays as it was and counts as closed, so the next mode (or start) neither
+// refuses it nor rebuilds it, and no lock file stays behind.
+TEST_F(ExchangeEndToEnd, AReadingModeKilledAtAnyChangeLeavesTheCardFileClosed) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_)) files[e.path().filename().string()] = fileBytes(e.path());
+  const std::vector<std::vector<std::string>> modes = {
+      {"--export", "csv", "SAMMLUNG"}, {"--stats", "SAMMLUNG"}, {"--check", "SAMMLUNG"}};
+  for (const std::vector<std::string>& args : modes) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(args.front() + " killed before change " + std::to_string(n));
+      const int status = plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL, args);
+      ASSERT_NE(status, -2);
+      const Outcome next = run("--stats SAMMLUNG");
+      EXPECT_EQ(next.status, 0) << next.out;
+      std::map<std::string, std::string> now;
+      for (const auto& e : fs::directory_iterator(dir_)) now[e.path().filename().string()] = fileBytes(e.path());
+      EXPECT_EQ(now, files);
+      if (status != plattero::testing::kKilled) break;
+    }
+  }
 }
 
 // The cards of an export in CSV, each key with its mark ("*" or "").
