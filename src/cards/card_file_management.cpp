@@ -290,10 +290,13 @@ class NewCardFile {
 
 // The card file lock of a new card file's name while its files are built.
 // Nothing of the card file exists before, and it is whole or gone when the
-// lock is given back, so the lock file goes with the lock.
+// lock is given back, so the lock file goes with the lock. Nothing is ever
+// written into a file under the card file's own names (whole files are
+// renamed to them), so a kill leaves no card file to rebuild: the lock is
+// taken as a reader's.
 class BuildingLock {
  public:
-  explicit BuildingLock(const std::string& base) : outcome_(lock_.acquire(base)) {}
+  explicit BuildingLock(const std::string& base) : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
   ~BuildingLock() { lock_.releaseClean(); }
   BuildingLock(const BuildingLock&) = delete;
   BuildingLock& operator=(const BuildingLock&) = delete;

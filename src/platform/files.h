@@ -71,9 +71,11 @@ int replaceFile(const std::string& name, std::string_view bytes);
 // What the holder of a card file's lock does with the card file.
 enum class LockUse {
   Changes,    // opens it to change it (the program, an import, a restore)
-  ReadsOnly,  // only reads it (an export, the statistics, a check, a look
-              // whether another program holds it): a lock file a killed
-              // run of this kind leaves is no sign of an unclosed card file
+  ReadsOnly,  // never writes into its files in place: only reads them (an
+              // export, the statistics, a check, a look whether another
+              // program holds it) or renames whole new files to their names
+              // (a new card file): a lock file a killed run of this kind
+              // leaves is no sign of an unclosed card file
 };
 
 // How taking a card file's lock ended.
