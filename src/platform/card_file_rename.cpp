@@ -164,9 +164,17 @@ std::string renameIntentName(const std::string& from) { return from + std::strin
 
 int writeRenameIntent(const std::string& from, const std::string& to) {
   const std::string path = renameIntentName(from);
+  const std::string text = std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
+  // Whole from the moment it has its name: a kill never leaves an empty
+  // intent file, which no start could settle or remove.
+  if (const int whole = createWholeFile(path, text, 0666, true, false); whole >= 0 || errno != EXDEV) {
+    if (whole < 0) return errno == EEXIST ? kErrorTargetExists : dosErrorFromErrno(errno);
+    ::close(whole);
+    syncFolderOf(path);
+    return 0;
+  }
   const int fd = createFile(path, 0666, ExistingEntry::Refuse);
   if (fd < 0) return errno == EEXIST ? kErrorTargetExists : dosErrorFromErrno(errno);
-  const std::string text = std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
   int err = 0;
   errno = 0;
   if (!writeAll(fd, text.data(), text.size())) err = dosErrorFromErrno(errno ? errno : ENOSPC);

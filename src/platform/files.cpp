@@ -226,29 +226,6 @@ bool leftByReader(int fd) {
          text.substr(digits) == std::string(kReaderWord) + "\n";
 }
 
-// Makes the lock file `path` afresh, holding `text` and locked from the
-// moment it has its name: written into an unnamed file of the folder and
-// linked into place, so that a kill never leaves an empty or half-written
-// lock file (which would have to count as one of a run that did not end).
-// Returns the descriptor; -1 with errno EEXIST when the name is taken, -1
-// with another errno when the folder has no unnamed files (the caller then
-// makes the file by its name).
-int createFilledLockFile(const std::string& path, const std::string& text) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (!writeAll(fd, text.data(), text.size()) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 LockOutcome CardFileLock::acquire(const std::string& base, LockUse use) {
@@ -256,7 +233,9 @@ LockOutcome CardFileLock::acquire(const std::string& base, LockUse use) {
   // A holder that removes its lock file between our open and our flock
   // leaves us a lock on a file nobody sees: try again with the new one.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (const int made = createFilledLockFile(path, lockText(use)); made >= 0) {
+    // A new lock file holds its text from the moment it has its name, so
+    // that a kill never leaves an empty one (which must count as stale).
+    if (const int made = createWholeFile(path, lockText(use), 0644, false, true); made >= 0) {
       fd_ = made;
       path_ = path;
       return LockOutcome::Taken;

@@ -182,6 +182,30 @@ TEST_F(FilesTest, CreatingAFileNeverFollowsALink) {
   }
 }
 
+// A whole file gets its name only with all its bytes, and never takes the
+// place of anything of that name (a link, dangling or not, included).
+TEST_F(FilesTest, AWholeFileHasItsBytesFromItsFirstMomentAndTakesNoName) {
+  const std::string name = dir_ + "/WHOLE";
+  const mode_t mask = ::umask(022);
+  const int fd = createWholeFile(name, "every byte", 0640, true, false);
+  ::umask(mask);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(read(name), "every byte");
+  EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+  write(dir_ + "/victim", "important");
+  fs::create_symlink(dir_ + "/victim", dir_ + "/LINK");
+  fs::create_symlink(dir_ + "/new-victim", dir_ + "/DANGLING");
+  for (const std::string& taken : {name, dir_ + "/LINK", dir_ + "/DANGLING"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(createWholeFile(taken, "other bytes", 0644, false, true), -1);
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_EQ(read(name), "every byte");
+  EXPECT_EQ(read(dir_ + "/victim"), "important");
+  EXPECT_FALSE(fs::exists(dir_ + "/new-victim"));
+}
+
 TEST_F(FilesTest, BackupCopiesTheTrioAndDropsCopiesOfMissingFiles) {
   write(base_ + ".DAT", std::string(967 * 3, 'd'));
   write(base_ + ".MUS", "index");
