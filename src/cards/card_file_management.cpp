@@ -159,7 +159,7 @@ bool anyOfTrioExists(const std::string& base) {
 // only (an older version's small-letter name, which the capital one would
 // hide). `own` is the card file being renamed, which does not count.
 bool newNameTaken(const std::string& base, const std::string& own = std::string()) {
-  if (anyOfTrioExists(base)) return true;
+  if (anyOfTrioExists(base) || !platform::trioFilesWithOtherExtensions(base).empty()) return true;
   for (const std::string& other : platform::cardFilesDifferingInCase(base))
     if (other != own) return true;
   return false;

@@ -523,6 +523,14 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   // A card file an older version named in small letters is found under the
   // capital name, as long as no file of the capital name exists.
   const platform::FoundCardFile found = platform::findCardFile(base);
+  if (!found.otherExtensions.empty()) {
+    std::string names;
+    for (const std::string& file : found.otherExtensions) names += (names.empty() ? "" : ", ") + file;
+    tell(err, "die Kartei " + base + " liegt nur unter " + names +
+                  " vor; ihre Dateien m\x81ssen auf .DAT, .MUS und .TAG enden (bitte so "
+                  "umbenennen). Es wurde nichts ge\x84ndert.");
+    return 2;
+  }
   if (!found.ambiguous.empty()) {
     std::string names;
     for (const std::string& other : found.ambiguous) names += (names.empty() ? "" : ", ") + other;

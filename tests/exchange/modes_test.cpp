@@ -322,6 +322,12 @@ TEST_F(Modes, AMissingOrDamagedCardFileEndsWithStatusTwo) {
   EXPECT_NE(err.str().find(utf8("f\x81hrt nicht zu seiner Karte")), std::string::npos) << err.str();
 }
 
+std::string upperToLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 // A card file an older version named in small letters is the card file of
 // its capital name in every mode, and no mode makes another one beside it.
 TEST_F(Modes, ACardFileInSmallLettersIsFoundByEveryMode) {
@@ -347,6 +353,23 @@ TEST_F(Modes, ACardFileInSmallLettersIsFoundByEveryMode) {
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file(std::string("platten") + ext, std::string("Platten") + ext);
   EXPECT_EQ(run({"--stats", "platten"}), 2);
   EXPECT_NE(err.str().find("mehreren Schreibweisen"), std::string::npos) << err.str();
+  // With the extensions in small letters (a copy from another system) it
+  // cannot be opened by its names: every mode names them and makes nothing.
+  for (const char* name : {"Platten", "platten"})
+    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::remove(std::string(name) + ext);
+  writeCardFile("KOPIE", {makeCard("A")});
+  for (const char* ext : {"DAT", "MUS", "TAG"})
+    fs::rename(std::string("KOPIE.") + ext, "platten." + upperToLower(ext));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--stats", "platten"}, {"--export", "csv", "PLATTEN"}, {"--check", "Platten"},
+        {"--import", "in.csv", "platten"}}) {
+    SCOPED_TRACE(args.front());
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(err.str().find("liegt nur unter platten.dat, platten.mus, platten.tag vor"), std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists("PLATTEN.DAT"));
+    EXPECT_FALSE(fs::exists("PLATTEN.LCK"));
+  }
   std::filesystem::current_path(before);
 }
 
