@@ -11,33 +11,49 @@ namespace {
 
 using storage::CardRecord;
 
+// Rows a block of the table holds (a tbody, laid out by the browser only
+// when in view).
+constexpr int kRowsPerBlock = 500;
+
 // The script of the page, once over the rows for each sort or filter: a
 // click on a heading sorts by that column (again: the other way round;
 // equal values keep their order, so sorting by one column and then another
-// sorts by both), the search field hides the rows that do not hold every
-// word typed (letter case aside, the opened card's text included). The
-// numbers of year, playing time and price sort as numbers, values that are
-// none after them. Before printing every card is opened, afterwards closed
-// again.
+// sorts by both), the search field leaves the rows that hold every word
+// typed (letter case aside, the opened card's text included), and a click
+// on a MatchCode opens or closes its card. The numbers of year, playing
+// time and price sort as numbers, values that are none after them. After a
+// sort or filter the rows shown are put into new blocks in their order.
 constexpr std::string_view kScript = R"JS((function () {
-  var table = document.getElementById("k"), body = table.tBodies[0];
-  var rows = Array.prototype.slice.call(body.rows), heads = table.tHead.rows[0].cells;
+  var table = document.getElementById("k"), heads = table.tHead.rows[0].cells;
+  var rows = Array.prototype.slice.call(table.querySelectorAll("tbody tr"));
   var search = document.getElementById("q"), shown = document.getElementById("n");
   var collator = new Intl.Collator("de", {numeric: true, sensitivity: "base"});
-  var column = -1, direction = 1, texts = false, timer = 0;
+  var column = -1, direction = 1, words = [], timer = 0, j;
   document.getElementById("f").hidden = false;
   table.className = "j";
   function value(row, i) {
-    return (i ? row.cells[i] : row.cells[0].firstChild.firstChild).textContent;
+    return (i ? row.cells[i] : row.cells[0].firstChild).textContent;
   }
   function number(text) {
     var n = parseFloat(text.replace(",-", "").replace(",", "."));
     return isNaN(n) ? Infinity : n;
   }
+  function place() {
+    var blocks = document.createDocumentFragment(), block = null, count = 0;
+    for (var i = 0; i < rows.length; i++) {
+      if (rows[i].out) continue;
+      if (count % BLOCK === 0) block = blocks.appendChild(document.createElement("tbody"));
+      block.appendChild(rows[i]);
+      count++;
+    }
+    while (table.tBodies.length) table.removeChild(table.tBodies[0]);
+    table.appendChild(blocks);
+    shown.textContent = words.length ? count + " von " + rows.length + " Karten" : "";
+  }
   function sortBy(i) {
     direction = column === i ? -direction : 1;
     column = i;
-    var numeric = heads[i].hasAttribute("data-n"), keyed = new Array(rows.length), j;
+    var numeric = heads[i].hasAttribute("data-n"), keyed = new Array(rows.length);
     for (j = 0; j < rows.length; j++) {
       var v = value(rows[j], i);
       keyed[j] = {row: rows[j], key: numeric ? number(v) : v, at: j};
@@ -46,27 +62,22 @@ constexpr std::string_view kScript = R"JS((function () {
       var c = numeric ? (a.key < b.key ? -1 : a.key > b.key ? 1 : 0) : collator.compare(a.key, b.key);
       return c ? c * direction : a.at - b.at;
     });
-    var moved = document.createDocumentFragment();
-    for (j = 0; j < keyed.length; j++) moved.appendChild(rows[j] = keyed[j].row);
-    body.appendChild(moved);
+    for (j = 0; j < keyed.length; j++) rows[j] = keyed[j].row;
     for (j = 0; j < heads.length; j++) heads[j].removeAttribute("aria-sort");
     heads[i].setAttribute("aria-sort", direction > 0 ? "ascending" : "descending");
+    place();
   }
   function filter() {
-    var words = search.value.toLowerCase().split(/\s+/).filter(Boolean), count = 0, j, k;
-    if (words.length && !texts) {
-      for (j = 0; j < rows.length; j++) rows[j].t = rows[j].textContent.toLowerCase();
-      texts = true;
-    }
+    words = search.value.toLowerCase().split(/\s+/).filter(Boolean);
     for (j = 0; j < rows.length; j++) {
-      var hide = false;
-      for (k = 0; k < words.length && !hide; k++) hide = rows[j].t.indexOf(words[k]) < 0;
-      if (rows[j].hidden !== hide) rows[j].hidden = hide;
-      if (!hide) count++;
+      var row = rows[j], out = false;
+      if (words.length && row.text === undefined) row.text = row.textContent.toLowerCase();
+      for (var k = 0; k < words.length && !out; k++) out = row.text.indexOf(words[k]) < 0;
+      row.out = out;
     }
-    shown.textContent = words.length ? count + " von " + rows.length + " Karten" : "";
+    place();
   }
-  for (var h = 0; h < heads.length; h++) heads[h].tabIndex = 0;
+  for (j = 0; j < heads.length; j++) heads[j].tabIndex = 0;
   table.tHead.addEventListener("click", function (e) {
     var th = e.target.closest("th");
     if (th) sortBy(th.cellIndex);
@@ -77,18 +88,15 @@ constexpr std::string_view kScript = R"JS((function () {
       sortBy(e.target.cellIndex);
     }
   });
+  table.addEventListener("click", function (e) {
+    var link = e.target.closest("td > a");
+    if (!link) return;
+    e.preventDefault();
+    link.parentNode.parentNode.classList.toggle("o");
+  });
   search.addEventListener("input", function () {
     clearTimeout(timer);
     timer = setTimeout(filter, rows.length > 5000 ? 250 : 30);
-  });
-  var opened = [];
-  window.addEventListener("beforeprint", function () {
-    var all = body.getElementsByTagName("details");
-    for (var j = 0; j < all.length; j++) if (!all[j].open) { all[j].open = true; opened.push(all[j]); }
-  });
-  window.addEventListener("afterprint", function () {
-    for (var j = 0; j < opened.length; j++) opened[j].open = false;
-    opened = [];
   });
 })();
 )JS";
@@ -127,21 +135,25 @@ void appendCell(std::string& out, std::string_view text) {
   appendHtmlText(out, trimmed(text));
 }
 
-// The lines of a title-directory column up to its last one that is not
-// empty, joined by line ends.
-std::string directoryColumn(const storage::ShortString<35>* left,
-                            const storage::ShortString<34>* right) {
-  std::string lines;
+// Appends the lines of a title-directory column up to its last one that is
+// not empty, each without its trailing blanks, separated by line ends.
+template <typename Line>
+void appendDirectoryColumn(std::string& out, const Line (&lines)[storage::kTitleLines]) {
   int used = 0;
-  for (int l = 0; l < storage::kTitleLines; ++l) {
-    const std::string_view v = trimmed(left ? left[l].view() : right[l].view());
-    if (!v.empty()) used = l + 1;
-  }
+  for (int l = 0; l < storage::kTitleLines; ++l)
+    if (!trimmed(lines[l].view()).empty()) used = l + 1;
   for (int l = 0; l < used; ++l) {
-    if (l > 0) lines += '\n';
-    lines += trimmed(left ? left[l].view() : right[l].view());
+    if (l > 0) out += '\n';
+    appendHtmlText(out, trimmed(lines[l].view()));
   }
-  return lines;
+}
+
+bool anyLine(const CardRecord& card) {
+  for (int l = 0; l < storage::kTitleLines; ++l)
+    if (!trimmed(card.titleListLeft[l].view()).empty() ||
+        !trimmed(card.titleListRight[l].view()).empty())
+      return true;
+  return false;
 }
 
 // The whole card, shown when its row is opened and printed as its block.
@@ -173,13 +185,11 @@ void appendCardBody(std::string& out, const CardRecord& card, std::string_view f
   fact("", flags);
   out += "<p>";
   appendHtmlText(out, facts);
-  const std::string left = directoryColumn(card.titleListLeft, nullptr);
-  const std::string right = directoryColumn(nullptr, card.titleListRight);
-  if (!left.empty() || !right.empty()) {
+  if (anyLine(card)) {
     out += "<div class=t><pre>";
-    appendHtmlText(out, left);
+    appendDirectoryColumn(out, card.titleListLeft);
     out += "</pre><pre>";
-    appendHtmlText(out, right);
+    appendDirectoryColumn(out, card.titleListRight);
     out += "</pre></div>";
   }
   out += "</div>";
@@ -200,13 +210,14 @@ void appendCatalogueStart(std::string& out, const std::string& name, const Stati
       "<th data-n>Jahr<th data-n>Spielzeit<th data-n>Preis<th>Merkmale</tr></thead>\n<tbody>\n";
 }
 
-void appendCatalogueCard(std::string& out, const CardRecord& card) {
+void appendCatalogueCard(std::string& out, const CardRecord& card, std::int64_t number) {
   const std::string flags = flagsText(card);
-  out += "<tr><td><details><summary>";
+  if (number > 1 && (number - 1) % kRowsPerBlock == 0) out += "</tbody>\n<tbody>\n";
+  const std::string id = "r" + std::to_string(number);
+  out += "<tr id=" + id + "><td><a href=\"#" + id + "\">";
   appendHtmlText(out, card.matchCode.view());
-  out += "</summary>";
+  out += "</a>";
   appendCardBody(out, card, flags);
-  out += "</details>";
   appendCell(out, card.artist.view());
   appendCell(out, card.title.view());
   appendCell(out, card.carrier.view());
@@ -219,7 +230,9 @@ void appendCatalogueCard(std::string& out, const CardRecord& card) {
 
 void appendCatalogueEnd(std::string& out) {
   out += "</tbody>\n</table>\n";
-  appendHtmlPageEnd(out, kScript);
+  std::string script(kScript);
+  script.replace(script.find("BLOCK"), 5, std::to_string(kRowsPerBlock));
+  appendHtmlPageEnd(out, script);
 }
 
 }  // namespace plattero::exchange

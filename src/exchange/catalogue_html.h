@@ -3,14 +3,17 @@
 //
 // The page is a table with one row per card (MatchCode, artist, title,
 // carrier, year, playing time, price, quality flags) under the header and
-// the statistics. Each row's MatchCode opens the whole card in place (a
-// details element: the artist block, every other field, the title
-// directory in its two columns). A few lines of inline script sort the
-// table by a clicked heading and filter it by the words typed in a search
-// field; without scripts the page is the same table, complete. The print
-// form leaves out the search field and the table head and prints each card
-// as one block with all it holds. Pure functions appending to a string; the
-// page is written start, cards in order, end.
+// the statistics, its rows in blocks of 500 that the browser lays out only
+// when they come into view. Each row's MatchCode opens the whole card in
+// place (the artist block, every other field, the title directory in its
+// two columns): with scripts a click opens and closes it, without them the
+// MatchCode is a link to its row, which opens the card it targets. A few
+// lines of inline script sort the table by a clicked heading and filter it
+// by the words typed in a search field; without scripts the page is the
+// same table, complete. The print form leaves out the search field and the
+// table head and prints each card as one block with all it holds. Pure
+// functions appending to a string; the page is written start, cards in
+// order, end.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +34,8 @@ namespace plattero::exchange {
 void appendCatalogueStart(std::string& out, const std::string& name, const Statistics& stats,
                           const platform::LocalTime& date);
 
-// One card's row.
-void appendCatalogueCard(std::string& out, const storage::CardRecord& card);
+// The row of the card at position `number` (from 1) of the catalogue.
+void appendCatalogueCard(std::string& out, const storage::CardRecord& card, std::int64_t number);
 
 // The end of the table, the script and the end of the page.
 void appendCatalogueEnd(std::string& out);

@@ -9,8 +9,9 @@ namespace plattero::exchange {
 namespace {
 
 // The style sheet of every page: the header, the statistics' bars, the
-// catalogue's table with its cards opened in place, and the print form
-// (no search field, one card per block with everything it holds).
+// catalogue's table with its cards opened in place (by the script, or
+// without it as the target of the MatchCode's link), and the print form (no
+// search field, one card per block with everything it holds).
 constexpr std::string_view kStyle =
     ":root{color-scheme:light}"
     "body{font:14px/1.4 system-ui,sans-serif;margin:1em;color:#111;background:#fff}"
@@ -24,33 +25,41 @@ constexpr std::string_view kStyle =
     ".s i{display:inline-block;height:.8em;background:#3a6ea5;"
     "-webkit-print-color-adjust:exact;print-color-adjust:exact}"
     "#f{margin:.6em 0}#q{font:inherit;padding:.2em .4em;width:20em;max-width:60%}"
-    "#k{border-collapse:collapse;width:100%;table-layout:fixed}"
-    "#k th{text-align:left;border-bottom:2px solid #888;padding:.2em .4em;background:#fff;"
-    "position:sticky;top:0;z-index:2}"
-    "#k td{padding:.15em .4em;border-bottom:1px solid #ddd;vertical-align:top;"
-    "white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
-    "#k td:first-child{overflow:visible}"
-    "#k th:nth-child(1){width:24%}#k th:nth-child(2){width:16%}#k th:nth-child(3){width:22%}"
-    "#k th:nth-child(4){width:7%}#k th:nth-child(5){width:5%}#k th:nth-child(6){width:6%}"
-    "#k th:nth-child(7){width:7%}"
+    // The table is laid out as blocks of rows, so that the browser lays out
+    // only the blocks in view (content-visibility) and a catalogue of
+    // 100,000 cards opens at once.
+    "#k,#k thead,#k tbody{display:block;width:100%}"
+    "#k thead{position:sticky;top:0;z-index:2;background:#fff;border-bottom:2px solid #888}"
+    "#k tbody{content-visibility:auto;contain-intrinsic-size:auto 12500px}"
+    "#k tr{display:flex;border-bottom:1px solid #ddd}"
+    "#k th,#k td{display:block;flex:none;box-sizing:border-box;padding:.15em .4em;"
+    "text-align:left;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}"
+    "#k :is(th,td):nth-child(1){width:22%;overflow:visible}#k :is(th,td):nth-child(2){width:15%}"
+    "#k :is(th,td):nth-child(3){width:21%}#k :is(th,td):nth-child(4){width:8%}"
+    "#k :is(th,td):nth-child(5){width:6%}#k :is(th,td):nth-child(6){width:8%}"
+    "#k :is(th,td):nth-child(7){width:7%}#k :is(th,td):nth-child(8){width:13%}"
     "#k.j th{cursor:pointer;user-select:none}"
     "#k th[aria-sort=ascending]::after{content:\" \\25B2\"}"
     "#k th[aria-sort=descending]::after{content:\" \\25BC\"}"
-    "summary{cursor:pointer;overflow:hidden;text-overflow:ellipsis}"
+    "#k td>a{display:block;overflow:hidden;text-overflow:ellipsis;color:inherit;"
+    "text-decoration:none}"
+    "#k td>a::before{content:\"\\25B8  \"}"
+    "#k tr:is(.o,:target) td>a::before{content:\"\\25BE  \"}"
+    ".c{display:none}#k tr:is(.o,:target) .c{display:block}"
     ".c{position:relative;z-index:1;width:calc(100vw - 5em);max-width:62em;white-space:normal;"
     "background:#f6f5ef;border:1px solid #ccc;padding:.4em .7em;margin:.3em 0}"
     ".c p{margin:0 0 .3em}"
     ".t{display:flex;flex-wrap:wrap;gap:0 2em}"
     ".t pre{margin:0;font:13px/1.35 ui-monospace,monospace;white-space:pre-wrap;min-width:24em}"
     "@media print{"
-    "body{margin:0;font-size:10pt}#f,thead{display:none}"
-    "#k,#k tbody,#k tr,#k td{display:block;width:auto;border:0;padding:0;overflow:visible;"
-    "white-space:normal}"
+    "body{margin:0;font-size:10pt}#f,#k thead{display:none}"
+    "#k tbody{content-visibility:visible}"
+    "#k tr{display:block;break-inside:avoid;border:0;border-top:1px solid #999;padding:.4em 0}"
+    "#k tr td:nth-child(n){width:auto;padding:0;overflow:visible;white-space:normal}"
     "#k td+td{display:none}"
-    "#k tr{break-inside:avoid;border-top:1px solid #999;padding:.4em 0}"
-    "summary{list-style:none;font-weight:bold}summary::-webkit-details-marker{display:none}"
-    "details::details-content{content-visibility:visible;display:contents}"
-    ".c{width:auto;max-width:none;background:none;border:0;padding:0;margin:.2em 0 0}"
+    "#k td>a{font-weight:bold}#k td>a::before{content:none!important}"
+    "#k .c{display:block;width:auto;max-width:none;background:none;border:0;padding:0;"
+    "margin:.2em 0 0}"
     ".t pre{font-size:9pt}"
     ".s{break-after:page}}";
 

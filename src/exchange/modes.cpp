@@ -191,8 +191,9 @@ int writeCatalogue(CardFileHandles& h, const std::string& base, bool marked,
   std::string buffer;
   buffer.reserve(kWriteChunk + 8192);
   appendCatalogueStart(buffer, shownName(base), stats, today);
+  std::int64_t number = 0;
   const int status = forEachCard(h, base, marked, err, [&](const storage::CardRecord& card) {
-    appendCatalogueCard(buffer, card);
+    appendCatalogueCard(buffer, card, ++number);
     if (buffer.size() >= kWriteChunk) {
       if (!output.write(buffer)) return writeFailed(err);
       buffer.clear();
