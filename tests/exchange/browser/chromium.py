@@ -9,6 +9,7 @@ needs --no-sandbox, which is passed only then.
 
 import json
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -84,7 +85,8 @@ class Browser:
     def _read_message(self, timeout):
         deadline = time.monotonic() + timeout
         while b"\0" not in self._buffer:
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self._from_browser], [], [], left)[0]:
                 raise TimeoutError("no answer from the browser")
             chunk = os.read(self._from_browser, 1 << 20)
             if not chunk:
