@@ -115,7 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string withoutNul;
     for (char c : line)
       if (c != '\0') withoutNul += c;
-    if (!withoutNul.empty() && withoutNul[0] == '\x0c') {
+    if (driver.outputMode == print::kModeText) {
+      // A text file gets no control byte but its line end.
+      bool clean = true;
+      for (std::size_t i = 0; i + 2 < printed.size(); ++i) {
+        const auto u = static_cast<unsigned char>(printed[i]);
+        if (u < 32 || u == 127) clean = false;
+      }
+      check(clean && printed.size() >= 2 && printed.compare(printed.size() - 2, 2, "\r\n") == 0,
+            "a line of the text mode holds a control byte");
+    }
+    if (!withoutNul.empty() && withoutNul[0] == '\x0c' && driver.outputMode != print::kModeText) {
       check(printed == "\x0c",
             "a line that starts with a form feed printed more than the form feed");
     } else {

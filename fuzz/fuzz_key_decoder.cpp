@@ -1,8 +1,9 @@
 // Fuzz target: the bytes a terminal sends, through the key decoder.
 //
 // Input: one byte of settings, then the byte stream. Bit 0 of the settings
-// selects the rxvt / Linux console reading of CSI 23~ and 24~; bits 1 to 7
-// seed the schedule of the fourth decoding below.
+// selects the rxvt / Linux console reading of CSI 23~ and 24~; bit 1 a
+// terminal in Latin-1 instead of UTF-8; bits 2 to 7 seed the schedule of the
+// fourth decoding below.
 //
 // The stream is decoded four ways: in one piece; byte by byte with no
 // timeout until the end; byte by byte with the escape timeout after every
@@ -13,6 +14,10 @@
 // scan codes), no more keys than bytes, nothing pending after a timeout, a
 // timeout with nothing pending gives no key, and the first two decodings
 // agree: without a timeout, how the bytes were split must not matter.
+// Then the stream is decoded in the pointer mouse mode, in one piece and
+// byte by byte: every mouse event lies on a cell (column and row from 1)
+// with a known button, the wheel only pressed, no more inputs than bytes,
+// and the two agree.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +30,7 @@
 namespace {
 
 using plattero::fuzz::check;
+using plattero::terminal::DecodedInput;
 using plattero::terminal::KeyDecoder;
 using plattero::terminal::KeyDecoderOptions;
 using plattero::toolkit::Key;
@@ -147,6 +153,41 @@ Result scheduled(std::string_view s, KeyDecoderOptions opt, std::uint32_t seed) 
   return r;
 }
 
+// The pointer mode: keys and mouse events, checked as they come.
+std::vector<DecodedInput> pointerInputs(std::string_view s, KeyDecoderOptions opt,
+                                        bool byteByByte) {
+  KeyDecoder d(opt);
+  d.setMouseMode(plattero::toolkit::MouseMode::Pointer);
+  std::vector<DecodedInput> out;
+  const auto take = [&] {
+    while (auto in = d.nextInput()) {
+      if (in->mouse) {
+        const plattero::toolkit::MouseEvent& m = *in->mouse;
+        check(m.col >= 1 && m.row >= 1, "a mouse event off every cell");
+        check(m.button <= plattero::toolkit::MouseButton::WheelDown, "an unknown mouse button");
+        check(!m.isWheel() || m.press, "a wheel turn let go");
+        check(m.clicks == 1, "the decoder counted clicks");
+      } else {
+        checkKey(in->key);
+      }
+      out.push_back(*in);
+    }
+  };
+  if (byteByByte) {
+    for (char c : s) {
+      d.feed(std::string_view(&c, 1));
+      take();
+    }
+  } else {
+    d.feed(s);
+    take();
+  }
+  d.resolvePending();
+  take();
+  check(out.size() <= s.size(), "more inputs than bytes in the pointer mode");
+  return out;
+}
+
 void checkCount(const Result& r, std::string_view s, const char* how) {
   if (r.keys.size() > s.size())
     plattero::fuzz::fail(std::string("more keys than bytes, decoded ") + how);
@@ -160,7 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t settings = data[0];
   const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
-  const KeyDecoderOptions opt{(settings & 1) != 0};
+  const KeyDecoderOptions opt{(settings & 1) != 0, (settings & 2) != 0
+                                                      ? plattero::platform::TerminalCharset::Latin1
+                                                      : plattero::platform::TerminalCharset::Utf8};
 
   const Result whole = inOnePiece(stream, opt);
   checkCount(whole, stream, "in one piece");
@@ -170,6 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(bytes.refused == whole.refused, "refused count depends on how the bytes were split");
 
   checkCount(byteByByte(stream, opt, true), stream, "with a timeout after every byte");
-  checkCount(scheduled(stream, opt, settings >> 1), stream, "on the schedule");
+  checkCount(scheduled(stream, opt, settings >> 2), stream, "on the schedule");
+
+  check(pointerInputs(stream, opt, false) == pointerInputs(stream, opt, true),
+        "pointer-mode inputs depend on how the bytes were split");
   return 0;
 }

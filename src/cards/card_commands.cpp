@@ -1,6 +1,7 @@
 #include "cards/card_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "cards/card_fields.h"
@@ -68,15 +69,28 @@ void rereadCurrentCard(shell::AppContext& ctx) {
   findExact(ctx, current, current.matchCode.str());
 }
 
-void editCard(shell::AppContext& ctx, CardForm& form) {
+namespace {
+
+void editStoredCard(shell::AppContext& ctx, CardForm& form,
+                    std::optional<toolkit::MouseEvent> start) {
   withMenuHidden(ctx, [&] {
     CardRecord& current = ctx.state.CurrentCard;
     ctx.console.setOutputWindow(kCardArea);
-    form.editFields(ctx, current, EditList);
+    form.editFields(ctx, current, EditList, start);
     std::string key = current.matchCode.str();
     ctx.engine.UpdateCard(ctx.WorkCardFile, current, key);
     form.showCurrentCard(ctx);
   });
+}
+
+}  // namespace
+
+void editCard(shell::AppContext& ctx, CardForm& form) { editStoredCard(ctx, form, std::nullopt); }
+
+bool editCardAt(shell::AppContext& ctx, CardForm& form, const toolkit::MouseEvent& click) {
+  if (!fieldIndexAt(EditList, click.col, click.row)) return false;
+  editStoredCard(ctx, form, click);
+  return true;
 }
 
 void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
@@ -96,10 +110,10 @@ void newCard(shell::AppContext& ctx, CardForm& form, bool firstCard) {
         continue;
       }
       if (blankKey(current) && firstCard) {
-        // The first card cannot be left with Escape on an empty key.
-        message(ctx, kInvalidMatchCode);
+        // Escape on an empty first key stores nothing: the prompt asks
+        // whether to try again or to end the program.
         storage::clearCard(current);
-        continue;
+        return;
       }
       if (escaped && !firstCard) {
         current = before;
@@ -144,16 +158,17 @@ void firstCardPrompt(shell::AppContext& ctx, CardForm& form) {
   box.showWithOk();
   ctx.dialogs.messageLine.show(kFirstCardLine);
 
-  // No placeholder card is stored for the prompt (an empty key left with
-  // Escape is refused by newCard itself): closing the terminal here leaves
-  // the card file as it was.
+  // No placeholder card is stored for the prompt: closing the terminal
+  // here leaves the card file as it was.
   CardRecord& current = ctx.state.CurrentCard;
   for (;;) {
     storage::clearCard(current);
     newCard(ctx, form, true);
     if (shell::cardCount(ctx) > 0) break;
-    // The disk-space guard refused (its warning was shown): without a card
-    // the program cannot go on, and nothing typed may go into the void.
+    // No card: Escape on the empty key, or the disk-space guard refused (its
+    // warning was shown). Without a card the program cannot go on, and
+    // nothing typed may go into the void; "Nein" ends the program normally
+    // and leaves the empty card file as it is.
     if (ctx.dialogs.yesNoPrompt.ask(kRetryFirstCard) != 1) {
       storage::clearCard(current);
       ctx.dialogs.messageBox.showWithOk(kEndWithoutCard);
@@ -168,7 +183,6 @@ void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
   withMenuHidden(ctx, [&] {
     shell::ShellState& st = ctx.state;
     CardRecord& current = st.CurrentCard;
-    UnmarkCard(ctx, current);
 
     // The card after it in key order, read from the index positioned on it.
     CardRecord work = current;
@@ -177,8 +191,10 @@ void deleteCurrentCard(shell::AppContext& ctx, CardForm& form) {
     key = current.matchCode.str();
     ctx.engine.NextCard(ctx.WorkCardFile, work, key);
 
+    // The card goes first and its mark after it, so that no moment leaves
+    // the card on disk without its mark; the spare card is unmarked.
     std::string deleted = current.matchCode.str();
-    ctx.engine.DeleteCard(ctx.WorkCardFile, deleted);
+    if (ctx.engine.DeleteCard(ctx.WorkCardFile, deleted)) forgetMarkOfDeletedCard(ctx, current);
     current.mark.assign(" ");
     st.SpareCard = current;
 

@@ -77,6 +77,20 @@ FieldInfo fieldInfo(FieldNumber number) {
   }
 }
 
+std::optional<std::size_t> fieldIndexAt(std::span<const FieldNumber> list, int col, int row) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const FieldInfo info = fieldInfo(list[i]);
+    if (info.kind == FieldKind::None) continue;
+    // A flag sits between the parentheses of its label: they count as its
+    // cells, so a click needs no aim at the one cell between them.
+    const int slack = info.kind == FieldKind::Line && info.width == 1 ? 1 : 0;
+    if (row >= info.row && row < info.row + info.lines && col >= info.col - slack &&
+        col < info.col + info.width + slack)
+      return i;
+  }
+  return std::nullopt;
+}
+
 std::string lineValue(const CardRecord& card, FieldNumber number) {
   std::string value;
   withLineField(card, number, [&](const auto& field) { value = field.str(); });

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,10 @@ inline constexpr std::array<FieldNumber, 16> EditList = {3,  6,  8,  7,  9,  10,
 // The MatchCode alone, and the mark alone.
 inline constexpr std::array<FieldNumber, 1> MatchCodeList = {2};
 inline constexpr std::array<FieldNumber, 1> MarkList = {1};
+
+// The position in `list` of the field under the cell (col, row), or nullopt
+// when no field of the list is there.
+std::optional<std::size_t> fieldIndexAt(std::span<const FieldNumber> list, int col, int row);
 
 // The value of a line field. Requires: fieldInfo(number).kind == Line.
 std::string lineValue(const storage::CardRecord& card, FieldNumber number);

@@ -11,6 +11,8 @@
 #include "cards/file_debugger.h"
 #include "cards/marks.h"
 #include "cards/menu_access.h"
+#include "platform/card_file_names.h"
+#include "platform/card_file_rename.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -152,6 +154,17 @@ bool anyOfTrioExists(const std::string& base) {
                      [&](const char* ext) { return platform::entryExists(base + ext); });
 }
 
+// True when a new card file cannot be given the name `base`: a file of its
+// trio exists, or a card file whose name differs from it in letter case
+// only (an older version's small-letter name, which the capital one would
+// hide). `own` is the card file being renamed, which does not count.
+bool newNameTaken(const std::string& base, const std::string& own = std::string()) {
+  if (anyOfTrioExists(base)) return true;
+  for (const std::string& other : platform::cardFilesDifferingInCase(base))
+    if (other != own) return true;
+  return false;
+}
+
 // Tells that another card file cannot be opened (merge); false.
 bool cannotOpen(shell::AppContext& ctx, const std::string& base, const std::string& reason) {
   message(ctx, {shell::unusableCardFileText(base), reason});
@@ -275,6 +288,22 @@ class NewCardFile {
   bool committed_ = false;
 };
 
+// The card file lock of a new card file's name while its files are built.
+// Nothing of the card file exists before, and it is whole or gone when the
+// lock is given back, so the lock file goes with the lock.
+class BuildingLock {
+ public:
+  explicit BuildingLock(const std::string& base) : outcome_(lock_.acquire(base)) {}
+  ~BuildingLock() { lock_.releaseClean(); }
+  BuildingLock(const BuildingLock&) = delete;
+  BuildingLock& operator=(const BuildingLock&) = delete;
+  bool busy() const { return outcome_ == platform::LockOutcome::Busy; }
+
+ private:
+  platform::CardFileLock lock_;
+  platform::LockOutcome outcome_;
+};
+
 // Deletes the trio of card file `base` (current folder), the card index
 // first, holding the card file's lock meanwhile; reports the outcome.
 void deleteTrio(shell::AppContext& ctx, const std::string& base) {
@@ -323,22 +352,6 @@ void showCounters(shell::AppContext& ctx, std::uint64_t total, std::uint64_t tak
   ctx.console.writeAbs(kCounterCol, kCounterFirstRow + 2, rightAligned(skipped, 6), attr);
 }
 
-// Marks a card just taken over, as it was marked in the other card file.
-// Its mark field is " " until the mark file names it, so a mark refused for
-// want of disk space leaves no "*" behind; `refused` stops further tries.
-void takeOverMark(shell::AppContext& ctx, CardRecord& card, bool& refused) {
-  if (refused) return;
-  if (!shell::checkDiskSpace(ctx, kNewFileKilobytes)) {
-    refused = true;
-    return;
-  }
-  if (remarkCard(ctx, card) || !IsMarked(ctx, card)) return;
-  // The mark file named this key already: the card's field follows it.
-  card.mark.assign("*");
-  std::string key = card.matchCode.str();
-  ctx.engine.UpdateCard(ctx.WorkCardFile, card, key);
-}
-
 // The common part of writeMarkedToFile and writeCardToFile.
 void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
   shell::ShellState& st = ctx.state;
@@ -350,11 +363,20 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
 
   ctx.dialogs.messageLine.show(kAskNewName);
   bool escaped = false;
-  const std::string name = askName(ctx, kTargetPrompt, "", escaped);
+  // Card file names are in capitals, whatever was typed.
+  const std::string name = upper(askName(ctx, kTargetPrompt, "", escaped));
   if (escaped || name.empty()) return;
   // No file of the new card file's trio may exist: it is never written into.
-  if (anyOfTrioExists(name)) {
+  if (newNameTaken(name)) {
     message(ctx, kExists);
+    return;
+  }
+  // The new name's lock is held while its files are built: no other program
+  // builds or opens the same card file meanwhile, and the clean-up of an
+  // interrupted run's leftovers leaves the building files alone.
+  BuildingLock building(name);
+  if (building.busy()) {
+    message(ctx, {shell::unusableCardFileText(name), kInUse, kCloseThere});
     return;
   }
 
@@ -457,7 +479,8 @@ void newCardFile(shell::AppContext& ctx) {
   bool escaped = false;
   const std::string name = upper(askName(ctx, kNewNamePrompt, "", escaped));
   if (escaped || name.empty()) return;
-  if (platform::entryExists(name + ".MUS")) {
+  // A card file of the name in other letters would be hidden by the new one.
+  if (platform::entryExists(name + ".MUS") || !platform::cardFilesDifferingInCase(name).empty()) {
     message(ctx, kExists);
     return;
   }
@@ -504,37 +527,52 @@ void renameCardFile(shell::AppContext& ctx) {
   bool escaped = false;
   const std::string typed = askName(ctx, kRenamePrompt, st.WorkFileName, escaped);
   if (escaped || typed.empty()) return;
+  // Card file names are in capitals, whatever was typed.
+  const std::string name = upper(typed);
   const std::string folder = workFolder(ctx);
   const std::string from = folder + "/" + st.WorkFileName;
-  const std::string to = folder + "/" + typed;
+  const std::string to = folder + "/" + name;
   // A rename would replace nothing, but a trio must not be mixed with
   // another card file's files either, nor take a name a running program
-  // holds.
-  if (anyOfTrioExists(to) || platform::cardFileHeldElsewhere(to)) {
+  // holds. The open card file's own name in other letters is no other card
+  // file: renaming an older version's small-letter name into capitals is
+  // allowed.
+  if (name == st.WorkFileName || newNameTaken(to, from) || platform::cardFileHeldElsewhere(to)) {
     message(ctx, kNameTaken);
     return;
   }
-  if (ctx.dialogs.yesNoPrompt.ask("Kartei in " + inQuotes(upper(typed)) + " umbenennen?") != 1) return;
+  if (ctx.dialogs.yesNoPrompt.ask("Kartei in " + inQuotes(name) + " umbenennen?") != 1) return;
 
   const std::string oldName = st.WorkFileName;
+  // The lock of the old name is kept through the close, and the new name's
+  // is taken: no other program opens either while files move.
+  platform::CardFileLock oldLock;
+  oldLock.swap(ctx.cardFileLock);
   shell::CloseWorkCardFile(ctx);
   platform::changeFolder(folder);
-  // The new name's lock is held while its files arrive; a lock file left
-  // there by a run of a card file that is gone must not make the renamed
-  // one look unclosed, so it goes with the lock.
-  platform::CardFileLock newName;
-  newName.acquire(to);
+  platform::CardFileLock newLock;
+  const bool newNameFree = newLock.acquire(to) != platform::LockOutcome::Busy;
+  // The intent file names both, so that a start after a kill between two
+  // moves finishes the rename.
   bool undoFailed = false;
-  const int error = renameCardFileTrio(from, to, undoFailed);
-  newName.releaseClean();
+  int error = newNameFree ? platform::writeRenameIntent(from, to) : platform::kErrorTargetExists;
+  const bool intentWritten = newNameFree && error == 0;
+  if (intentWritten) error = platform::moveCardFileTrio(from, to, undoFailed);
+  // The card file was closed cleanly: its lock files go before the intent
+  // does, so a kill in between leaves nothing that looks unclosed.
+  newLock.releaseClean();
   if (error != 0 && undoFailed) {
     // The files are split between both names: the program stops with the
-    // error number, the way every failed rename stopped it before.
+    // error number, the way every failed rename stopped it before; the
+    // intent file stays, for the next start to finish the rename.
+    oldLock.releaseClean();
     shell::reportRuntimeError(ctx, error);
     throw platform::ProgramExit{0, "rename failed"};
   }
+  oldLock.releaseClean();
+  if (intentWritten) platform::removeRenameIntent(from);
   if (error == 0) {
-    st.WorkFileName = typed;
+    st.WorkFileName = name;
     platform::syncFolder(folder);
   }
   if (!shell::OpenWorkCardFile(ctx)) {
@@ -588,19 +626,28 @@ void mergeCardFile(shell::AppContext& ctx) {
   ctx.console.writeAbs(kCounterLabelCol, kCounterFirstRow + 1, "\x81" "bernommen.:", layout.attr);
   ctx.console.writeAbs(kCounterLabelCol, kCounterFirstRow + 2, "ausgelassen:", layout.attr);
   std::uint64_t total = 0, taken = 0, skipped = 0;
-  bool marksRefused = false;
+  bool stoppedForSpace = false;
 
   CardRecord& current = st.CurrentCard;
   storage::clearCard(current);
   ctx.engine.RewindCards(second.cards());
   std::string stepKey;
   while (ctx.engine.NextCard(second.cards(), current, stepKey)) {
+    // Room for the card and its mark before it is added: when the disk
+    // fills, the merge stops between two cards, never between a card and
+    // its mark (the cards not taken stay in the other card file).
+    if (!shell::checkDiskSpace(ctx, kNewFileKilobytes)) {
+      stoppedForSpace = true;
+      break;
+    }
+    // Added as it is: a marked card carries the "*" of the other card file
+    // in its record from its first write, so it is never on disk without
+    // its mark (a start after a kill rebuilds the mark file from the
+    // records); its key then enters the mark file.
     const bool marked = current.mark.view() == "*";
-    // The mark is given with its key in the mark file, below.
-    if (marked) current.mark.assign(" ");
     std::string key = current.matchCode.str();
     const bool added = ctx.engine.AddCard(ctx.WorkCardFile, current, key);
-    if (added && marked) takeOverMark(ctx, current, marksRefused);
+    if (added && marked) remarkCard(ctx, current);
     ++total;
     ++(added ? taken : skipped);
     showCounters(ctx, total, taken, skipped);
@@ -608,7 +655,11 @@ void mergeCardFile(shell::AppContext& ctx) {
   }
   second.release();
   shell::FlushWorkCardFile(ctx);
-  message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
+  if (stoppedForSpace)
+    message(ctx, {std::to_string(taken) + " Karteikarten \x81" "bernommen!",
+                  "Die \x81" "brigen wurden aus Platzmangel nicht \x81" "bernommen."});
+  else
+    message(ctx, std::to_string(taken) + " Karteikarten \x81" "bernommen!");
   ctx.console.closeWindow();
   st.CurrentCard = keepCard;
   rereadCurrentCard(ctx);
@@ -634,23 +685,6 @@ BackupOutcome backupWorkCardFile(shell::AppContext& ctx) {
     return BackupOutcome::Failed;
   }
   return BackupOutcome::Made;
-}
-
-int renameCardFileTrio(const std::string& from, const std::string& to, bool& undoFailed) {
-  undoFailed = false;
-  std::vector<const char*> done;
-  for (const char* ext : {".DAT", ".TAG", ".MUS"}) {
-    if (std::string(ext) == ".TAG" && !platform::entryExists(from + ext)) continue;
-    const int err = platform::renameNoReplace(from + ext, to + ext);
-    if (err == 0) {
-      done.push_back(ext);
-      continue;
-    }
-    for (auto it = done.rbegin(); it != done.rend(); ++it)
-      if (platform::renameNoReplace(to + *it, from + *it) != 0) undoFailed = true;
-    return err;
-  }
-  return 0;
 }
 
 void registerCardFileCommands(shell::AppContext& ctx) {

@@ -64,13 +64,6 @@ BackupOutcome backupWorkCardFile(shell::AppContext& ctx);
 // or `base` + ".MUS" is not the chosen file.
 bool pickedCardFileBase(shell::AppContext& ctx, const std::string& chosen, std::string& base);
 
-// Renames the trio `from` to `to` (paths without extension) without
-// replacing any file: the data file, the mark file when there is one, the
-// card index last. A rename that fails undoes the ones done, so the trio is
-// never split. Returns 0 or the error number of the failed rename;
-// `undoFailed` tells that the undo failed as well.
-int renameCardFileTrio(const std::string& from, const std::string& to, bool& undoFailed);
-
 // Fills the card file management slots of ctx.commands.
 void registerCardFileCommands(shell::AppContext& ctx);
 

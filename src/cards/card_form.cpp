@@ -5,6 +5,7 @@
 #include "cards/menu_access.h"
 #include "editor/block_editor.h"
 #include "shell/app_context.h"
+#include "toolkit/text_editor.h"
 
 namespace plattero::cards {
 
@@ -121,31 +122,57 @@ void CardForm::showFields(shell::AppContext& ctx, const CardRecord& card,
 }
 
 FieldExit CardForm::editFields(shell::AppContext& ctx, CardRecord& card,
-                               std::span<const FieldNumber> list) {
+                               std::span<const FieldNumber> list,
+                               std::optional<toolkit::MouseEvent> start) {
   TextAttrScope colours(ctx.console, kFieldAttr);
   FieldExit outcome = FieldExit::Next;
   std::size_t p = 0;
+  // The click the next field starts at: its cursor goes where it points.
+  std::optional<toolkit::MouseEvent> click;
+  if (start) {
+    if (const auto at = fieldIndexAt(list, start->col, start->row)) {
+      p = *at;
+      click = start;
+    }
+  }
+  // A click on another field of the list leaves the one being edited.
+  const auto clickLeaves = [list](const toolkit::MouseEvent& e) {
+    return fieldIndexAt(list, e.col, e.row).has_value();
+  };
   while (p < list.size()) {
     const FieldNumber number = list[p];
     const FieldInfo info = fieldInfo(number);
     if (info.kind == FieldKind::Line) {
       std::string value = lineValue(card, number);
       const std::string picture(static_cast<std::size_t>(info.width), 'X');
-      outcome = input_.edit(value, info.col, info.row, picture, kFieldAttr, toolkit::Coords::Absolute);
+      toolkit::FieldOptions options;
+      options.clickLeaves = clickLeaves;
+      if (click) options.startPos = click->col - info.col;
+      outcome = input_.edit(value, info.col, info.row, picture, kFieldAttr,
+                            toolkit::Coords::Absolute, options);
       setLineValue(card, number, cleanFieldValue(value));
       showField(ctx, card, number);
+      click.reset();
+      if (outcome == FieldExit::Click) click = input_.lastClick();
     } else if (info.kind == FieldKind::Block) {
       std::vector<std::string> lines = blockValue(card, number);
-      outcome = editor_.EditTextField(ctx, blockField(info), lines);
+      toolkit::EditorOptions options;
+      options.clickLeaves = clickLeaves;
+      options.startClick = click;
+      outcome = editor_.EditTextField(ctx, blockField(info), lines, options);
       setBlockValue(card, number, lines);
       showField(ctx, card, number);
+      click.reset();
+      if (outcome == FieldExit::Click) click = editor_.lastClick();
     } else if (p == 0 && outcome == FieldExit::Previous) {
       // Going back onto a list that starts with numbers of no field would
       // stay on them for ever: Up stays in the first real field instead.
       outcome = FieldExit::Next;
     }
     if (outcome == FieldExit::Escape) break;
-    if (outcome == FieldExit::Previous) {
+    if (outcome == FieldExit::Click) {
+      p = fieldIndexAt(list, click->col, click->row).value_or(p);
+    } else if (outcome == FieldExit::Previous) {
       if (p > 0) --p;
     } else {
       ++p;

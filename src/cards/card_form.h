@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "cards/card_fields.h"
@@ -57,10 +58,13 @@ class CardForm {
                   std::span<const FieldNumber> list);
   // Edits the listed fields in list order: Enter or Down goes on, Up goes
   // back (not before the first), Escape ends; numbers that are no field
-  // keep the previous outcome. Changes the card in memory only. Returns the
-  // outcome of the last input.
+  // keep the previous outcome. A click on another field of the list goes
+  // there, the cursor where the click points; `start`, a click on a field
+  // of the list, starts the editing there. Changes the card in memory
+  // only. Returns the outcome of the last input.
   toolkit::FieldExit editFields(shell::AppContext& ctx, storage::CardRecord& card,
-                                std::span<const FieldNumber> list);
+                                std::span<const FieldNumber> list,
+                                std::optional<toolkit::MouseEvent> start = std::nullopt);
 
   // Shows CurrentCard in full in the card area (a pulled-down menu hidden
   // around it).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cards/card_commands.h"
@@ -34,6 +35,7 @@ constexpr int kStartBannerRow = 2;  // interior rows of the window
 constexpr int kEndBannerRow = 19;
 constexpr int kFirstListRow = 3;  // list row 1
 constexpr int kBarRightCol = 65;
+constexpr int kWheelRows = 3;  // rows one turn of the wheel scrolls
 constexpr std::size_t kQuickSearchMax = 58;
 constexpr std::int32_t kQuickSearchMinCards = 21;  // quick search needs more than 20 cards
 constexpr std::uint8_t kBarAttr = toolkit::makeAttr(0, 7);
@@ -91,6 +93,22 @@ bool isQuickSearchKey(Key key) {
   }
 }
 
+// The keys that jump to the previous (false) or next (true) marked card in
+// the list of all cards: Shift-Up and Shift-Down, which the help names,
+// Ctrl-Left and Ctrl-Right, and Ctrl-A and Ctrl-F (as in the card form) for
+// a console that sends neither Shift nor Ctrl with the arrows. (In the list
+// of marked cards the next row is the next marked card: Shift-Up and
+// Shift-Down move the bar there as the arrows do.)
+std::optional<bool> markedJump(CardSet set, Key key, bool shifted) {
+  if (shifted && (key == keys::kUp || key == keys::kDown)) {
+    if (set == CardSet::Marked) return std::nullopt;
+    return key == keys::kDown;
+  }
+  if (key == keys::kCtrlLeft || key == keys::kCtrlRight) return key == keys::kCtrlRight;
+  if (key.is(1) || key.is(6)) return key.is(6);  // Ctrl-A, Ctrl-F
+  return std::nullopt;
+}
+
 class ListRun {
  public:
   ListRun(shell::AppContext& ctx, CardForm& form, CardSet set, ListMemory& memory)
@@ -123,7 +141,9 @@ class ListRun {
   void clearBanners();
   void showListHelp();
 
-  // --- Keys.
+  // --- Keys and clicks.
+  std::optional<Key> click(const toolkit::UserEvent& input);
+  void scrollByWheel(bool up);
   void quickSearch(std::uint8_t c);
   bool unmarkInMarkedList();
   void jumpToMarked(bool forward);
@@ -316,6 +336,50 @@ void ListRun::showListHelp() {
   box.showWithOk();
 }
 
+// The mouse on the list: a click on a row puts the bar there, a second
+// click on the bar's row within the double-click time is Enter, a click on
+// the banner rows pages, the wheel scrolls. Returns the key a click stands
+// for; nullopt when it was handled here or means nothing.
+std::optional<Key> ListRun::click(const toolkit::UserEvent& input) {
+  if (!input.mouse || !input.mouse->press) return std::nullopt;
+  const toolkit::MouseEvent& m = *input.mouse;
+  const toolkit::Rect inner{kListWindow.col1 + 1, kListWindow.row1 + 1, kListWindow.col2 - 1,
+                            kListWindow.row2 - 1};
+  if (!m.within(inner.col1, inner.row1, inner.col2, inner.row2)) return std::nullopt;
+  if (m.isWheel()) {
+    if (banner_) clearBanners();
+    scrollByWheel(m.button == toolkit::MouseButton::WheelUp);
+    return std::nullopt;
+  }
+  if (!m.isLeftPress()) return std::nullopt;
+  const int interiorRow = m.row - inner.row1 + 1;
+  if (interiorRow == kStartBannerRow) return keys::kPgUp;
+  if (interiorRow == kEndBannerRow) return keys::kPgDn;
+  const int r = interiorRow - kFirstListRow + 1;
+  if (r < 1 || r > kListRows || !used(r)) return std::nullopt;
+  if (r == bar_ && m.isDoubleClick()) return keys::kEnter;
+  if (banner_) clearBanners();
+  bar_ = r;
+  return std::nullopt;
+}
+
+// The page moves by kWheelRows cards; the bar stays on its card while the
+// card is on the page. At either end the banner shows, as for the arrows.
+void ListRun::scrollByWheel(bool up) {
+  for (int i = 0; i < kWheelRows; ++i) {
+    if (up) {
+      if (!prepend(true)) return;
+      if (bar_ < kListRows) ++bar_;
+    } else {
+      if (!append()) {
+        showBanner(kEndBannerRow, kEndBanner);
+        return;
+      }
+      if (bar_ > 1) --bar_;
+    }
+  }
+}
+
 void ListRun::quickSearch(std::uint8_t c) {
   if (ctx_.engine.LiveRecordCount(ctx_.WorkCardFile.data) < kQuickSearchMinCards) return;
   if (quickSearchText_.size() >= kQuickSearchMax) {
@@ -431,9 +495,15 @@ void ListRun::run() {
     drawRows();
     showFootLine();
     if (console.backend().hasMouse()) console.backend().resetMouseReference();
-    const Key key = console.readKey();
+    const toolkit::UserEvent input = console.readEvent();
+    const std::optional<Key> typed = input.key ? input.key : click(input);
+    if (!typed) continue;
+    const Key key = *typed;
+    const std::optional<bool> jump = markedJump(set_, key, console.lastKeyShifted());
     if (banner_) clearBanners();
-    if (key == keys::kBackspace) {
+    if (jump) {
+      if (set_ == CardSet::All) jumpToMarked(*jump);
+    } else if (key == keys::kBackspace) {
       quickSearchText_.clear();
     } else if (isQuickSearchKey(key)) {
       quickSearch(key.code);
@@ -478,8 +548,6 @@ void ListRun::run() {
         leave(keys::kEnter);
         return;
       }
-    } else if (key == keys::kCtrlLeft || key == keys::kCtrlRight) {
-      if (set_ == CardSet::All) jumpToMarked(key == keys::kCtrlRight);
     } else if (key == keys::kEnter || key == keys::kEscape || key.is('~')) {
       leave(key);
       return;

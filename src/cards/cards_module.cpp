@@ -28,6 +28,9 @@ std::shared_ptr<CardsModule> registerCardCommands(shell::AppContext& ctx) {
   c.showMarkField = [module](shell::AppContext& app) { module->form.showMarkField(app); };
   c.firstCardPrompt = withForm(&firstCardPrompt);
   c.editCard = withForm(&editCard);
+  c.editCardAt = [module](shell::AppContext& app, const toolkit::MouseEvent& click) {
+    return editCardAt(app, module->form, click);
+  };
   c.newCard = [module](shell::AppContext& app) { newCard(app, module->form, false); };
   c.deleteCurrentCard = withForm(&deleteCurrentCard);
   c.restoreCard = withForm(&restoreCard);

@@ -64,7 +64,7 @@ class DebugRun {
         engine_(ctx.engine),
         cards_(ctx.WorkCardFile),
         free_(ctx.engine, ctx.WorkCardFile.data),
-        progress_(ctx.dialogs.messageLine, ctx.console),
+        progress_(ctx.dialogs.messageLine, ctx.console, false),  // the passes read no key
         choice_(ctx) {}
 
   void keyPass();
@@ -151,7 +151,8 @@ void DebugRun::recordPass() {
   info.show(kRecordPass);
   const RecordNumber slots = engine_.SlotCount(cards_.data);
   progress_.start(static_cast<std::uint32_t>(std::max(engine_.LiveRecordCount(cards_.data), 0)));
-  progress_.setTotal(static_cast<std::uint32_t>(slots));
+  // One step per record after the header: the last one shows 100 %.
+  progress_.setTotal(static_cast<std::uint32_t>(std::max(slots - 1, 0)));
   for (RecordNumber i = 1; i < slots; ++i) {
     progress_.step();
     if (checkRecord(engine_, cards_, free_, i, current) != RecordState::WithoutKey) continue;

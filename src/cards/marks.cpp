@@ -31,4 +31,13 @@ bool UnmarkCard(shell::AppContext& ctx, storage::CardRecord& card) {
   return true;
 }
 
+bool forgetMarkOfDeletedCard(shell::AppContext& ctx, const storage::CardRecord& card) {
+  if (!IsMarked(ctx, card)) return false;
+  storage::RecordNumber removed = 0;
+  std::string key = card.matchCode.str();
+  if (!ctx.engine.RemoveKey(ctx.MarkFile, removed, key)) return false;
+  if (ctx.state.MarkedCount > 0) --ctx.state.MarkedCount;
+  return true;
+}
+
 }  // namespace plattero::cards

@@ -30,6 +30,14 @@ bool MarkCard(shell::AppContext& ctx, storage::CardRecord& card);
 // and MarkedCount drops by one. Returns true when it was unmarked.
 bool UnmarkCard(shell::AppContext& ctx, storage::CardRecord& card);
 
+// The mark of a card deleted from the card file a moment ago: its key
+// leaves the mark file and MarkedCount drops by one (its record is gone,
+// so nothing is written to the data file). Returns true when it was
+// marked. Deleting the card first and its mark after it means a kill in
+// between leaves either the marked card or no card, never the card
+// without its mark.
+bool forgetMarkOfDeletedCard(shell::AppContext& ctx, const storage::CardRecord& card);
+
 // Marks the card again after it was unmarked for a moment (changing its
 // key): as MarkCard, but without the disk-space guard, so that a mark the
 // card already had is never lost.

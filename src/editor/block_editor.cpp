@@ -122,12 +122,13 @@ BlockEditor::BlockEditor(toolkit::Console& console, toolkit::InsertMode& mode)
 }
 
 toolkit::FieldExit BlockEditor::EditTextField(shell::AppContext& ctx, const BlockField& field,
-                                              std::vector<std::string>& lines) {
+                                              std::vector<std::string>& lines,
+                                              const toolkit::EditorOptions& options) {
   core_.setKeyHook([this, &ctx](int code, int col, int row, EditorState& state) {
     EditorKeyHook(ctx, code, col, row, state);
   });
   core_.setRedrawHook([this, &ctx](EditorState& state) { EditorRedrawHook(ctx.console, state); });
-  const toolkit::FieldExit exit = core_.edit(lines, field);
+  const toolkit::FieldExit exit = core_.edit(lines, field, options);
   core_.setKeyHook({});
   core_.setRedrawHook({});
   for (std::string& line : lines) line.resize(static_cast<std::size_t>(field.width), ' ');

@@ -53,9 +53,14 @@ class BlockEditor {
   // on return, each line at exactly the field width (typed text, then
   // blanks). Up on the first line and Down on the last leave towards the
   // previous and the next field; Enter on the last line, F10, Alt-X and
-  // Ctrl-Enter go to the next; Escape ends the list.
+  // Ctrl-Enter go to the next; Escape ends the list. `options` say where
+  // a click started the editing and which clicks elsewhere leave the block
+  // (FieldExit::Click, the click in lastClick()).
   toolkit::FieldExit EditTextField(shell::AppContext& ctx, const BlockField& field,
-                                   std::vector<std::string>& lines);
+                                   std::vector<std::string>& lines,
+                                   const toolkit::EditorOptions& options = {});
+  // The click that left the last EditTextField with FieldExit::Click.
+  const toolkit::MouseEvent& lastClick() const { return core_.lastClick(); }
 
   // Draws the lines into the field without editing: each line from its
   // first character, cut to the width, the rest of the row blank.

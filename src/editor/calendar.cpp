@@ -170,7 +170,11 @@ void ShowCalendar(shell::AppContext& ctx) {
 
   for (;;) {
     DrawMonth(console, shown.month, shown.year, kLeft, top, attr, dim);
-    const toolkit::Key key = console.readKey();
+    const toolkit::UserEvent input = console.readEvent();
+    // A mouse button closes it, wherever the pointer is.
+    if (input.mouse && input.mouse->press && !input.mouse->isWheel()) break;
+    if (!input.key) continue;
+    const toolkit::Key key = *input.key;
     if (key == keys::kEnter || key == keys::kEscape || key.is(' ')) break;
     if (stepCalendar(shown, key) == CalendarStep::Limit) console.beep();
   }

@@ -18,6 +18,7 @@
 #include "exchange/mode_support.h"
 #include "exchange/statistics.h"
 #include "exchange/statistics_html.h"
+#include "platform/card_file_names.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -642,11 +643,22 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   std::string profile;
   if (!r.cardName) profile = readWholeFile("PLATTERO.PRO").bytes;
   std::string error;
-  const std::string base = cardFileBase(r.cardName, profile, error);
+  std::string base = cardFileBase(r.cardName, profile, error);
   if (base.empty()) {
     tell(err, error);
     return 2;
   }
+  // A card file an older version named in small letters is found under the
+  // capital name, as long as no file of the capital name exists.
+  const platform::FoundCardFile found = platform::findCardFile(base);
+  if (!found.ambiguous.empty()) {
+    std::string names;
+    for (const std::string& other : found.ambiguous) names += (names.empty() ? "" : ", ") + other;
+    tell(err, "die Kartei " + base + " gibt es in mehreren Schreibweisen (" + names +
+                  "); bitte alle bis auf eine umbenennen");
+    return 2;
+  }
+  base = found.base;
   watchForInterrupts();
   switch (r.mode) {
     case Mode::Export:

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -91,10 +92,22 @@ int replaceFile(const std::string& name, std::string_view bytes) {
   struct stat old {};
   if (::stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
   // A stale temporary file (or a link someone left in its place) is removed
-  // first; the new one is created afresh, never opened through a link.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (out < 0) return dosErrorFromErrno(errno);
+  // first; the new one is created afresh, never opened through a link. It is
+  // held with flock while it is written, so the clean-up of an interrupted
+  // run's leftovers (leftovers.h) never takes it away; should that clean-up
+  // have removed it between the creation and the flock, it is made again.
+  int out = -1;
+  for (int attempt = 0; attempt < 3 && out < 0; ++attempt) {
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
+    out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (out < 0) return dosErrorFromErrno(errno);
+    struct stat held {};
+    if (::flock(out, LOCK_EX) == 0 && ::fstat(out, &held) == 0 && held.st_nlink == 0) {
+      ::close(out);
+      out = -1;
+    }
+  }
+  if (out < 0) return dosErrorFromErrno(EBUSY);
   int err = 0;
   errno = 0;
   if (!writeAll(out, bytes.data(), bytes.size())) err = dosErrorFromErrno(errno ? errno : ENOSPC);
@@ -179,6 +192,11 @@ void CardFileLock::releaseClean() {
   if (fd_ < 0) return;
   ::unlink(path_.c_str());
   releaseKeepFile();
+}
+
+void CardFileLock::swap(CardFileLock& other) {
+  std::swap(fd_, other.fd_);
+  std::swap(path_, other.path_);
 }
 
 void CardFileLock::releaseKeepFile() {

@@ -85,6 +85,9 @@ class CardFileLock {
   void releaseClean();
   // Releases the lock and leaves the lock file where it is.
   void releaseKeepFile();
+  // Exchanges the locks held by the two objects (a command that closes the
+  // card file keeps holding its lock this way).
+  void swap(CardFileLock& other);
   bool held() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 

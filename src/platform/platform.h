@@ -23,6 +23,12 @@ inline constexpr std::uint8_t kPrinterReadyStatus = 144;
 // the current directory.
 std::string printerTarget(int port);
 
+// True when the environment variable PLATTERO_PRINT_CHARSET says "utf-8"
+// (or "utf8", in any letter case): every print target then gets UTF-8 with
+// LF line ends, as a Linux spooler or a text editor expects, instead of
+// code page 437 with CR LF.
+bool printOutputInUtf8();
+
 // The status register of a parallel port (bits as the kernel's printer
 // driver reports them) in the PC printer service's form: bits 3 (error) and
 // 6 (acknowledge) inverted, the low three bits clear.

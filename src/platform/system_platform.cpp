@@ -119,6 +119,15 @@ std::string printerTarget(int port) {
   return name;
 }
 
+bool printOutputInUtf8() {
+  const char* value = std::getenv("PLATTERO_PRINT_CHARSET");
+  if (value == nullptr) return false;
+  std::string name(value);
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return name == "utf-8" || name == "utf8";
+}
+
 std::uint8_t biosPrinterStatus(int portStatusRegister) {
   return static_cast<std::uint8_t>((portStatusRegister ^ (LP_PACK | LP_PERRORP)) & 0xF8);
 }

@@ -267,10 +267,12 @@ void EditPrinterDriver(PrintModule& print) {
   mask.show(values, {kSetupOutputMode, kSetupPrintStart, kSetupPaperLength, kSetupPerforation});
   ctx.dialogs.messageLine.show("Erfassung der allgemeinen Druckerdaten");
   mask.edit(values, {kSetupOutputMode, kSetupPrintStart, kSetupPaperLength, kSetupPerforation});
-  driver.outputMode = static_cast<std::uint8_t>(values.outputMode);
-  driver.printStart = static_cast<std::uint8_t>(values.printStart);
-  driver.paperLength = static_cast<std::uint8_t>(values.paperLength == 0 ? 1 : values.paperLength);
-  driver.perforation = static_cast<std::uint8_t>(values.perforation);
+  // A three-digit value (one the file held) is kept within its byte.
+  const auto byteOf = [](unsigned v) { return static_cast<std::uint8_t>(std::min(v, 255u)); };
+  driver.outputMode = byteOf(values.outputMode);
+  driver.printStart = byteOf(values.printStart);
+  driver.paperLength = byteOf(values.paperLength == 0 ? 1 : values.paperLength);
+  driver.perforation = byteOf(values.perforation);
   mask.close();
 
   EditControlCodes(print);

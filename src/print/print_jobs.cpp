@@ -149,7 +149,7 @@ void PrintCardList(PrintModule& print, shell::CardSet set) {
   // A blank line goes straight to the channel, without margin or driver.
   const auto blankLines = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      if (print.PrinterReady()) print.writeDirect("\r\n");
+      if (print.PrinterReady()) print.writeDirect(print.lineEnd());
       ++lineCounter;
     }
   };

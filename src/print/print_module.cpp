@@ -64,8 +64,9 @@ std::string baseOf(const std::string& fileName) {
 PrintModule::PrintModule(shell::AppContext& ctx) : ctx_(ctx), input_(ctx.console, ctx.insertMode) {
   print::ResetPrinterDriver(driver_);
   statusPort_ = 0;
+  target_ = platform::printerTarget(0);
+  form_ = platform::printOutputInUtf8() ? TextForm::Utf8 : TextForm::Cp437;
   output_.setWaitHook([this](int waited) { return outputMayWait(waited); });
-  (void)output_.open(platform::printerTarget(0));
 }
 
 PrintModule::~PrintModule() {
@@ -145,7 +146,7 @@ bool PrintModule::SavePrinterDriver(const std::string& name) {
   return true;
 }
 
-bool PrintModule::OpenPrinterOutput() {
+void PrintModule::OpenPrinterOutput() {
   ClosePrinterOutput();
   if (driver_.name.empty()) driver_.outputMode = kModeLpt1;
   std::string target;
@@ -162,22 +163,36 @@ bool PrintModule::OpenPrinterOutput() {
       break;
   }
   statusPort_ = driver_.outputMode - 1;
-  if (output_.open(target) != 0) {
-    reportOutputError();
-    return false;
-  }
-  return true;
+  target_ = target;
 }
 
 void PrintModule::ClosePrinterOutput() { (void)output_.close(); }
 
 void PrintModule::endJob() {
-  if (output_.endJob() != 0) failOutput();
+  // A pipe's command gets its job; a file is let go until the next command.
+  const int err = output_.isPipe() ? output_.endJob() : output_.close();
+  if (err != 0) failOutput();
+}
+
+bool PrintModule::openOutput() {
+  const int err = output_.open(target_);
+  if (err == 0) return true;
+  if (!errorShown_) {
+    errorShown_ = true;
+    if (err == PrinterOutput::kRefusedLink)
+      ctx_.dialogs.messageBox.showLinesWithOk(
+          {"Druckausgabe nach " + target_.substr(0, 50) + " abgelehnt:",
+           "der Name ist ein symbolischer Link, der nicht auf einen Drucker f\x81hrt."});
+    else
+      reportOutputError();
+  }
+  printCancelled_ = true;
+  return false;
 }
 
 void PrintModule::reportOutputError() {
   // A file gets the disk error box; a printer device or a command is named.
-  const std::string& target = output_.target();
+  const std::string& target = target_;
   struct stat st {};
   const bool special = (!target.empty() && target[0] == '|') ||
                        (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
@@ -199,7 +214,9 @@ void PrintModule::failOutput() {
 
 bool PrintModule::writeDirect(std::string_view bytes) {
   if (bytes.empty()) return true;
-  if (!output_.isOpen() || output_.write(bytes) != 0) {
+  // The target is opened by the first byte a print command writes.
+  if (!output_.isOpen() && !openOutput()) return false;
+  if (output_.write(bytes) != 0) {
     failOutput();
     return false;
   }
@@ -207,12 +224,12 @@ bool PrintModule::writeDirect(std::string_view bytes) {
 }
 
 bool PrintModule::WriteMarkedUp(std::string_view text) {
-  return writeDirect(markedUp(driver_, text));
+  return writeDirect(markedUp(driver_, text, form_));
 }
 
 bool PrintModule::PrintLine(std::string_view text) {
   if (!PrinterReady()) return false;
-  return writeDirect(printedLine(driver_, text));
+  return writeDirect(printedLine(driver_, text, form_));
 }
 
 void PrintModule::ClearPrintCancel() {
@@ -222,14 +239,6 @@ void PrintModule::ClearPrintCancel() {
 
 bool PrintModule::PrinterReady() {
   if (printCancelled_) return false;
-  if (!output_.isOpen()) {
-    // The last open failed: try once more now that printing is wanted.
-    if (!OpenPrinterOutput()) {
-      errorShown_ = true;
-      printCancelled_ = true;
-      return false;
-    }
-  }
   const auto status = [this]() -> std::uint8_t {
     if (statusPort_ > 1 || ctx_.noPrinterStatus) return platform::kPrinterReadyStatus;
     return ctx_.platform.printerStatus(statusPort_);

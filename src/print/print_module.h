@@ -36,9 +36,8 @@ inline constexpr std::string_view kDriverExtension = ".PRN";
 
 class PrintModule {
  public:
-  // InitPrinting: the default driver, and the output opened on LPT1. A
-  // failure to open it is not shown here (nothing is on screen yet); the
-  // first print command tries again and reports it.
+  // InitPrinting: the default driver, printing to LPT1. Nothing is opened
+  // or created before a print command writes its first byte.
   explicit PrintModule(shell::AppContext& ctx);
   // ClosePrinterOutput.
   ~PrintModule();
@@ -75,19 +74,26 @@ class PrintModule {
   bool loadedFromProgramDir() const { return loadedFromProgramDir_; }
 
   // --- The output channel -------------------------------------------------
-  // (Re)opens the channel on the active driver's target: LPT1 or LPT2 as
-  // the platform maps them, or the driver's .TXT or .ASC file in the current
-  // folder, which is emptied. A driver without a name prints to LPT1. False
-  // after an error box when the target cannot be opened.
-  bool OpenPrinterOutput();
+  // Makes the active driver's target the output (closing the channel): LPT1
+  // or LPT2 as the platform maps them, or the driver's .TXT or .ASC file in
+  // the current folder. A driver without a name prints to LPT1. The target
+  // is opened when a print command writes its first byte, and a file is
+  // added to, never emptied.
+  void OpenPrinterOutput();
   // Closes the channel (a pipe's command gets its job).
   void ClosePrinterOutput();
   // Ends the running print command's job: a pipe's command gets what was
-  // written and the next command starts a new one. A command that failed is
-  // reported like an output error.
+  // written and the next command starts a new one; a file or a device is
+  // closed until the next command prints. A command that failed is reported
+  // like an output error.
   void endJob();
-  // The target the channel was last opened on.
-  const std::string& outputTarget() const { return output_.target(); }
+  // The target the output goes to.
+  const std::string& outputTarget() const { return target_; }
+  // True when every target gets UTF-8 with LF line ends instead of code
+  // page 437 with CR LF (PLATTERO_PRINT_CHARSET=utf-8).
+  bool utf8Output() const { return form_ == TextForm::Utf8; }
+  // The line end of the output: CR LF, or LF for UTF-8 output.
+  std::string_view lineEnd() const { return print::lineEnd(form_); }
 
   // --- Printing -----------------------------------------------------------
   // ControlSequence of the active driver.
@@ -119,6 +125,9 @@ class PrintModule {
   // cancels the command.
   void failOutput();
   void reportOutputError();
+  // Opens the channel on the target; false after telling why (once per
+  // command), the command then cancelled.
+  bool openOutput();
   // The output channel's wait hook, while a printer or a command takes
   // nothing: false gives the job up.
   bool outputMayWait(int waitedMillis);
@@ -126,6 +135,8 @@ class PrintModule {
   shell::AppContext& ctx_;
   PrinterDriver driver_{};
   PrinterOutput output_;
+  std::string target_;                  // where the output goes; opened when a command prints
+  TextForm form_ = TextForm::Cp437;     // the bytes of the printed text
   int statusPort_ = 0;  // output mode - 1: 0 and 1 have a status
   bool loadedFromProgramDir_ = false;
   bool printCancelled_ = false;  // PrintCancelled

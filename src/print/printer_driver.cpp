@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/cp437.h"
+
 namespace plattero::print {
 namespace {
 
@@ -141,7 +143,24 @@ std::string ControlSequence(const PrinterDriver& driver, int n) {
   return std::string(reinterpret_cast<const char*>(f.codes), static_cast<std::size_t>(count));
 }
 
-std::string markedUp(const PrinterDriver& driver, std::string_view text) {
+std::string_view lineEnd(TextForm form) { return form == TextForm::Utf8 ? "\n" : "\r\n"; }
+
+namespace {
+
+// Appends text characters in the output's form.
+void appendText(std::string& out, std::string_view text, TextForm form) {
+  if (form == TextForm::Cp437) {
+    out += text;
+    return;
+  }
+  for (char c : text) out += platform::cp437GlyphUtf8(static_cast<std::uint8_t>(c));
+}
+
+bool isControlCharacter(unsigned char c) { return c < 32 || c == 127; }
+
+}  // namespace
+
+std::string markedUp(const PrinterDriver& driver, std::string_view text, TextForm form) {
   // The sequences and tokens once, not per character.
   std::array<std::string, kFunctionCount + 1> sequence;
   std::array<bool, kFunctionCount + 1> active{};
@@ -159,10 +178,14 @@ std::string markedUp(const PrinterDriver& driver, std::string_view text) {
   // ending at the newest character can be new: this is the same as searching
   // the whole pending text after every character.
   std::array<bool, kFunctionCount + 1> found{};
+  const bool plainText = driver.outputMode == kModeText;
   for (unsigned char original : text) {
-    const char ch = static_cast<char>(driver.translation[original]);
+    char ch = static_cast<char>(driver.translation[original]);
+    // A text file gets no control byte of a card (an escape sequence in a
+    // field would reach the terminal of whoever shows the file).
+    if (plainText && isControlCharacter(static_cast<unsigned char>(ch))) ch = ' ';
     if (static_cast<unsigned char>(ch) < 32) {
-      out += pending;
+      appendText(out, pending, form);
       out += controlOn;
       out += ch;
       out += controlOff;
@@ -184,25 +207,25 @@ std::string markedUp(const PrinterDriver& driver, std::string_view text) {
     }
     if (winner != 0 && !sequence[static_cast<std::size_t>(winner)].empty()) {
       pending.resize(pending.size() - 3);
-      out += pending;
+      appendText(out, pending, form);
       out += sequence[static_cast<std::size_t>(winner)];
       pending.clear();
       found.fill(false);
     }
   }
-  out += pending;
+  appendText(out, pending, form);
   return out;
 }
 
-std::string printedLine(const PrinterDriver& driver, std::string_view text) {
+std::string printedLine(const PrinterDriver& driver, std::string_view text, TextForm form) {
   std::string line;
   line.reserve(text.size());
   for (char c : text)
     if (c != '\0') line += c;
-  if (!line.empty() && line[0] == '\x0c') return "\x0c";
+  if (!line.empty() && line[0] == '\x0c' && driver.outputMode != kModeText) return "\x0c";
   std::string out(driver.printStart, ' ');
-  out += markedUp(driver, line);
-  out += "\r\n";
+  out += markedUp(driver, line, form);
+  out += lineEnd(form);
   return out;
 }
 

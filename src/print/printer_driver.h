@@ -138,18 +138,33 @@ bool tokenActive(const PrinterFunction& function);
 // driver without a name and for a function without control bytes.
 std::string ControlSequence(const PrinterDriver& driver, int n);
 
+// The bytes the printed text is written in: code page 437 with CR LF, as
+// a DOS printer takes them, or UTF-8 with LF for a Linux spooler or a text
+// file (control sequences go out as they are in both).
+enum class TextForm { Cp437, Utf8 };
+
+// The line end of a text form: CR LF, or LF for UTF-8.
+std::string_view lineEnd(TextForm form);
+
 // What WriteMarkedUp writes for one text line: every character translated
 // through the table; a token completed anywhere in the text so far (since the
 // last replacement or control character) replaced by its control sequence,
 // the highest-numbered token found winning even when its sequence is empty
 // (an empty sequence replaces nothing and the token stays as typed);
-// characters below 32 wrapped in the sequences of functions 16 and 17.
-std::string markedUp(const PrinterDriver& driver, std::string_view text);
+// characters below 32 wrapped in the sequences of functions 16 and 17. In
+// output mode 3 (text without control codes) a translated character 0 to 31
+// or 127 is written as a blank instead, so no control byte of a card reaches
+// the text file. With TextForm::Utf8 the text characters are written as the
+// UTF-8 of their code page 437 glyphs.
+std::string markedUp(const PrinterDriver& driver, std::string_view text,
+                     TextForm form = TextForm::Cp437);
 
 // What PrintLine writes for one text line: characters 0 dropped; a line
-// that then starts with a form feed is that form feed alone; otherwise the
-// margin blanks, markedUp(text) and CR LF.
-std::string printedLine(const PrinterDriver& driver, std::string_view text);
+// that then starts with a form feed is that form feed alone (not in mode 3,
+// where the form feed is a card's character like any other); otherwise the
+// margin blanks, markedUp(text) and the line end of the form.
+std::string printedLine(const PrinterDriver& driver, std::string_view text,
+                        TextForm form = TextForm::Cp437);
 
 // The base name of the output file of modes 3 and 4: the letters A-Z, a-z
 // and digits of the driver's name, at most 8 of them, or "DRUCKER" when the

@@ -43,14 +43,25 @@ int PrinterOutput::open(const std::string& target) {
     open_ = true;
     return 0;
   }
-  // A device or another special file exists already: open it as it is,
-  // without waiting (a named pipe nobody reads cannot be opened); a file is
-  // created or emptied.
-  struct stat st {};
-  const bool special = ::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-  const int flags = O_WRONLY | O_CLOEXEC | (special ? O_NONBLOCK : O_CREAT | O_TRUNC);
+  // A device or a named pipe is opened as it is, also through a link (a
+  // printer's device name often is one); a file is created when missing and
+  // written at its end, never through a link. Nothing waits: a named pipe
+  // nobody reads cannot be opened.
+  struct stat named {}, st {};
+  const bool link = ::lstat(target.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool device = exists && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+  if (link && !device) return kRefusedLink;
+  const int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | (device ? 0 : O_CREAT | O_APPEND | O_NOFOLLOW);
   const int fd = ::open(target.c_str(), flags, 0644);
-  if (fd < 0) return platform::dosErrorFromErrno(errno);
+  if (fd < 0) return errno == ELOOP ? kRefusedLink : platform::dosErrorFromErrno(errno);
+  // The name may have been changed between the look and the open: a device
+  // reached through a link must still be one.
+  struct stat opened {};
+  if (link && (::fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode))) {
+    ::close(fd);
+    return kRefusedLink;
+  }
   fd_ = fd;
   open_ = true;
   return 0;

@@ -1,7 +1,8 @@
 // PrinterOutput: the output channel the printed bytes go to.
 //
-// A target is a path (a printer device, or a file that is created or
-// emptied when the channel opens) or "|command": a pipe into that command,
+// A target is a path (a printer device or a named pipe, opened as it is, or
+// a file, created when missing and added to as a printer adds pages) or
+// "|command": a pipe into that command,
 // run by /bin/sh with its standard output and error thrown away. A pipe
 // starts its command at the first byte written and ends it (the job reaches
 // the spooler) at endJob() or close(), so an opened channel that is never
@@ -27,10 +28,15 @@ class PrinterOutput {
   PrinterOutput(const PrinterOutput&) = delete;
   PrinterOutput& operator=(const PrinterOutput&) = delete;
 
-  // Opens the channel on `target` (closing it first when open). Returns 0,
-  // or the program's error number when a path cannot be opened for writing
+  // Opens the channel on `target` (closing it first when open). A file is
+  // written at its end; a symbolic link is followed only to a device or a
+  // named pipe (a link to a file, a folder or nowhere is refused with
+  // kRefusedLink, so a link someone left under a print file's name never
+  // lets the program write into another file). Returns 0, kRefusedLink, or
+  // the program's error number when a path cannot be opened for writing
   // (the channel then stays closed).
   int open(const std::string& target);
+  static constexpr int kRefusedLink = -2;
   bool isOpen() const { return open_; }
   // True when the target is a pipe into a command.
   bool isPipe() const { return !command_.empty(); }

@@ -1,5 +1,7 @@
 #include "print/setup_mask.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "shell/app_context.h"
@@ -107,6 +109,23 @@ std::string rightAligned(unsigned value, int width) {
   return std::string(static_cast<std::size_t>(width) - s.size(), ' ') + s;
 }
 
+// The cells a number field takes: its width, or as many as the value has
+// digits (a driver file holds values up to 255 where the mask takes two
+// digits): a value is shown whole, the field growing to the left.
+int shownWidth(unsigned value, int width) {
+  return std::max(width, static_cast<int>(std::to_string(value).size()));
+}
+
+// The character of the mask's picture at an absolute position; a blank
+// where the picture has none.
+char pictureAt(int col, int row) {
+  for (const MaskLine& line : kMaskText) {
+    const int length = static_cast<int>(std::char_traits<char>::length(line.text));
+    if (line.row == row && col >= line.col && col < line.col + length) return line.text[col - line.col];
+  }
+  return ' ';
+}
+
 }  // namespace
 
 PrinterSetupMask::~PrinterSetupMask() { close(); }
@@ -143,14 +162,18 @@ void PrinterSetupMask::show(const PrinterSetupValues& values, std::initializer_l
     const FieldPlace p = placeOf(field);
     const int col = kInsideCol + p.col - 1;
     const int row = kInsideRow + p.row - 1;
-    std::string text;
     if (field == kSetupName) {
-      text = values.name.substr(0, 8);
+      std::string text = values.name.substr(0, 8);
       text.resize(8, '_');
-    } else {
-      text = rightAligned(numberField(values, field), p.width);
+      ctx_.console.writeAbs(col, row, text, kFieldAttr);
+      continue;
     }
-    ctx_.console.writeAbs(col, row, text, kFieldAttr);
+    const unsigned value = numberField(values, field);
+    const int width = shownWidth(value, p.width);
+    // The picture comes back where a wider value stood before.
+    if (width == p.width && p.width > 1)
+      ctx_.console.writeAbs(col - 1, row, std::string(1, pictureAt(col - 1, row)), attr_);
+    ctx_.console.writeAbs(col - (width - p.width), row, rightAligned(value, width), kFieldAttr);
   }
 }
 
@@ -165,7 +188,9 @@ FieldExit PrinterSetupMask::editField(PrinterSetupValues& values, int field) {
     return exit;
   }
   std::uint16_t& value = numberField(values, field);
-  const std::string picture(static_cast<std::size_t>(p.width), '9');
+  // A value wider than the field is edited whole.
+  const int width = shownWidth(value, p.width);
+  const std::string picture(static_cast<std::size_t>(width), '9');
   std::string text = std::to_string(value);
   FieldExit exit = FieldExit::Next;
   if (field == kSetupOutputMode) {
@@ -183,7 +208,7 @@ FieldExit PrinterSetupMask::editField(PrinterSetupValues& values, int field) {
       }
     }
   } else {
-    exit = input_.edit(text, col, row, picture, kFieldAttr, toolkit::Coords::Absolute);
+    exit = input_.edit(text, col - (width - p.width), row, picture, kFieldAttr, toolkit::Coords::Absolute);
     value = numberOf(text);
   }
   show(values, {field});

@@ -18,12 +18,14 @@ struct AppContext;
 
 namespace plattero::print {
 
+// The numbers take two digits in the mask; one a driver file holds above 99
+// (up to 255) is shown and edited whole.
 struct PrinterSetupValues {
   std::string name;               // at most 8 letters and digits
   std::uint16_t outputMode = 1;   // 1 to 4
-  std::uint16_t printStart = 0;   // 0 to 99
-  std::uint16_t paperLength = 0;  // 0 to 99
-  std::uint16_t perforation = 0;  // 0 to 99
+  std::uint16_t printStart = 0;   // 0 to 99, or the file's value up to 255
+  std::uint16_t paperLength = 0;  // 0 to 99, or the file's value up to 255
+  std::uint16_t perforation = 0;  // 0 to 99, or the file's value up to 255
 };
 
 // The fields of the mask, in edit order.

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 #include "restore/restore.h"
 #include "restore/terminal_presenter.h"
 #include "storage/engine.h"
@@ -44,7 +45,8 @@ int main() {
                            // Once the name is in, the run goes to its end: an
                            // interrupt could leave the card file half rebuilt.
                            [] { ::signal(SIGINT, SIG_IGN); },
-                           &shown};
+                           &shown,
+                           platform::localeCharset()};
   try {
     engine.startUp(system->freeMemoryBytes());
     return restore::runRestore(engine, *system, console);

@@ -10,12 +10,14 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/card_file_names.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/full_io.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 #include "restore/rebuild.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_file.h"
@@ -80,23 +82,24 @@ constexpr int kBlinkWhite = 143;
 constexpr int kLightGrey = 7;
 constexpr int kBlinkLightGrey = 135;
 
-// Line-by-line console output with text colours. On a terminal colours and
-// cursor columns become escape sequences; otherwise only the text is written.
+// Line-by-line console output with text colours, in the console's
+// character set. On a terminal colours and cursor columns become escape
+// sequences; otherwise only the text is written.
 class Writer {
  public:
-  Writer(std::ostream& out, bool terminal, LineScreen* shown)
-      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr) {}
+  Writer(std::ostream& out, bool terminal, LineScreen* shown, platform::TerminalCharset charset)
+      : out_(out), terminal_(terminal), shown_(terminal ? shown : nullptr), charset_(charset) {}
 
   // Writes a code page 437 text without a line end.
   void text(std::string_view cp437) {
-    out_ << platform::cp437ToUtf8(cp437);
+    out_ << platform::cp437ToTerminal(charset_, cp437);
     if (shown_) shown_->write(cp437);
     lineOpen_ = true;
   }
   // Writes bytes as they are (a name the user typed).
   void raw(std::string_view bytes) {
     out_ << bytes;
-    if (shown_) shown_->write(platform::utf8ToCp437(bytes));
+    if (shown_) shown_->write(platform::terminalToCp437(charset_, bytes));
     lineOpen_ = true;
   }
   void endLine() {
@@ -145,7 +148,7 @@ class Writer {
   // The terminal has echoed the typed line and its line end.
   void echoed(std::string_view typed) {
     if (shown_) {
-      shown_->write(platform::utf8ToCp437(typed));
+      shown_->write(platform::terminalToCp437(charset_, typed));
       shown_->newLine();
     }
     lineOpen_ = false;
@@ -155,6 +158,7 @@ class Writer {
   std::ostream& out_;
   bool terminal_;
   LineScreen* shown_;  // nullptr when nothing is recorded
+  platform::TerminalCharset charset_;
   bool lineOpen_ = false;
 };
 
@@ -339,7 +343,11 @@ std::string existingCardFileBase(const std::string& base) {
   for (std::size_t i = start; i < upper.size(); ++i) {
     if (upper[i] >= 'a' && upper[i] <= 'z') upper[i] = static_cast<char>(upper[i] - 'a' + 'A');
   }
-  return fileSize(upper + ".DAT") ? upper : base;
+  if (fileSize(upper + ".DAT")) return upper;
+  // A card file an older version named in other letters, when it is the
+  // only one.
+  const platform::FoundCardFile found = platform::findCardFile(upper);
+  return found.base != upper && fileSize(found.base + ".DAT") ? found.base : base;
 }
 
 std::string cardFileBase(std::string_view typedName) {
@@ -356,7 +364,7 @@ std::string cardFileBase(std::string_view typedName) {
 }
 
 int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console) {
-  Writer w(console.out, console.terminal, console.shown);
+  Writer w(console.out, console.terminal, console.shown, console.charset);
   try {
     w.line("");
     w.colour(kWhite);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal_charset.h"
 #include "restore/line_screen.h"
 
 namespace plattero::platform {
@@ -33,17 +34,20 @@ std::string cardFileBase(std::string_view typedName);
 // The card file to rebuild for a base name: the base itself when its data
 // file exists, else the base with its name (not its folder) in capitals
 // when that one exists (the main program takes card file names in
-// capitals), else the base unchanged.
+// capitals), else the only card file whose name differs from it in letter
+// case only (an older version's name), else the base unchanged.
 std::string existingCardFileBase(const std::string& base);
 
 // How the run talks to its console.
 struct Console {
   std::istream& in;    // the line with the name is read from here
-  std::ostream& out;   // every message goes here, as UTF-8
+  std::ostream& out;   // every message goes here, in `charset`
   bool terminal;       // out is a terminal: colours and cursor moves as escape sequences
   bool echo = false;   // the typed line, with its line end, already shows on out
   std::function<void()> onNameRead = {};  // called once the name has been read
   LineScreen* shown = nullptr;  // when set, records what the output shows on the terminal
+  // The character set of the output and of the typed name (the locale's).
+  platform::TerminalCharset charset = platform::TerminalCharset::Utf8;
 };
 
 // Runs the restore program once: banner and warnings, the name, the checks,

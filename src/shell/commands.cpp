@@ -21,6 +21,7 @@ Commands::Commands() {
   printCardList = noneSet;
   printCards = noneSet;
   searchCards = [](AppContext&, SearchTarget, SearchMode) {};
+  editCardAt = [](AppContext&, const toolkit::MouseEvent&) { return false; };
   printerReady = [](AppContext&) { return true; };
   loadPrinterDriver = [](AppContext&, const std::string&) { return true; };
   // Until a printing layer is linked, the driver named by the profile stays

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "toolkit/mouse.h"
+
 namespace plattero::shell {
 
 struct AppContext;
@@ -39,6 +41,9 @@ struct Commands {
   Command showMarkField;      // redraws the mark field of CurrentCard
   Command firstCardPrompt;    // an empty card file asks for its first card
   Command editCard;
+  // A double click on the card form: edits CurrentCard from the field under
+  // the click; false when no such field is there (nothing done).
+  std::function<bool(AppContext&, const toolkit::MouseEvent&)> editCardAt;
   Command newCard;
   Command deleteCurrentCard;  // deletes without asking
   Command restoreCard;

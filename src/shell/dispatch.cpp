@@ -1,6 +1,7 @@
 #include "shell/dispatch.h"
 
 #include <ostream>
+#include <string_view>
 
 #include "shell/app_context.h"
 #include "shell/menu_tree.h"
@@ -15,6 +16,16 @@ namespace {
 namespace keys = toolkit::keys;
 
 constexpr toolkit::Key kCtrlF = toolkit::Key::ch(6);
+
+// The keys of the foot line's legend (statusLineText), as a click on them.
+struct FootLineKey {
+  std::string_view label;
+  toolkit::Key key;
+};
+constexpr FootLineKey kFootLineKeys[] = {
+    {"F1:Hilfe", keys::kF1},      {"F2:Editieren", keys::kF2}, {"F4:Neu", keys::kF4},
+    {"F8:L\x94schen", keys::kF8}, {"F10:Liste", keys::kF10},
+};
 
 // Runs `fn` with a pulled-down menu closed around it (reopened afterwards).
 template <typename Fn>
@@ -80,6 +91,9 @@ void configureMenu(AppContext& ctx, std::ostream& errors) {
   applyMenuSettings(ctx);
   ctx.menu->setCommandHook(
       [&ctx](toolkit::Key key, int menu, int item) { commandHook(ctx, key, menu, item); });
+  ctx.menu->setClickHook([&ctx](const toolkit::MouseEvent& event, int menu, int item) {
+    return clickHook(ctx, event, menu, item);
+  });
 }
 
 void commandHook(AppContext& ctx, toolkit::Key key, int menu, int item) {
@@ -121,6 +135,26 @@ void commandHook(AppContext& ctx, toolkit::Key key, int menu, int item) {
   // A shortcut's changes reach the disk now, not when the menu returns.
   flushIfChanged(ctx);
   refreshStatus(ctx);
+}
+
+bool clickHook(AppContext& ctx, const toolkit::MouseEvent& event, int menu, int item) {
+  if (!event.isLeftPress()) return false;
+  if (event.row == toolkit::kRows) {
+    const MessageLine& foot = ctx.dialogs.messageLine;
+    for (const auto& [label, key] : kFootLineKeys) {
+      const int col = foot.columnOf(label);
+      if (col == 0 || event.col < col || event.col >= col + static_cast<int>(label.size()))
+        continue;
+      commandHook(ctx, key, menu, item);
+      return true;
+    }
+    return false;
+  }
+  if (item != 0 || !event.isDoubleClick()) return false;
+  if (!ctx.commands.editCardAt(ctx, event)) return false;
+  flushIfChanged(ctx);
+  refreshStatus(ctx);
+  return true;
 }
 
 void dispatchPick(AppContext& ctx, int menu, int item) {

@@ -11,6 +11,7 @@
 #include <iosfwd>
 
 #include "toolkit/key.h"
+#include "toolkit/mouse.h"
 
 namespace plattero::shell {
 
@@ -26,6 +27,12 @@ void applyMenuSettings(AppContext& ctx);
 
 // The CommandHook: one key, the current menu and item (0: none pulled down).
 void commandHook(AppContext& ctx, toolkit::Key key, int menu, int item);
+// The menu's click hook, for clicks off the menu: a click on "F1:Hilfe",
+// "F2:Editieren", "F4:Neu", "F8:Löschen" or "F10:Liste" of the foot line
+// does what the key does; with no menu pulled down, a double click on a
+// field of the card form starts editing the card there. True when the
+// click acted.
+bool clickHook(AppContext& ctx, const toolkit::MouseEvent& event, int menu, int item);
 
 // Runs the command of a chosen item.
 void dispatchPick(AppContext& ctx, int menu, int item);

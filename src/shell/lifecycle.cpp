@@ -41,6 +41,8 @@ void applySettings(AppContext& ctx) {
   ctx.dialogs.applyColours(ctx.settings, ctx.monochrome());
   ctx.dialogs.applyShadow(ctx.settings.shadow);
   applyMenuSettings(ctx);
+  ctx.console.backend().setMouseMode(ctx.settings.mousePointer ? toolkit::MouseMode::Pointer
+                                                               : toolkit::MouseMode::Relative);
 }
 
 bool startUp(AppContext& ctx, const CommandLine& commandLine, std::ostream& errors) {

@@ -39,7 +39,8 @@ void shutDown(AppContext& ctx);
 int runApplication(AppContext& ctx, const CommandLine& commandLine, std::ostream& errors);
 
 // Applies the settings' colours and shadow to the dialogs, the foot line
-// and the menu (after the profile, the colour switches and Setup changes).
+// and the menu, and the mouse mode to the back end (after the profile, the
+// colour switches and Setup changes).
 void applySettings(AppContext& ctx);
 
 }  // namespace plattero::shell

@@ -38,18 +38,21 @@ constexpr std::array<ColourKey, 10> kColourKeys{{
     {".MSGWBACK:", &ProfileSettings::messages, &ColourPair::bg},
 }};
 
-// The switches in the order the writer stores them; the clock's key is
-// padded with blanks to ten characters when it is written.
+// The switches in the order the writer stores them; the keys shorter than
+// ten characters (the clock's, the mouse's) are padded with blanks when
+// they are written. The mouse's comes last: it is newer than the others,
+// and the lines before it stay as older profiles have them.
 struct SwitchKey {
   std::string_view key;
   bool ProfileSettings::*field;
 };
-constexpr std::array<SwitchKey, 5> kSwitchKeys{{
+constexpr std::array<SwitchKey, 6> kSwitchKeys{{
     {".UHR:", &ProfileSettings::clock},
     {".SCHATTEN:", &ProfileSettings::shadow},
     {".SCRNSAVE:", &ProfileSettings::screenSaver},
     {".CLICK   :", &ProfileSettings::keyClick},
     {".FLUSH   :", &ProfileSettings::flush},
+    {".MAUS:", &ProfileSettings::mousePointer},
 }};
 
 constexpr std::string_view kCardKey = ".CARDKEY :";

@@ -38,6 +38,10 @@ struct ProfileSettings {
   bool screenSaver = true;                // saver starts after 60 s idle
   bool keyClick = false;                  // KeyClick on
   bool flush = false;                     // flush after every menu return
+  // ".MAUS:", 1: the mouse acts where the pointer is; 0: as the DOS program
+  // (movement as arrow keys, the buttons Enter and Escape). A profile
+  // without the key (every older one) reads as 1.
+  bool mousePointer = true;
 
   // Part of the colour scheme but never stored in the profile.
   std::uint8_t highlight = 4;             // hot-key letters, selected entries

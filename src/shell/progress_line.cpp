@@ -21,17 +21,17 @@ int ProgressLine::percent() const {
   return static_cast<int>(std::min<std::uint64_t>(figure, 100));
 }
 
-std::string ProgressLine::text(int percent) {
+std::string ProgressLine::text(int percent, bool offersEscape) {
   char figure[8];
   std::snprintf(figure, sizeof figure, "%3d", percent);
-  return std::string("Bitte warten...  (") + figure + "%)   [ESC] beendet";
+  return std::string("Bitte warten...  (") + figure + (offersEscape ? "%)   [ESC] beendet" : "%)");
 }
 
 bool ProgressLine::step() {
   ++steps_;
   const int figure = percent();
   if (figure != shown_) {
-    line_.show(text(figure));
+    line_.show(text(figure, offersEscape_));
     shown_ = figure;
   }
   return console_.flushIfDue();

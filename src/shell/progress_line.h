@@ -22,7 +22,10 @@ class MessageLine;
 
 class ProgressLine {
  public:
-  ProgressLine(MessageLine& line, toolkit::Console& console) : line_(line), console_(console) {}
+  // `offersEscape`: the line offers "[ESC] beendet"; false for a pass that
+  // does not look at the keyboard, where Escape would do nothing.
+  ProgressLine(MessageLine& line, toolkit::Console& console, bool offersEscape = true)
+      : line_(line), console_(console), offersEscape_(offersEscape) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -32,7 +35,8 @@ class ProgressLine {
   // Changes the number of steps expected; the steps taken stay.
   void setTotal(std::uint32_t total) { total_ = total; }
   // One step: the foot line shows "Bitte warten...  (" with the percentage
-  // right-aligned in 3 characters and "%)   [ESC] beendet". Returns true
+  // right-aligned in 3 characters and "%)", then "   [ESC] beendet" when
+  // the line offers Escape. Returns true
   // when the screen was presented just now (at most every 40 ms): the
   // moment for a pass to look at keys typed meanwhile.
   bool step();
@@ -43,8 +47,8 @@ class ProgressLine {
   // never above 100; a pass with nothing to do (total 0) is complete.
   int percent() const;
 
-  // The foot-line text for a figure.
-  static std::string text(int percent);
+  // The foot-line text for a figure, with or without the Escape offer.
+  static std::string text(int percent, bool offersEscape = true);
 
  private:
   MessageLine& line_;
@@ -52,6 +56,7 @@ class ProgressLine {
   std::uint32_t steps_ = 0;  // n: steps taken in this pass
   std::uint32_t total_ = 0;  // N: steps expected
   int shown_ = -1;           // the figure on the foot line; -1: none yet
+  bool offersEscape_;        // "[ESC] beendet" follows the figure
 };
 
 }  // namespace plattero::shell

@@ -1,5 +1,6 @@
 #include "shell/setup_menu.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ namespace plattero::shell {
 namespace {
 
 constexpr int kMinCardSize = 20;
+constexpr int kMaxCardSize = 255;  // the byte the profile keeps it in
 constexpr std::size_t kDriverNameLength = 8;
 
 void closeMenu(AppContext& ctx) {
@@ -88,11 +90,13 @@ void takeDriverName(AppContext& ctx) {
 }
 
 void askCardSize(AppContext& ctx) {
-  const std::string answer = ctx.dialogs.inputBox.ask("Neue Kartengr\x94\xE1" "e?", "99",
-                                                      std::to_string(ctx.settings.cardSize));
+  // Two digits, or three for a card size the profile set above 99, so that
+  // the size in force is shown whole (and taking the preset keeps it).
+  const std::string preset = std::to_string(ctx.settings.cardSize);
+  const std::string mask(std::max<std::size_t>(2, preset.size()), '9');
+  const std::string answer = ctx.dialogs.inputBox.ask("Neue Kartengr\x94\xE1" "e?", mask, preset);
   const std::optional<std::int64_t> number = toolkit::textToNumber(answer);
-  // Two digits at most: the number always fits the byte it is kept in.
-  const std::int64_t size = number.value_or(0);
+  const std::int64_t size = std::min<std::int64_t>(number.value_or(0), kMaxCardSize);
   ctx.settings.cardSize = static_cast<std::uint8_t>(size < kMinCardSize ? kMinCardSize : size);
 }
 

@@ -303,8 +303,10 @@ void runScreenSaver(AppContext& ctx) {
       if (console.hooks().terminate) console.hooks().terminate();
       throw platform::ProgramExit{0, "termination signal"};
     }
-    // A key or a mouse button ends it; a pointer that only moved does not.
+    // A key, a mouse button or the wheel ends it; a pointer that only
+    // moved does not, nor a button let go.
     if (ev.kind == toolkit::InputEvent::Kind::Key && !ev.pointerMotion) break;
+    if (ev.kind == toolkit::InputEvent::Kind::Mouse && ev.mouse.press) break;
   }
   console.discardTypeAhead();
   console.touchIdleTimer();

@@ -30,6 +30,12 @@ void MessageLine::show(std::string_view text) {
   console_.writeAbs(col, kFootRow, text_, attr_);
 }
 
+int MessageLine::columnOf(std::string_view part) const {
+  const std::size_t at = text_.find(part);
+  if (at == std::string::npos || part.empty()) return 0;
+  return 1 + (toolkit::kColumns - static_cast<int>(text_.size())) / 2 + static_cast<int>(at);
+}
+
 MessageLine::Saved MessageLine::save() const {
   Saved saved;
   for (int c = 1; c <= toolkit::kColumns; ++c) saved.cells.push_back(console_.screen().at(c, kFootRow));
@@ -46,7 +52,7 @@ void MessageLine::restore(const Saved& saved) {
 void MessageLine::confirm() {
   const Saved saved = save();
   show("Mit einer [Taste] best\x84tigen");
-  console_.readKey();
+  console_.waitAnyKeyOrClick();
   restore(saved);
 }
 

@@ -49,14 +49,17 @@ class MessageLine {
   void restore(const Saved& saved);
   // Writes the text centred in row 25, padded with blanks; "" clears it.
   void show(std::string_view text);
-  // Saves row 25, shows "Mit einer [Taste] bestätigen", waits for one key,
-  // restores row 25.
+  // Saves row 25, shows "Mit einer [Taste] bestätigen", waits for one key
+  // or a click, restores row 25.
   void confirm();
   // The foot-line colours (0 on 7 on a monochrome display).
   void setColours(ColourPair colours);
   std::uint8_t attr() const { return attr_; }
   // The text last shown (tests and the status line).
   const std::string& text() const { return text_; }
+  // The screen column where `part` begins in the text shown, or 0 when
+  // the text does not hold it (where a click on the foot line lands).
+  int columnOf(std::string_view part) const;
 
  private:
   toolkit::Console& console_;
@@ -104,7 +107,8 @@ class MessageBox : public TextWindow {
  public:
   using TextWindow::TextWindow;
   // Shows as show(), then " OK " in the middle of the bottom frame line;
-  // waits for one key, waits 250 ms, discards keys typed meanwhile, closes.
+  // waits for one key or a click on " OK ", waits 250 ms, discards keys
+  // typed meanwhile, closes.
   void showWithOk(std::string_view text = {}) { window_.showWithOk(text); }
   // Sets the lines, one a line from line 0 on (all others cleared), and
   // shows them as showWithOk().

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "shell/app_context.h"
 #include "shell/card_file_recovery.h"
+#include "shell/interrupted_runs.h"
 #include "storage/open_check.h"
 #include "toolkit/console.h"
 #include "toolkit/pulldown_menu.h"
@@ -232,6 +233,11 @@ bool openLockedCardFile(AppContext& ctx) {
 }  // namespace
 
 bool OpenWorkCardFile(AppContext& ctx) {
+  // What interrupted runs left in the folder is settled before the card
+  // file is looked at; the rename's may give it another name.
+  finishInterruptedRenames(ctx);
+  removeLeftovers(ctx);
+  if (!findWorkCardFile(ctx)) return false;
   const std::string base = ctx.state.WorkFileName;
   const std::string dataName = base + ".DAT";
   platform::CardFileLock& lock = ctx.cardFileLock;

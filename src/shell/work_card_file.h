@@ -12,7 +12,10 @@ namespace plattero::shell {
 
 struct AppContext;
 
-// Opens the work card file named by ctx.state.WorkFileName, creating the
+// Settles first what interrupted runs left in the current folder (a rename
+// a kill split, temporary files; interrupted_runs.h), and takes a card file
+// an older version named in small letters for its capital name. Then opens
+// the work card file named by ctx.state.WorkFileName, creating the
 // data file with the card index when the data file does not exist and the
 // mark file when it does not exist; positions CurrentCard on the card of
 // LastCardKey or on the first card (an empty card file shows "Plattero 1.00"

@@ -142,6 +142,17 @@ std::vector<int> splitParams(std::string_view p) {
 
 int param(const std::vector<int>& p, std::size_t i) { return i < p.size() ? p[i] : -1; }
 
+// The cursor and editing keys: Shift held with them is not in their code.
+bool isCursorKey(Key key) {
+  for (Key k : {keys::kUp, keys::kDown, keys::kLeft, keys::kRight, keys::kHome, keys::kEnd,
+                keys::kPgUp, keys::kPgDn, keys::kIns, keys::kDel, keys::kCtrlLeft,
+                keys::kCtrlRight, keys::kCtrlHome, keys::kCtrlEnd, keys::kCtrlPgDn})
+    if (key == k) return true;
+  return false;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -150,11 +161,18 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 std::optional<Key> KeyDecoder::next() {
+  while (std::optional<DecodedInput> d = nextInput())
+    if (!d->mouse) return d->key;
+  return std::nullopt;
+}
+
+std::optional<DecodedInput> KeyDecoder::nextInput() {
   if (keys_.empty()) return std::nullopt;
-  const Decoded d = keys_.front();
+  const DecodedInput d = keys_.front();
   keys_.pop_front();
   lastWasMotion_ = d.motion;
-  return d.key;
+  lastWasShifted_ = d.shifted;
+  return d;
 }
 
 void KeyDecoder::resolvePending() { run(true); }
@@ -165,16 +183,20 @@ int KeyDecoder::takeRefused() {
   return n;
 }
 
-void KeyDecoder::resetMouseReference() {
-  mouseCol_ = pointerCol_;
-  mouseRow_ = pointerRow_;
-}
-
 std::vector<Key> KeyDecoder::decodeAll(std::string_view bytes) {
   feed(bytes);
   resolvePending();
   std::vector<Key> out;
-  for (const Decoded& d : keys_) out.push_back(d.key);
+  for (const DecodedInput& d : keys_)
+    if (!d.mouse) out.push_back(d.key);
+  keys_.clear();
+  return out;
+}
+
+std::vector<DecodedInput> KeyDecoder::decodeAllInput(std::string_view bytes) {
+  feed(bytes);
+  resolvePending();
+  std::vector<DecodedInput> out(keys_.begin(), keys_.end());
   keys_.clear();
   return out;
 }
@@ -195,7 +217,11 @@ KeyDecoder::Step KeyDecoder::decodeOne(std::string_view s, std::size_t& used, bo
   const auto b = static_cast<unsigned char>(s[0]);
   if (b == kEsc) return decodeEscape(s, used, atEnd, false);
   used = 1;
-  if (b >= 0x80) return decodeUtf8Char(s, used, atEnd);
+  if (b >= 0x80) {
+    if (options_.charset == platform::TerminalCharset::Utf8) return decodeUtf8Char(s, used, atEnd);
+    decodeEightBit(b);
+    return Step::Done;
+  }
   switch (b) {
     case 0x00: break;  // Ctrl-Space: no key of the program
     case 0x7F: case 0x08: push(keys::kBackspace); break;
@@ -221,6 +247,17 @@ KeyDecoder::Step KeyDecoder::decodeUtf8Char(std::string_view s, std::size_t& use
   used = step.length;
   pushChar(static_cast<int>(step.codePoint), 0);
   return Step::Done;
+}
+
+// A byte from 0x80 on from a terminal in an 8-bit set: the character of
+// that set, refused like any other where code page 437 lacks it (and where
+// it is no character of the set at all).
+void KeyDecoder::decodeEightBit(unsigned char byte) {
+  if (const auto ch = platform::eightBitCharacter(options_.charset, byte)) {
+    pushChar(static_cast<int>(*ch), 0);
+    return;
+  }
+  ++refused_;
 }
 
 // A character key, possibly with modifiers (plain text, CSI-u, CSI 27;m;c~).
@@ -334,12 +371,24 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view s, std::size_t& used,
       used = 2;
       return Step::Done;
     }
+    if (s[2] == '[' && s.size() < 4 && !atEnd) return Step::NeedMore;
+    if (s[2] == '[' && s.size() >= 4 && (s[3] == '<' || s[3] == 'M')) {
+      // A mouse report right after an Escape is no Alt chord: the Escape
+      // stands alone.
+      push(keys::kEscape);
+      used = 1;
+      return Step::Done;
+    }
     if (s[2] == '[' || s[2] == 'O') {
       std::size_t inner = 0;
       if (decodeEscape(s.substr(1), inner, atEnd, true) == Step::NeedMore) return Step::NeedMore;
       used = 1 + inner;
       return Step::Done;
     }
+  }
+  if (c == 'P') {  // the terminal's answer to a status question, or Alt-P
+    const Step step = decodeStatusReport(s, used, atEnd);
+    if (step == Step::NeedMore || used > 0) return step;
   }
   if (c == '\t') {  // Linux console Shift-Tab
     push(keys::kShiftTab);
@@ -359,7 +408,7 @@ KeyDecoder::Step KeyDecoder::decodeEscape(std::string_view s, std::size_t& used,
 
 void KeyDecoder::decodeSs3(char final, int mods) {
   if (auto k = letterKey(final, mods)) {
-    push(*k);
+    pushKey(*k, mods);
     return;
   }
   switch (final) {
@@ -413,7 +462,7 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
     if (s.size() < i + 4) return Step::NeedMore;
     const int b = static_cast<unsigned char>(s[i + 1]) - 32;
     mouseReport(b, static_cast<unsigned char>(s[i + 2]) - 32,
-                static_cast<unsigned char>(s[i + 3]) - 32, (b & 3) != 3);
+                static_cast<unsigned char>(s[i + 3]) - 32, (b & 3) != 3, true);
     used = i + 4;
     return Step::Done;
   }
@@ -434,6 +483,7 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
   const int altBit = alt ? kAlt : 0;
   const int n = param(p, 0);
   const int mods = modsFrom(param(p, 1)) | altBit;
+  int keyMods = mods;  // the modifiers the key was sent with
   std::optional<Key> key;
   switch (final) {
     case '~':
@@ -448,19 +498,22 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
       }
       key = tildeKey(n, mods, options_.f11IsShiftF1);
       break;
-    case '$': key = tildeKey(n, kShift | altBit, options_.f11IsShiftF1); break;
-    case '^': key = tildeKey(n, kCtrl | altBit, options_.f11IsShiftF1); break;
-    case '@': key = tildeKey(n, kCtrl | kShift | altBit, options_.f11IsShiftF1); break;
+    case '$': keyMods = kShift | altBit; key = tildeKey(n, keyMods, options_.f11IsShiftF1); break;
+    case '^': keyMods = kCtrl | altBit; key = tildeKey(n, keyMods, options_.f11IsShiftF1); break;
+    case '@':
+      keyMods = kCtrl | kShift | altBit;
+      key = tildeKey(n, keyMods, options_.f11IsShiftF1);
+      break;
     case 'u': pushChar(n, mods); return Step::Done;
     case 'Z': key = keys::kShiftTab; break;
     case 'P': case 'Q': case 'R': case 'S':
       // CSI 1;m P..S; with another first number it is a report (CSI r;c R).
       if (n == -1 || n == 1) key = letterKey(final, mods);
       break;
-    case 'a': key = keys::kUp; break;      // rxvt Shift-arrows
-    case 'b': key = keys::kDown; break;
-    case 'c': key = keys::kRight; break;
-    case 'd': key = keys::kLeft; break;
+    case 'a': keyMods = kShift; key = keys::kUp; break;  // rxvt Shift-arrows
+    case 'b': keyMods = kShift; key = keys::kDown; break;
+    case 'c': keyMods = kShift; key = keys::kRight; break;
+    case 'd': keyMods = kShift; key = keys::kLeft; break;
     case 'M':  // urxvt mouse: CSI b ; x ; y M with b offset by 32
       if (p.size() == 3) {
         const int b = n - 32;
@@ -469,50 +522,62 @@ KeyDecoder::Step KeyDecoder::decodeCsi(std::string_view s, std::size_t& used, bo
       return Step::Done;
     default: key = letterKey(final, mods); break;
   }
-  if (key) push(*key);
+  if (key) pushKey(*key, keyMods);
   return Step::Done;
 }
 
-void KeyDecoder::mouseReport(int b, int x, int y, bool press) {
-  if (b < 0 || x < 1 || y < 1) return;
-  if (b & 128) return;  // extra buttons
-  pointerCol_ = x;
-  pointerRow_ = y;
-  if (!mouseKnown_) {  // the first report only says where the pointer is
-    mouseKnown_ = true;
-    mouseCol_ = x;
-    mouseRow_ = y;
+void KeyDecoder::pushKey(Key key, int mods) {
+  if ((mods & kShift) && isCursorKey(key)) pushShifted(key);
+  else push(key);
+}
+
+// ESC P <digits> $ r <text> ESC \: the terminal's status report, the answer
+// to a DECRQSS question (the cursor shape, asked at start; a late answer
+// lands here). Dropped whole; never keys. With `used` left 0 the bytes are
+// no report (ESC P is then Alt-P).
+KeyDecoder::Step KeyDecoder::decodeStatusReport(std::string_view s, std::size_t& used,
+                                                bool atEnd) {
+  used = 0;
+  std::size_t i = 2;
+  while (i < s.size() && i < 6 && isDigit(s[i])) ++i;
+  for (char expected : {'$', 'r'}) {
+    if (i >= s.size()) return atEnd ? Step::Done : Step::NeedMore;
+    if (s[i] != expected) return Step::Done;
+    ++i;
   }
-  if (b & 64) {         // wheel
-    if (!press) return;
-    if ((b & 3) == 0) push(keys::kUp);
-    else if ((b & 3) == 1) push(keys::kDown);
-    return;
-  }
-  if (b & 32) {  // motion, with or without a button held
-    const int dy = y - mouseRow_;
-    const int dx = x - mouseCol_;
-    bool moved = false;
-    if (std::abs(dy) >= 2) {
-      pushMotion(dy < 0 ? keys::kUp : keys::kDown);
-      moved = true;
+  const std::size_t end = std::min(s.size(), kMaxSequence + 1);
+  for (; i < end; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b == kEsc) {
+      if (i + 1 >= s.size()) {
+        if (!atEnd) return Step::NeedMore;
+        used = s.size();
+        return Step::Done;
+      }
+      used = s[i + 1] == '\\' ? i + 2 : i;  // a broken report ends at the ESC
+      return Step::Done;
     }
-    if (std::abs(dx) > 7) {
-      pushMotion(dx < 0 ? keys::kLeft : keys::kRight);
-      moved = true;
+    if (b < 0x20 || b > 0x7E) {
+      used = i;  // broken: dropped up to the byte that broke it
+      return Step::Done;
     }
-    if (moved) {
-      mouseCol_ = x;
-      mouseRow_ = y;
-    }
-    return;
   }
-  if (!press) return;  // releases are not keys
-  switch (b & 3) {
-    case 0: push(keys::kEnter); break;
-    case 2: push(keys::kEscape); break;
-    default: break;  // middle button
+  if (s.size() > kMaxSequence || atEnd) {
+    used = end;
+    return Step::Done;
   }
+  return Step::NeedMore;
+}
+
+void KeyDecoder::mouseReport(int b, int x, int y, bool press, bool x10) {
+  mouse_.report(
+      MouseReport{b, x, y, press, x10},
+      [this](Key key, bool motion) {
+        keys_.push_back(DecodedInput{key, std::nullopt, motion});
+      },
+      [this](const toolkit::MouseEvent& event) {
+        keys_.push_back(DecodedInput{Key{}, event, false});
+      });
 }
 
 KeyDecoder::Step KeyDecoder::decodePaste(std::string_view s, std::size_t& used, bool atEnd) {
@@ -537,7 +602,8 @@ KeyDecoder::Step KeyDecoder::decodePaste(std::string_view s, std::size_t& used, 
   } else if (b == '\t') {
     push(keys::kTab);
   } else if (b >= 0x80) {
-    return decodeUtf8Char(s, used, atEnd);
+    if (options_.charset == platform::TerminalCharset::Utf8) return decodeUtf8Char(s, used, atEnd);
+    decodeEightBit(b);
   } else if (b >= 0x20 && b < 0x7F) {
     push(Key::ch(b));
   }

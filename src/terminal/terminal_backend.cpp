@@ -12,7 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "terminal/cursor_shape_query.h"
 #include "terminal/terminfo.h"
 
 namespace plattero::terminal {
@@ -21,7 +21,6 @@ namespace {
 using toolkit::Cell;
 using toolkit::kColumns;
 using toolkit::kRows;
-using platform::cp437GlyphUtf8;
 
 // Signal handlers can reach nothing but file-level storage; this is all of
 // it, filled in by the one active TerminalSession.
@@ -42,6 +41,7 @@ struct SignalState {
   std::size_t shapeResetLen = 0;
   char start[256] = {};  // the start sequence, sent again after a stop
   std::size_t startLen = 0;
+  volatile std::sig_atomic_t mouseOn = 0;  // mouse reports may be on their way in
 };
 SignalState gSignals;
 TerminalSession* gSession = nullptr;  // for the atexit hook
@@ -50,6 +50,7 @@ bool gAtexitRegistered = false;
 constexpr int kEndSignals[] = {SIGHUP, SIGTERM, SIGQUIT, SIGINT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kOtherSignals[] = {SIGWINCH, SIGPIPE, SIGTSTP};
+constexpr std::uint8_t kCtrlZ = 26;  // the key that stops the program (raw mode keeps it a key)
 struct sigaction gPrevious[std::size(kEndSignals) + std::size(kCrashSignals) +
                            std::size(kOtherSignals)];
 
@@ -83,11 +84,31 @@ void writeRaw(int fd, const char* p, std::size_t len) {
   }
 }
 
+// Reads and throws away what the terminal sends for a short while, then
+// what the driver still holds: mouse reports the terminal sent before it
+// saw the switch-off would otherwise reach the shell as text. Only
+// async-signal-safe calls.
+void discardPendingInput(int fd) {
+  constexpr int kQuietMillis = 30;  // no byte for this long: the terminal is done
+  constexpr int kRounds = 10;       // at most this many reads
+  char buf[256];
+  for (int round = 0; round < kRounds; ++round) {
+    pollfd p{fd, POLLIN, 0};
+    const int n = ::poll(&p, 1, kQuietMillis);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || (p.revents & POLLIN) == 0) break;
+    if (::read(fd, buf, sizeof buf) <= 0) break;
+  }
+  ::tcflush(fd, TCIFLUSH);
+}
+
 // The restore string of a signal handler: the cursor shape's reset when
-// the program changed it, then the precomputed rest.
+// the program changed it, then the precomputed rest; then the input the
+// mouse may still have sent.
 void writeRestoreRaw() {
   if (gSignals.shapeChanged) writeRaw(gSignals.outFd, gSignals.shapeReset, gSignals.shapeResetLen);
   writeRaw(gSignals.outFd, gSignals.restore, gSignals.restoreLen);
+  if (gSignals.mouseOn && gSignals.ttyFd >= 0) discardPendingInput(gSignals.ttyFd);
 }
 
 // Stopped from outside (kill -TSTP; the keyboard cannot, ISIG is off): give
@@ -202,10 +223,17 @@ TerminalOptions TerminalOptions::fromEnvironment() {
   o.trueColor = colorTerm != nullptr &&
                 (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0);
   o.noMouse = std::getenv("PLATTERO_NOMOUSE") != nullptr;
+  if (const char* mode = std::getenv("PLATTERO_MOUSE")) {
+    if (std::strcmp(mode, "0") == 0)
+      o.mouseMode = toolkit::MouseMode::Relative;
+    else if (std::strcmp(mode, "1") == 0)
+      o.mouseMode = toolkit::MouseMode::Pointer;
+  }
   if (const char* delay = std::getenv("PLATTERO_ESCDELAY")) {
     const int ms = std::atoi(delay);
     if (ms >= 5 && ms <= 1000) o.escapeDelayMs = ms;
   }
+  o.charset = platform::localeCharset();
   return o;
 }
 
@@ -298,17 +326,71 @@ TerminalSession::TerminalSession(const TerminalOptions& options) : options_(opti
     std::atexit(restoreAtExit);
   }
 
-  // Start: alternate screen, Alt as an ESC prefix in xterm, no auto-wrap,
-  // hidden cursor, bracketed paste, the mouse, a clear screen.
-  const bool linux = options_.isLinuxConsole();
-  std::string start = "\x1b[?1049h";
-  if (!linux) start += "\x1b[?1036s\x1b[?1036h\x1b[?2004h";
-  if (options_.wantsMouse()) start += "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
-  start += "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  mouseMotion_ = options_.mouseMode == toolkit::MouseMode::Relative;
+  gSignals.mouseOn = options_.wantsMouse() && haveTermios_;
+  const std::string start = startSequence();
   gSignals.startLen = std::min(start.size(), sizeof gSignals.start);
   std::memcpy(gSignals.start, start.data(), gSignals.startLen);
   gSignals.continued = 0;
   writeAll(options_.outFd, start.data(), start.size());
+  askUserCursorShape();
+}
+
+void TerminalSession::askUserCursorShape() {
+  // Not on the Linux console (ESC P sets its palette there), a VT100 (which
+  // would show the question) or a dumb terminal; only where the answer can
+  // be read byte by byte.
+  if (options_.cursorShapeWaitMs <= 0 || !haveTermios_ || options_.isLinuxConsole() ||
+      options_.term == "dumb" || startsWith(options_.term, "vt100") || !::isatty(options_.outFd))
+    return;
+  CursorShapeReply reply = askCursorShape(options_.inFd, options_.outFd, options_.cursorShapeWaitMs);
+  earlyInput_ = std::move(reply.otherInput);
+  if (!reply.shape) return;
+  shapeReset_ = cursorShapeSequence(*reply.shape);
+  gSignals.shapeResetLen = shapeReset_.size();
+  std::memcpy(gSignals.shapeReset, shapeReset_.data(), gSignals.shapeResetLen);
+}
+
+std::string TerminalSession::takeEarlyInput() {
+  std::string out;
+  out.swap(earlyInput_);
+  return out;
+}
+
+std::string TerminalSession::startSequence() const {
+  // Alternate screen, Alt as an ESC prefix in xterm, no auto-wrap, hidden
+  // cursor, bracketed paste, the mouse, a clear screen.
+  const bool linux = options_.isLinuxConsole();
+  std::string start = "\x1b[?1049h";
+  if (!linux) start += "\x1b[?1036s\x1b[?1036h\x1b[?2004h";
+  if (options_.wantsMouse())
+    start += mouseMotion_ ? "\x1b[?1000h\x1b[?1003h\x1b[?1006h" : "\x1b[?1000h\x1b[?1006h";
+  start += "\x1b[?7l\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+  return start;
+}
+
+void TerminalSession::setMouseMotion(bool on) {
+  if (!options_.wantsMouse() || on == mouseMotion_) return;
+  mouseMotion_ = on;
+  // The start sequence of a stop handler changes while no stop can come.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTSTP);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  const std::string start = startSequence();
+  gSignals.startLen = std::min(start.size(), sizeof gSignals.start);
+  std::memcpy(gSignals.start, start.data(), gSignals.startLen);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (active_) {
+    const char* change = on ? "\x1b[?1003h" : "\x1b[?1003l";
+    writeAll(options_.outFd, change, std::strlen(change));
+  }
+}
+
+bool TerminalSession::suspend() {
+  if (!active_ || !options_.installSignalHandlers) return false;
+  ::raise(SIGTSTP);  // onStop gives the terminal back, stops, and takes it again
+  return true;
 }
 
 TerminalSession::~TerminalSession() { restore(); }
@@ -339,6 +421,7 @@ void TerminalSession::restore() {
   gSignals.active = 0;
   const std::string seq = restoreSequence();
   writeAll(options_.outFd, seq.data(), seq.size());
+  if (haveTermios_ && options_.wantsMouse()) discardPendingInput(options_.inFd);
   if (haveTermios_) ::tcsetattr(options_.inFd, TCSANOW, &saved_);
   if (options_.installSignalHandlers) {
     std::size_t slot = 0;
@@ -407,16 +490,53 @@ void TerminalSession::size(int& columns, int& rows) const {
 
 TerminalBackend::TerminalBackend(TerminalSession& session)
     : session_(session),
-      decoder_(KeyDecoderOptions{startsWith(session.options().term, "rxvt") ||
-                                 session.options().isLinuxConsole()}),
+      decoder_(KeyDecoderOptions{
+          startsWith(session.options().term, "rxvt") || session.options().isLinuxConsole(),
+          session.options().charset}),
       mono_(session.options().isMonochrome()),
       trueColor_(session.options().trueColor && !mono_),
       linux_(session.options().isLinuxConsole()),
       mouse_(session.options().wantsMouse()),
-      escapeDelayMs_(session.options().escapeDelayMs) {
+      escapeDelayMs_(session.options().escapeDelayMs),
+      charset_(session.options().charset),
+      glyphs_(&platform::terminalGlyphs(session.options().charset)) {
   const std::string& term = session.options().term;
   plainCup_ = startsWith(term, "vt100") || startsWith(term, "vt220") || term == "dumb";
+  // Without a mouse asked for (the Linux console), stray reports are read
+  // as they always were.
+  decoder_.setMouseMode(mouse_ && !session.mouseMotion() ? toolkit::MouseMode::Pointer
+                                                         : toolkit::MouseMode::Relative);
   checkSize();
+  // Keys typed while the session waited for the terminal's answer come first.
+  const std::string early = session_.takeEarlyInput();
+  if (!early.empty()) {
+    decoder_.feed(early);
+    if (decoder_.hasPending()) pendingSinceMs_ = nowMillis();
+  }
+}
+
+void TerminalBackend::setMouseMode(toolkit::MouseMode mode) {
+  if (!mouse_) return;
+  if (session_.options().mouseMode) mode = *session_.options().mouseMode;
+  decoder_.setMouseMode(mode);
+  session_.setMouseMotion(mode == toolkit::MouseMode::Relative);
+}
+
+std::optional<toolkit::InputEvent> TerminalBackend::eventOf(const DecodedInput& input) {
+  using toolkit::InputEvent;
+  if (input.mouse) {
+    // The screen sits in the top-left corner: a report beyond it is no
+    // click on the program's screen.
+    if (input.mouse->col > kColumns || input.mouse->row > kRows) return std::nullopt;
+    InputEvent ev{InputEvent::Kind::Mouse, {}};
+    ev.mouse = *input.mouse;
+    return ev;
+  }
+  if (input.key == toolkit::Key::ch(kCtrlZ) && session_.suspend()) return std::nullopt;
+  InputEvent ev{InputEvent::Kind::Key, input.key};
+  ev.pointerMotion = input.motion;
+  ev.shift = input.shifted;
+  return ev;
 }
 
 void TerminalBackend::checkSize() { session_.size(columns_, rows_); }
@@ -520,7 +640,7 @@ void TerminalBackend::render(bool all) {
       moveTo(col, row);
       const Cell& cell = cells_[i];
       appendAttr(cell.attr);
-      out_ += cp437GlyphUtf8(cell.ch);
+      out_ += (*glyphs_)[cell.ch];
       dirty_[i] = false;
       termCol_ = col < kColumns ? col + 1 : -1;  // no auto-wrap: position after col 80 unknown
     }
@@ -529,9 +649,9 @@ void TerminalBackend::render(bool all) {
 }
 
 void TerminalBackend::renderNotice() {
-  // The notice, wrapped at words to the terminal's width; \x01 is a blank
-  // that does not break a line.
-  std::string text = "Bitte das Terminal auf mindestens 80\x01x\x01" "25 Zeichen vergrößern (jetzt\x01" +
+  // The notice (code page 437), wrapped at words to the terminal's width;
+  // \x01 is a blank that does not break a line.
+  std::string text = "Bitte das Terminal auf mindestens 80\x01x\x01" "25 Zeichen vergr\x94\xE1" "ern (jetzt\x01" +
                      std::to_string(columns_) + "\x01x\x01" + std::to_string(rows_) + ").";
   out_ += "\x1b[0m\x1b[2J\x1b[?25l";
   termAttr_ = -1;
@@ -540,15 +660,10 @@ void TerminalBackend::renderNotice() {
   const int width = std::max(columns_, 1);
   int row = 1;
   std::string line;
-  int lineLen = 0;  // characters, not bytes
-  auto chars = [](const std::string& w) {
-    int n = 0;
-    for (unsigned char c : w) n += (c & 0xC0) != 0x80;
-    return n;
-  };
+  int lineLen = 0;
   auto emit = [&] {
     if (row <= rows_) {
-      out_ += "\x1b[" + std::to_string(row) + ";1H" + line;
+      out_ += "\x1b[" + std::to_string(row) + ";1H" + platform::cp437ToTerminal(charset_, line);
     }
     ++row;
     line.clear();
@@ -561,7 +676,7 @@ void TerminalBackend::renderNotice() {
     std::string word = text.substr(pos, end - pos);
     for (char& c : word)
       if (c == '\x01') c = ' ';
-    const int n = chars(word);
+    const int n = static_cast<int>(word.size());
     if (lineLen > 0 && lineLen + 1 + n > width) emit();
     if (lineLen > 0) {
       line += ' ';
@@ -665,26 +780,28 @@ void TerminalBackend::writeOut() {
   out_.clear();
 }
 
-void TerminalBackend::beep() {
-  if (outputGone_) return;
-  ++bytesWritten_;
-  if (!writeAll(session_.options().outFd, "\a", 1)) outputGone_ = true;
+void TerminalBackend::beep() { bell(1); }
+
+void TerminalBackend::bell(int times) {
+  if (outputGone_ || times <= 0) return;
+  const std::string bells(static_cast<std::size_t>(times), '\a');
+  bytesWritten_ += bells.size();
+  if (!writeAll(session_.options().outFd, bells.data(), bells.size())) outputGone_ = true;
 }
 
 toolkit::InputEvent TerminalBackend::waitInput(int timeoutMs) {
   using toolkit::InputEvent;
   const std::uint64_t start = nowMillis();
   for (;;) {
-    if (const int refused = decoder_.takeRefused(); refused > 0) beep();
+    bell(decoder_.takeRefused());  // once for each character that could not be taken
     if (session_.terminateSignal() != 0) return InputEvent{InputEvent::Kind::Terminate, {}};
-    if (auto key = decoder_.next()) {
+    if (const std::optional<DecodedInput> input = decoder_.nextInput()) {
       // While only the notice shows, a key would act on a screen the user
       // cannot see: it is thrown away. Signals and closing the terminal
       // still end the program.
       if (columns_ < kColumns || rows_ < kRows) continue;
-      InputEvent ev{InputEvent::Kind::Key, *key};
-      ev.pointerMotion = decoder_.lastWasMotion();
-      return ev;
+      if (std::optional<InputEvent> ev = eventOf(*input)) return *ev;
+      continue;
     }
     if (inputGone_) return InputEvent{InputEvent::Kind::Terminate, {}};
     const bool resized = session_.takeResized();

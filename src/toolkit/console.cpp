@@ -161,7 +161,30 @@ bool Console::flushIfDue() {
   return true;
 }
 
-Key Console::readKey() {
+void Console::countClicks(MouseEvent& event) {
+  if (!event.isLeftPress()) return;
+  const std::uint64_t now = platform_.monotonicMillis();
+  event.clicks = 1;
+  if (clickPending_ && event.row == lastClickRow_ && now - lastClickMillis_ <= kDoubleClickMillis) {
+    event.clicks = 2;
+    clickPending_ = false;  // a third press starts again
+    return;
+  }
+  clickPending_ = true;
+  lastClickMillis_ = now;
+  lastClickRow_ = event.row;
+}
+
+UserEvent Console::mouseInput(const MouseEvent& event) {
+  UserEvent input;
+  input.mouse = event;
+  countClicks(*input.mouse);
+  if (event.press && event.button == MouseButton::Right) input.key = keys::kEscape;
+  lastKeyShifted_ = false;
+  return input;
+}
+
+UserEvent Console::readEvent() {
   for (;;) {
     if (hooks_.tick) hooks_.tick();
     flush();
@@ -177,8 +200,11 @@ Key Console::readKey() {
       continue;
     }
     touchIdleTimer();
+    if (ev.kind == InputEvent::Kind::Mouse) return mouseInput(ev.mouse);
+    clickPending_ = false;
     if (hooks_.keyClick) hooks_.keyClick();
     const Key key = ev.key;
+    lastKeyShifted_ = ev.shift;
     if (key == keys::kCtrlX && !saverRunning_) {
       if (hooks_.screenSaver) runScreenSaver();
       continue;
@@ -188,27 +214,53 @@ Key Console::readKey() {
       continue;
     }
     if (key == keys::kCtrlA && inInputField_ && hooks_.charTable) {
-      if (auto chosen = hooks_.charTable()) return Key::ch(*chosen);
+      if (auto chosen = hooks_.charTable()) return UserEvent{Key::ch(*chosen), std::nullopt};
       continue;
     }
-    return key;
+    return UserEvent{key, std::nullopt};
   }
 }
 
-std::optional<Key> Console::pollKey() {
+Key Console::readKey() {
+  for (;;) {
+    const UserEvent input = readEvent();
+    if (input.key) return *input.key;
+  }
+}
+
+void Console::waitAnyKeyOrClick() {
+  for (;;) {
+    const UserEvent input = readEvent();
+    if (input.key || (input.mouse && input.mouse->press && !input.mouse->isWheel())) return;
+  }
+}
+
+std::optional<UserEvent> Console::pollEvent() {
   flush();
   InputEvent ev = backend_.waitInput(0);
   if (ev.kind == InputEvent::Kind::Terminate) {
     if (hooks_.terminate) hooks_.terminate();
     throw platform::ProgramExit{0, "termination signal"};
   }
+  if (ev.kind == InputEvent::Kind::Mouse) {
+    touchIdleTimer();
+    return mouseInput(ev.mouse);
+  }
   if (ev.kind != InputEvent::Kind::Key) return std::nullopt;
   touchIdleTimer();
-  return ev.key;
+  clickPending_ = false;
+  lastKeyShifted_ = ev.shift;
+  return UserEvent{ev.key, std::nullopt};
+}
+
+std::optional<Key> Console::pollKey() {
+  while (const std::optional<UserEvent> input = pollEvent())
+    if (input->key) return input->key;
+  return std::nullopt;
 }
 
 void Console::discardTypeAhead() {
-  while (pollKey()) {
+  while (pollEvent()) {
   }
 }
 

@@ -3,8 +3,8 @@
 //
 // Everything on screen goes through a Console: windows that save and restore
 // the cells beneath, writes relative to the output window, fast writes at
-// absolute positions, the cursor, and readKey(), the one place where the
-// program waits for a key. Inside every wait the key reader runs the idle
+// absolute positions, the cursor, and readEvent()/readKey(), the one place
+// where the program waits for a key or a click. Inside every wait the key reader runs the idle
 // timer and its hooks (screen saver, calendar, character table, clock tick),
 // flushes the screen to the back end and turns termination signals into a
 // program exit. The program context owns one Console; the back end and the
@@ -20,6 +20,7 @@
 
 #include "toolkit/backend.h"
 #include "toolkit/key.h"
+#include "toolkit/mouse.h"
 #include "toolkit/screen.h"
 
 namespace plattero::platform {
@@ -47,6 +48,15 @@ struct WindowSpec {
   bool shadow = false;         // a shadow right of and below the window
   std::string title;           // centred in the top frame line; empty: none
   bool clear = true;           // clear the interior when opening
+};
+
+// One thing the user did: a key, or a mouse event. A right button press
+// carries the key Escape as well, so every wait that takes keys takes it;
+// other mouse events carry no key. A wait that hit-tests clicks looks at
+// `mouse` first and falls back on `key`.
+struct UserEvent {
+  std::optional<Key> key;           // the key, or the key the mouse action stands for
+  std::optional<MouseEvent> mouse;  // set for a mouse event
 };
 
 // Hooks the key reader calls from inside its wait. All are optional; the
@@ -129,10 +139,21 @@ class Console {
   // again and Ctrl-X reaches it as a key. A termination signal calls the
   // terminate hook and throws platform::ProgramExit{0}.
   Key readKey();
+  // The same wait, for a key or a mouse event (readKey() is readEvent()
+  // until an event carries a key). A left press gets its click count here.
+  UserEvent readEvent();
+  // Waits for a key or a mouse button press (a wait for "any key": a click
+  // anywhere continues too).
+  void waitAnyKeyOrClick();
+  // True when Shift was held with the key readKey() or pollKey() returned
+  // last and that key's code does not say so (Shift with an arrow key).
+  bool lastKeyShifted() const { return lastKeyShifted_; }
   // The next key if one is waiting (no wait, no hooks beyond a flush);
-  // nullopt when none is.
+  // nullopt when none is. Mouse events waiting before it are dropped.
   std::optional<Key> pollKey();
-  // Throws away keys typed ahead.
+  // The next key or mouse event if one is waiting, as pollKey().
+  std::optional<UserEvent> pollEvent();
+  // Throws away keys and mouse events typed ahead.
   void discardTypeAhead();
   KeyReaderHooks& hooks() { return hooks_; }
   // Set by field input and the editor while they read keys (Ctrl-A hook).
@@ -153,6 +174,11 @@ class Console {
 
  private:
   void runScreenSaver();
+  // Counts the clicks of a left press (double click) and forgets the last
+  // press on any other input.
+  void countClicks(MouseEvent& event);
+  // A mouse event as the waits get it.
+  UserEvent mouseInput(const MouseEvent& event);
 
   struct SavedWindow {
     WindowSpec layout;
@@ -172,9 +198,13 @@ class Console {
   std::uint8_t textAttr_ = 7;
   KeyReaderHooks hooks_;
   bool inInputField_ = false;
+  bool lastKeyShifted_ = false;        // Shift held with the key returned last
   bool saverRunning_ = false;          // the saver hook runs: it is not started again
   std::uint64_t lastInputMillis_ = 0;  // idle timer reference
   std::uint64_t lastFlushMillis_ = 0;
+  bool clickPending_ = false;          // a first left press may become a double click
+  std::uint64_t lastClickMillis_ = 0;  // ... when it came
+  int lastClickRow_ = 0;               // ... and on which row
 };
 
 // Marks the Console as being inside an input field while it lives, so that

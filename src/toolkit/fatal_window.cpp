@@ -15,7 +15,7 @@ void showFatalWindow(Console& console, std::string_view text) {
   // The title starts right after the corner, not centred.
   console.writeAbs(6, 13, "TA E!", kAttr);
   console.writeAbs(7, 15, text, kAttr);
-  console.readKey();
+  console.waitAnyKeyOrClick();
   console.closeWindow();
 }
 

@@ -14,7 +14,7 @@ namespace plattero::toolkit {
 class Console;
 
 // Shows the error window with the text ("<IoStatus>: E!"), waits for a key
-// and closes the window.
+// or a click and closes the window.
 void showFatalWindow(Console& console, std::string_view text);
 
 }  // namespace plattero::toolkit

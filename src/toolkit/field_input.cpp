@@ -30,8 +30,8 @@ bool pictureAccepts(char pic, std::uint8_t c) {
 
 FieldInput::FieldInput(Console& console, InsertMode& mode) : console_(console), mode_(mode) {}
 
-FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_view picture, std::uint8_t attr,
-                           Coords coords) {
+FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_view picture,
+                           std::uint8_t attr, Coords coords, const FieldOptions& options) {
   const int cap = static_cast<int>(picture.size());
   if (value.size() > picture.size()) value.resize(picture.size());
   if (coords == Coords::Relative) {
@@ -52,6 +52,7 @@ FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_vie
     console_.showCursor(true);
   };
   const auto lastPos = [&] { return std::min(static_cast<int>(value.size()), cap - 1); };
+  if (options.startPos > 0) pos = std::min(options.startPos, lastPos());
   // Puts c at the cursor; false when the picture or the room refuses it.
   const auto typeChar = [&](std::uint8_t c) {
     const auto p = static_cast<std::size_t>(pos);
@@ -77,7 +78,20 @@ FieldExit FieldInput::edit(std::string& value, int col, int row, std::string_vie
   FieldExit exit = FieldExit::Next;
   for (bool done = false; !done;) {
     draw();
-    const Key key = console_.readKey();
+    const UserEvent input = console_.readEvent();
+    if (input.mouse && input.mouse->isLeftPress()) {
+      const MouseEvent& click = *input.mouse;
+      if (click.within(col, row, col + cap - 1, row)) {
+        pos = std::min(click.col - col, lastPos());
+      } else if (options.clickLeaves && options.clickLeaves(click)) {
+        lastClick_ = click;
+        exit = FieldExit::Click;
+        done = true;
+      }
+      continue;
+    }
+    if (!input.key) continue;
+    const Key key = *input.key;
     if (key == keys::kEnter || key == keys::kDown) {
       exit = FieldExit::Next;
       done = true;

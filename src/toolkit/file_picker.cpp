@@ -1,6 +1,7 @@
 #include "toolkit/file_picker.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "toolkit/console.h"
@@ -11,6 +12,7 @@ namespace {
 constexpr Rect kListWindow{23, 4, 58, 21};  // the framed list
 constexpr int kVisibleRows = kListWindow.row2 - kListWindow.row1 - 1;
 constexpr int kNameWidth = kListWindow.col2 - kListWindow.col1 - 3;  // a blank margin each side
+constexpr int kWheelRows = 3;  // rows one turn of the wheel scrolls
 const char* const kNoFiles = "Keine Dateien - Taste dr\x81" "cken!";
 
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
@@ -106,6 +108,26 @@ void FilePicker::draw(const std::vector<PickEntry>& entries, int selected, int t
                     style_.attr);
 }
 
+std::optional<Key> FilePicker::click(const MouseEvent& m, int count, int& selected,
+                                     int& top) const {
+  if (!m.press || !m.within(kListWindow.col1 + 1, kListWindow.row1 + 1, kListWindow.col2 - 1,
+                            kListWindow.row2 - 1))
+    return std::nullopt;
+  if (m.isWheel()) {
+    // The view moves; the bar stays on its entry while the entry is in view.
+    const int step = m.button == MouseButton::WheelUp ? -kWheelRows : kWheelRows;
+    top = std::clamp(top + step, 0, std::max(count - kVisibleRows, 0));
+    selected = std::clamp(selected, top, std::max(top, top + kVisibleRows - 1));
+    return std::nullopt;
+  }
+  if (!m.isLeftPress()) return std::nullopt;
+  const int i = top + m.row - (kListWindow.row1 + 1);
+  if (i >= count) return std::nullopt;
+  if (i == selected && m.isDoubleClick()) return keys::kEnter;
+  selected = i;
+  return std::nullopt;
+}
+
 std::string FilePicker::pick(std::string_view patternView) {
   const std::string pattern(patternView);
   std::vector<PickEntry> entries = listDirectory(".", pattern);
@@ -114,7 +136,7 @@ std::string FilePicker::pick(std::string_view patternView) {
     MessageWindow message(console_);
     message.style() = style_;
     message.show(kNoFiles);
-    console_.readKey();
+    console_.waitAnyKeyOrClick();
     message.close();
     return kPickCancelled;
   }
@@ -135,7 +157,11 @@ std::string FilePicker::pick(std::string_view patternView) {
     if (selected < top) top = selected;
     if (selected >= top + kVisibleRows) top = selected - kVisibleRows + 1;
     draw(entries, selected, top);
-    const Key key = console_.readKey();
+    const UserEvent input = console_.readEvent();
+    std::optional<Key> typed = input.key;
+    if (!typed && input.mouse) typed = click(*input.mouse, count, selected, top);
+    if (!typed) continue;
+    const Key key = *typed;
     if (key == keys::kEscape) {
       done = true;
     } else if (key == keys::kUp) {

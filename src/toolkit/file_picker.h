@@ -7,18 +7,24 @@
 // process's current directory and lists it; Enter on a file returns its name
 // with its extension; Escape returns the single character 27. When the first
 // listing finds neither a matching file nor a directory below, the picker
-// shows "Keine Dateien - Taste drücken!", waits for a key and returns 27.
+// shows "Keine Dateien - Taste drücken!", waits for a key (or a click) and
+// returns 27. The mouse works as in the card lists: a click on an entry
+// puts the bar there, a second click on it within the double-click time is
+// Enter, the wheel scrolls by three entries.
 // Names are shown and returned byte for byte as the file system holds them;
 // hidden entries (starting with ".") are not listed. The shell owns one
 // FilePicker for the run.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "toolkit/key.h"
 #include "toolkit/message_window.h"
+#include "toolkit/mouse.h"
 
 namespace plattero::toolkit {
 
@@ -56,6 +62,9 @@ class FilePicker {
 
  private:
   void draw(const std::vector<PickEntry>& entries, int selected, int top);
+  // A mouse event on the list of `count` entries: moves the bar or the
+  // view, or returns the key it stands for (Enter for a double click).
+  std::optional<Key> click(const MouseEvent& event, int count, int& selected, int& top) const;
 
   Console& console_;
   DialogStyle style_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/files.h"
 #include "toolkit/console.h"
@@ -50,6 +51,24 @@ void drawPage(Console& console, const HelpPage& page, int index, int count, std:
     console.writeAbs(w.col1 + 1, w.row1 + 1 + static_cast<int>(i),
                      page.lines[i].substr(0, kHelpWidth), attr);
   console.writeAbs(w.col2 - kMarkGap - kMarkLength + 1, w.row2, helpPageMark(index, count), attr);
+}
+
+// The key a mouse event stands for in the viewer: the wheel and a click on
+// "PgUp" or "PgDn" of the page mark page, any other click closes.
+std::optional<Key> clickKey(const MouseEvent& m, const std::string& mark) {
+  if (!m.press) return std::nullopt;
+  if (m.isWheel()) return m.button == MouseButton::WheelUp ? keys::kPgUp : keys::kPgDn;
+  if (!m.isLeftPress()) return std::nullopt;
+  const int markCol = kWindow.col2 - kMarkGap - kMarkLength + 1;
+  if (m.row == kWindow.row2 && m.col >= markCol && m.col < markCol + kMarkLength) {
+    const std::size_t at = static_cast<std::size_t>(m.col - markCol);
+    for (const std::string_view word : {std::string_view("PgUp"), std::string_view("PgDn")}) {
+      const std::size_t p = mark.find(word);
+      if (p != std::string::npos && at >= p && at < p + word.size())
+        return word == "PgUp" ? keys::kPgUp : keys::kPgDn;
+    }
+  }
+  return keys::kEnter;
 }
 
 }  // namespace
@@ -134,12 +153,20 @@ void showHelp(Console& console, const std::string& fileName, std::string_view ke
   int index = 0;
   drawPage(console, pages[0], index, count, style.attr);
   for (;;) {
-    const Key k = console.readKey();
+    const UserEvent input = console.readEvent();
+    bool quiet = false;  // the wheel past the first or last page: no beep
+    std::optional<Key> typed = input.key;
+    if (!typed && input.mouse) {
+      typed = clickKey(*input.mouse, helpPageMark(index, count));
+      quiet = true;
+    }
+    if (!typed) continue;
+    const Key k = *typed;
     if (k == keys::kEnter || k == keys::kEscape || k == keys::kF10) break;
     if (k == keys::kPgDn || k == keys::kPgUp) {
       const int to = k == keys::kPgDn ? index + 1 : index - 1;
       if (to < 0 || to >= count) {
-        console.beep();
+        if (!quiet) console.beep();
         continue;
       }
       index = to;

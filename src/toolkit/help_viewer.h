@@ -59,9 +59,10 @@ struct HelpStyle {
   bool shadow = true;
 };
 
-// Shows topic `key` of the help file `fileName` until Enter, Escape or F10
-// (the mouse buttons arrive as Enter and Escape): PgDn shows the next page,
-// PgUp the page before (both beep where there is none). A file that cannot
+// Shows topic `key` of the help file `fileName` until Enter, Escape, F10
+// or a click: PgDn shows the next page, PgUp the page before (both beep
+// where there is none); the wheel and a click on "PgUp" or "PgDn" of the
+// page mark page too (quietly at either end). A file that cannot
 // be opened shows "Hilfedatei kann nicht gefunden werden", a missing or
 // empty topic "Kein Hilfetext definiert", each in a message window with
 // " OK ". A read error inside the file counts as its end. The window is 50

@@ -3,7 +3,9 @@
 // A key is a plain character (code page 437, 0 to 255) or an extended key,
 // whose code is 128 plus its keyboard scan code (F1 = 187, Alt-X = 173).
 // The two ranges overlap from 128 to 255, so a Key carries its kind and
-// comparisons are made on the right kind. The mouse arrives as keys too.
+// comparisons are made on the right kind. In the relative mouse mode the
+// mouse arrives as keys too; otherwise as mouse events beside the keys
+// (toolkit/mouse.h, Console::readEvent).
 #pragma once
 
 #include <cstdint>

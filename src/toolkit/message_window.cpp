@@ -32,14 +32,37 @@ void drawChoiceLine(Console& console, int col, int row, const std::vector<std::s
   }
 }
 
+// The answer (1-based) whose cells, as drawChoiceLine lays them out from
+// (col, row), hold the pointer; 0 for none.
+int choiceAt(int col, int row, const std::vector<std::string>& words, const MouseEvent& event) {
+  if (event.row != row) return 0;
+  for (int i = 1; i <= static_cast<int>(words.size()); ++i) {
+    const int width = static_cast<int>(words[static_cast<std::size_t>(i - 1)].size()) + 2;
+    if (event.col >= col && event.col < col + width) return i;
+    col += width + kChoiceSpacing;
+  }
+  return 0;
+}
+
 // The key loop of a choice: returns the answer from 1, or 0 for Escape.
-int runChoice(Console& console, const std::vector<std::string>& words, const std::function<void(int)>& draw) {
+// `hit` gives the answer a click is on (0: none).
+int runChoice(Console& console, const std::vector<std::string>& words,
+              const std::function<void(int)>& draw,
+              const std::function<int(const MouseEvent&)>& hit) {
   const int count = static_cast<int>(words.size());
   if (count == 0) return 0;
   int current = 1;
   for (;;) {
     draw(current);
-    const Key key = console.readKey();
+    const UserEvent input = console.readEvent();
+    if (input.mouse && input.mouse->isLeftPress()) {
+      if (const int answer = hit(*input.mouse); answer != 0) {
+        draw(answer);
+        return answer;
+      }
+    }
+    if (!input.key) continue;
+    const Key key = *input.key;
     if (key == keys::kEnter) return current;
     if (key == keys::kEscape) return 0;
     if (key == keys::kLeft || key == keys::kUp) {
@@ -126,10 +149,14 @@ void MessageWindow::open(bool withChoices) {
   choiceRow_ = row1 + 1 + std::max(shown, 1) + 1;
 }
 
-void MessageWindow::drawChoices(int highlighted) {
+int MessageWindow::choiceColumn() const {
   const int interior = rect_.width() - 2;
-  const int col = rect_.col1 + 1 + std::max((interior - choiceLineWidth(choices_)) / 2, 0);
-  drawChoiceLine(console_, col, choiceRow_, choices_, highlighted, style_.attr, style_.highlightAttr);
+  return rect_.col1 + 1 + std::max((interior - choiceLineWidth(choices_)) / 2, 0);
+}
+
+void MessageWindow::drawChoices(int highlighted) {
+  drawChoiceLine(console_, choiceColumn(), choiceRow_, choices_, highlighted, style_.attr,
+                 style_.highlightAttr);
 }
 
 void MessageWindow::show(std::string_view text) {
@@ -145,8 +172,15 @@ void MessageWindow::close() {
 
 void MessageWindow::showWithOk(std::string_view text) {
   show(text);
-  console_.writeAbs(rect_.col1 + (rect_.width() - 4) / 2, rect_.row2, " OK ", style_.highlightAttr);
-  console_.readKey();
+  const int okCol = rect_.col1 + (rect_.width() - 4) / 2;
+  console_.writeAbs(okCol, rect_.row2, " OK ", style_.highlightAttr);
+  for (;;) {
+    const UserEvent input = console_.readEvent();
+    if (input.key) break;
+    if (input.mouse && input.mouse->isLeftPress() &&
+        input.mouse->within(okCol, rect_.row2, okCol + 3, rect_.row2))
+      break;
+  }
   console_.platform().sleepMillis(kOkWaitMillis);
   console_.discardTypeAhead();
   close();
@@ -155,15 +189,20 @@ void MessageWindow::showWithOk(std::string_view text) {
 int MessageWindow::ask(std::string_view question) {
   if (!question.empty()) setLine(0, question);
   open(true);
-  const int answer = runChoice(console_, choices_, [this](int h) { drawChoices(h); });
+  const int answer = runChoice(
+      console_, choices_, [this](int h) { drawChoices(h); },
+      [this](const MouseEvent& e) { return choiceAt(choiceColumn(), choiceRow_, choices_, e); });
   close();
   return answer;
 }
 
+int ChoiceBar::column() const {
+  return std::max((kColumns - choiceLineWidth(choices_)) / 2 + 1, 1);
+}
+
 void ChoiceBar::draw(int highlighted) {
   console_.fillAbs(Rect{1, row_, kColumns, row_}, Cell{' ', attr_});
-  const int col = std::max((kColumns - choiceLineWidth(choices_)) / 2 + 1, 1);
-  drawChoiceLine(console_, col, row_, choices_, highlighted, attr_, highlightAttr_);
+  drawChoiceLine(console_, column(), row_, choices_, highlighted, attr_, highlightAttr_);
 }
 
 int ChoiceBar::ask() {
@@ -171,7 +210,9 @@ int ChoiceBar::ask() {
   for (int c = 1; c <= kColumns; ++c) saved.push_back(console_.screen().at(c, row_));
   const bool cursorVisible = console_.screen().cursorVisible();
   console_.showCursor(false);
-  const int answer = runChoice(console_, choices_, [this](int h) { draw(h); });
+  const int answer = runChoice(
+      console_, choices_, [this](int h) { draw(h); },
+      [this](const MouseEvent& e) { return choiceAt(column(), row_, choices_, e); });
   for (int c = 1; c <= kColumns; ++c) console_.screen().put(c, row_, saved[static_cast<std::size_t>(c - 1)]);
   console_.showCursor(cursorVisible);
   return answer;

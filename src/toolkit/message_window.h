@@ -9,7 +9,8 @@
 // A ChoiceBar asks the same kind of choice on one screen row (the search
 // choice on row 25). Choices are given as one text in which every choice
 // word is followed by "/", as in "Ja/Nein/"; answers count from 1, and
-// Escape answers 0. The shell owns one object per dialog for the run.
+// Escape answers 0. A click on an answer (or on " OK ") answers with it; a
+// click anywhere else does nothing. The shell owns one object per dialog for the run.
 #pragma once
 
 #include <array>
@@ -79,6 +80,7 @@ class MessageWindow {
  private:
   void open(bool withChoices);
   void drawChoices(int highlighted);
+  int choiceColumn() const;  // absolute column of the first answer
 
   Console& console_;
   DialogStyle style_;
@@ -110,6 +112,7 @@ class ChoiceBar {
 
  private:
   void draw(int highlighted);
+  int column() const;  // absolute column of the first answer
 
   Console& console_;
   std::vector<std::string> choices_;

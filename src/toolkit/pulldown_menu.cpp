@@ -301,6 +301,41 @@ void PullDownMenu::interpret(Key key) {
   }
 }
 
+int PullDownMenu::titleAt(int col, int row) const {
+  if (row != settings_.barRow) return 0;
+  for (int m = 1; m <= static_cast<int>(menus_.size()); ++m) {
+    const int first = titleColumn(m);
+    if (col >= first && col < first + static_cast<int>(menus_[m - 1].title.size())) return m;
+  }
+  return 0;
+}
+
+void PullDownMenu::click(const MouseEvent& event) {
+  if (event.isLeftPress()) {
+    if (const int m = titleAt(event.col, event.row); m != 0) {
+      if (pulled_ && m == menu_)
+        closePulledMenu();
+      else
+        pullDown(m);
+      return;
+    }
+    if (pulled_ &&
+        event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
+      const int item = event.row - pulledRect_.row1;
+      const int items = static_cast<int>(menus_[menu_ - 1].items.size());
+      if (item >= 1 && item <= items && event.col > pulledRect_.col1 &&
+          event.col < pulledRect_.col2)
+        choose(item);
+      return;  // the frame: nothing
+    }
+  } else if (pulled_ &&
+             event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
+    return;  // releases and the wheel over the menu
+  }
+  if (clickHook_ && clickHook_(event, menu_, pulled_ ? item_ : 0)) return;
+  if (event.isLeftPress() && pulled_) closePulledMenu();  // a click beside the menu
+}
+
 bool PullDownMenu::runMenu(const MenuDefinition& def, bool& quitFlag) {
   def_ = &def;
   ended_ = false;
@@ -326,7 +361,18 @@ bool PullDownMenu::runMenu(const MenuDefinition& def, bool& quitFlag) {
 
   for (;;) {
     if (console_.backend().hasMouse()) console_.backend().resetMouseReference();
-    const Key key = upperCased(console_.readKey());
+    const UserEvent input = console_.readEvent();
+    if (!input.key) {
+      if (input.mouse) click(*input.mouse);
+      if (ended_) return chosen_;
+      if (quitFlag) {
+        syncPick();
+        return false;
+      }
+      syncPick();
+      continue;
+    }
+    const Key key = upperCased(*input.key);
     if (hook_) hook_(key, menu_, pulled_ ? item_ : 0);
     if (ended_) return chosen_;
     if (quitFlag) {

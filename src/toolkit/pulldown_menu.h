@@ -9,7 +9,11 @@
 // component's runs; the component keeps the remembered item per menu and
 // whether a menu is pulled down. A pulled-down menu is a Console window and
 // stays open after runMenu returned with a chosen item, until the caller
-// closes it or the next runMenu needs it. An invalid definition writes
+// closes it or the next runMenu needs it. The mouse: a click on a title
+// pulls that menu down (or closes it when it is the one down), a click on
+// an item chooses it; any other click goes to the click hook first and,
+// when the hook takes none and a menu is down, closes the menu. An invalid
+// definition writes
 // "PullDown-Error " and the rule number to the error stream and ends the
 // program (platform::ProgramExit). The shell owns one PullDownMenu.
 // Requires: windows the caller opens above a pulled-down menu are closed
@@ -85,6 +89,11 @@ class PullDownMenu {
   // down). It may run a command, call endWithPick, closePulledMenu,
   // hideAround or redrawBar, or set the quit flag.
   using CommandHook = std::function<void(Key key, int menu, int item)>;
+  // Called for a mouse event that is not on the bar's titles or on the
+  // pulled-down window, with the current menu and item (0 when none is
+  // pulled down); true when the hook acted on it. It may do what the
+  // command hook may.
+  using ClickHook = std::function<bool(const MouseEvent& event, int menu, int item)>;
 
   // `pick` is the caller's pick and must outlive the component; `errors`
   // receives the "PullDown-Error " lines (standard output in the program).
@@ -94,6 +103,7 @@ class PullDownMenu {
 
   PullDownSettings& settings() { return settings_; }
   void setCommandHook(CommandHook hook) { hook_ = std::move(hook); }
+  void setClickHook(ClickHook hook) { clickHook_ = std::move(hook); }
 
   // Shows the bar and handles keys until an item is chosen (returns true,
   // the pick holds it and its menu stays pulled down), the hook made the
@@ -136,6 +146,9 @@ class PullDownMenu {
   int titleColumn(int menu) const;
   void syncPick();
   void interpret(Key key);
+  void click(const MouseEvent& event);
+  // The menu whose title is under (col, row), or 0.
+  int titleAt(int col, int row) const;
   void choose(int item);
   void switchMenu(int menu, bool pulled);
 
@@ -144,6 +157,7 @@ class PullDownMenu {
   std::ostream& errors_;
   PullDownSettings settings_;
   CommandHook hook_;
+  ClickHook clickHook_;
   const MenuDefinition* def_ = nullptr;  // the definition of the last run
   std::vector<Menu> menus_;               // parsed from def_
   std::array<int, kMaxMenus + 1> remembered_{};  // highlighted item per menu

@@ -21,6 +21,27 @@ void TestBackend::idle(int millis) { script_.push_back(Step{Step::Kind::Idle, Ke
 
 void TestBackend::pointerMotion(Key k) { script_.push_back(Step{Step::Kind::Key, k, 0, true}); }
 
+void TestBackend::mouseEvent(const MouseEvent& event) {
+  Step step{Step::Kind::Mouse, Key{}, 0};
+  step.mouse = event;
+  script_.push_back(step);
+}
+
+void TestBackend::click(int col, int row, MouseButton button) {
+  mouseEvent(MouseEvent{button, true, col, row});
+  mouseEvent(MouseEvent{button, false, col, row});
+}
+
+void TestBackend::wheel(int col, int row, bool up) {
+  mouseEvent(MouseEvent{up ? MouseButton::WheelUp : MouseButton::WheelDown, true, col, row});
+}
+
+void TestBackend::shifted(Key k) {
+  Step step{Step::Kind::Key, k, 0};
+  step.shift = true;
+  script_.push_back(step);
+}
+
 void TestBackend::terminate() { script_.push_back(Step{Step::Kind::Terminate, Key{}, 0}); }
 
 void TestBackend::present(Screen& screen) {
@@ -39,6 +60,13 @@ InputEvent TestBackend::waitInput(int timeoutMs) {
     case Step::Kind::Key: {
       InputEvent ev{InputEvent::Kind::Key, step.key};
       ev.pointerMotion = step.motion;
+      ev.shift = step.shift;
+      script_.pop_front();
+      return ev;
+    }
+    case Step::Kind::Mouse: {
+      InputEvent ev{InputEvent::Kind::Mouse, Key{}};
+      ev.mouse = step.mouse;
       script_.pop_front();
       return ev;
     }

@@ -38,28 +38,39 @@ class TestBackend : public Backend {
   void terminate();
   // Queues a key that stands for the mouse pointer having moved.
   void pointerMotion(Key k);
+  // Queues a mouse event; click() a left press and its release at a cell,
+  // wheel() one turn (up: away from the user).
+  void mouseEvent(const MouseEvent& event);
+  void click(int col, int row, MouseButton button = MouseButton::Left);
+  void wheel(int col, int row, bool up);
+  // Queues a key typed with Shift held (Shift-Up: shifted(keys::kUp)).
+  void shifted(Key k);
   bool scriptEmpty() const { return script_.empty(); }
   std::size_t scriptLeft() const { return script_.size(); }
 
   void present(Screen& screen) override;
   InputEvent waitInput(int timeoutMs) override;
   bool hasMouse() const override { return mouse; }
+  void setMouseMode(MouseMode mode) override { mouseMode = mode; }
   void resetMouseReference() override { ++mouseResets; }
   bool isMonochrome() const override { return monochrome; }
   void beep() override { ++beeps; }
 
   bool mouse = false;
   bool monochrome = false;
+  MouseMode mouseMode = MouseMode::Pointer;  // as last set
   int beeps = 0;
   int presents = 0;     // frames presented
   int mouseResets = 0;
 
  private:
   struct Step {
-    enum class Kind { Key, Idle, Terminate } kind;
+    enum class Kind { Key, Idle, Terminate, Mouse } kind;
     Key key;
     int millis = 0;  // remaining idle time for Idle
     bool motion = false;  // a Key from pointer movement
+    MouseEvent mouse{};
+    bool shift = false;   // a Key typed with Shift held
   };
   std::deque<Step> script_;
   platform::FakePlatform* clock_;

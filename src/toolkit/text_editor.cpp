@@ -49,6 +49,14 @@ EditorState makeEditorState(const EditorField& field, const std::vector<std::str
   return st;
 }
 
+bool placeCursorAtClick(EditorState& st, const MouseEvent& click) {
+  const EditorField& f = st.field;
+  if (!click.within(f.left, f.top, f.left + f.width - 1, f.top + f.lines - 1)) return false;
+  st.row = click.row - f.top + 1;
+  st.col = std::min(click.col - f.left + 1, endColumn(st.line(), f.width));
+  return true;
+}
+
 int editorHookCode(Key key) {
   if (key.extended) return key == keys::kF1 ? kHookCodeF1 : key.code;
   if (isTyped(key) || key.code == 0 || key.code == 255) return -1;
@@ -171,8 +179,10 @@ void TextEditor::redraw(EditorState& st) {
   else drawLines(st);
 }
 
-FieldExit TextEditor::edit(std::vector<std::string>& lines, const EditorField& field) {
+FieldExit TextEditor::edit(std::vector<std::string>& lines, const EditorField& field,
+                           const EditorOptions& options) {
   EditorState st = makeEditorState(field, lines);
+  if (options.startClick) placeCursorAtClick(st, *options.startClick);
   const bool cursorWasVisible = console_.screen().cursorVisible();
   const CursorShape shapeBefore = console_.screen().cursorShape();
   InputFieldScope inField(console_);
@@ -190,7 +200,18 @@ FieldExit TextEditor::edit(std::vector<std::string>& lines, const EditorField& f
     console_.screen().setCursor(field.left + st.col - 1, field.top + st.row - 1);
     console_.setCursorShape(mode_.insert ? CursorShape::Underline : CursorShape::Block);
     console_.showCursor(true);
-    const Key key = console_.readKey();
+    const UserEvent input = console_.readEvent();
+    if (input.mouse && input.mouse->isLeftPress()) {
+      if (!placeCursorAtClick(st, *input.mouse) && options.clickLeaves &&
+          options.clickLeaves(*input.mouse)) {
+        lastClick_ = *input.mouse;
+        exit = FieldExit::Click;
+        break;
+      }
+      continue;
+    }
+    if (!input.key) continue;
+    const Key key = *input.key;
     const EditorKeyResult result = applyEditorKey(st, key, mode_, settings_);
     if (result.outcome == EditorKeyResult::Outcome::Refused) console_.beep();
     if (const int code = editorHookCode(key); code >= 0 && keyHook_) {

@@ -10,17 +10,22 @@
 // that is not a plain printable character (code 0 to 255: the character, or
 // 128 + scan code for an extended key, 255 for F1, 0 once when editing
 // ends), and the redraw hook after every key. Both may change the state
-// (buffer, cursor, block). The insert/overwrite mode is an InsertMode the
+// (buffer, cursor, block). A click in the field puts the cursor on the
+// clicked line at the clicked column, or behind the line's text when the
+// click lies beyond it; a click elsewhere leaves the field only when the
+// caller's options say so. The insert/overwrite mode is an InsertMode the
 // program keeps for the run. The program owns one TextEditor.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "toolkit/field_input.h"
 #include "toolkit/key.h"
+#include "toolkit/mouse.h"
 #include "toolkit/screen.h"
 
 namespace plattero::toolkit {
@@ -74,6 +79,21 @@ struct EditorKeyResult {
   FieldExit exit = FieldExit::Next;
 };
 
+// How an edit starts and which clicks end it.
+struct EditorOptions {
+  // A click that started the editing: the cursor starts there (as a click
+  // in the field puts it). Unset: at (1, 1).
+  std::optional<MouseEvent> startClick;
+  // Asked for a left click outside the field: true when it leaves the
+  // field (FieldExit::Click). Unset: such clicks do nothing.
+  std::function<bool(const MouseEvent&)> clickLeaves;
+};
+
+// Puts the cursor where a click in the field points: its line, its column
+// or behind the line's text when the click lies beyond it. False (nothing
+// changed) for a click outside the field.
+bool placeCursorAtClick(EditorState& state, const MouseEvent& click);
+
 // Makes a state for a field: the given lines (missing ones blank, each cut
 // or padded to 100 characters), cursor at (1, 1), no block.
 EditorState makeEditorState(const EditorField& field, const std::vector<std::string>& lines);
@@ -106,8 +126,11 @@ class TextEditor {
   // vector holds field.lines lines of exactly field.width characters each.
   // Returns how the field was left (also kept in lastExit()).
   // Requires: 1 <= field.width <= 100, 1 <= field.lines <= 25.
-  FieldExit edit(std::vector<std::string>& lines, const EditorField& field);
+  FieldExit edit(std::vector<std::string>& lines, const EditorField& field,
+                 const EditorOptions& options = {});
   FieldExit lastExit() const { return lastExit_; }
+  // The click that left the last edit with FieldExit::Click.
+  const MouseEvent& lastClick() const { return lastClick_; }
 
   // The default redraw: the first w characters of every line at the field's
   // position in its colours.
@@ -122,6 +145,7 @@ class TextEditor {
   KeyHook keyHook_;
   RedrawHook redrawHook_;
   FieldExit lastExit_ = FieldExit::Next;
+  MouseEvent lastClick_;
 };
 
 }  // namespace plattero::toolkit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -149,15 +150,17 @@ TEST(CardCommands, DeletingTheOnlyCardAsksForAFirstCard) {
   shell::refreshStatus(app.ctx);  // "PLATTERO (1/0)"
   app.ok();                        // the "A C H T U N G !" box
   app.backend.key(keys::kEscape);  // empty key with Escape ...
-  app.ok();                        // ... "Ungültiger MatchCode"
-  app.backend.key(keys::kEscape);  // and again
-  app.ok();
+  app.backend.type("J");           // ... "Erste Karteikarte erneut erfassen ?" Ja
+  app.backend.key(keys::kEnter);   // Enter on the empty key ...
+  app.ok();                        // ... "Sie müssen einen MatchCode angeben!"
   app.backend.type("ZZ");
   app.backend.key(keys::kEscape);  // a key with Escape goes on as with Enter
   app.backend.key(keys::kEscape);  // Escape in the artist block
   deleteCurrentCard(app.ctx, app.form());
   EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), kInvalid);
+  EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0), "Erste Karteikarte erneut erfassen ?");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Sie m\x81ssen einen MatchCode angeben!");
+  EXPECT_FALSE(app.ctx.state.QuitRequested);
   EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Bitte geben Sie die erste Karteikarte ein!");
   EXPECT_EQ(app.storedKeys(), (VS{"ZZ"}));  // the placeholder is gone
   EXPECT_EQ(app.currentKey(), "ZZ");
@@ -247,6 +250,32 @@ TEST(CardCommands, FirstCardPromptRefusedForLackOfSpaceEndsTheProgram) {
   EXPECT_TRUE(app.storedKeys().empty());
   EXPECT_TRUE(app.currentKey().empty());
   EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 0);
+}
+
+// A card file opened by mistake: Escape on the empty first key, then
+// "Nein", ends the program normally and leaves the empty card file as it is.
+TEST(CardCommands, EscapeAndNoAtTheFirstCardPromptEndTheProgramNormally) {
+  CardsApp app;
+  app.ok();                        // the "A C H T U N G !" box
+  app.backend.key(keys::kEscape);  // Escape on the empty key
+  app.backend.type("N");           // "Erste Karteikarte erneut erfassen ?" Nein
+  app.backend.key(keys::kEnter);   // "... Programmende."
+  ASSERT_TRUE(app.openCards());
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0), "Erste Karteikarte erneut erfassen ?");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Ohne Karteikarte kann nicht weitergearbeitet werden. Programmende.");
+  EXPECT_FALSE(app.backend.shownAnywhere(kInvalid));
+  EXPECT_TRUE(app.ctx.state.QuitRequested);
+  EXPECT_TRUE(app.currentKey().empty());
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 0);
+  // Closed as at any normal end: the empty trio stays, without a
+  // placeholder card and without the lock file.
+  shell::CloseWorkCardFile(app.ctx);
+  for (const char* name : {"PLATTERO.DAT", "PLATTERO.MUS", "PLATTERO.TAG"})
+    EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  EXPECT_FALSE(std::filesystem::exists("PLATTERO.LCK"));
+  EXPECT_EQ(std::filesystem::file_size("PLATTERO.DAT"), storage::kCardRecordSize);
 }
 
 TEST(CardCommands, FirstCardPromptBoxLines) {

@@ -1,13 +1,17 @@
 // Card file management as scenarios on the test back end: each one reads
 // the card files back from their bytes on disk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "card_file_app.h"
 #include "cards/card_file_management.h"
+#include "platform/card_file_rename.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/program_exit.h"
@@ -37,6 +41,60 @@ std::string withoutMark(const storage::CardRecord& card) {
   const auto* p = reinterpret_cast<const char*>(&card);
   return std::string(p + 2, storage::kCardRecordSize - 2);
 }
+
+// The engine's commits (the fsync of a flush) while a test runs: the name
+// of each file synced, and what the folder held at that moment. A test
+// installs it with setCommitForTesting and may act at the commit of one
+// file (another program taking a name meanwhile).
+struct CommitLog {
+  struct Commit {
+    std::string file;  // the file synced, without its folder
+    std::vector<std::string> present;  // the watched names present at the moment
+  };
+  std::vector<std::string> watched;
+  std::vector<Commit> commits;
+  std::string actAtFile;      // when this file is synced ...
+  std::function<void()> act;  // ... this runs first
+
+  static CommitLog& current() {
+    static CommitLog log;
+    return log;
+  }
+  static int commit(int fd) {
+    CommitLog& log = current();
+    std::error_code ec;
+    const fs::path target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+    Commit c{target.filename().string(), {}};
+    for (const std::string& name : log.watched)
+      if (fs::exists(name)) c.present.push_back(name);
+    log.commits.push_back(c);
+    if (log.act && c.file == log.actAtFile) log.act();
+    return ::fsync(fd);
+  }
+  // The commits of this file.
+  std::vector<Commit> of(const std::string& file) const {
+    std::vector<Commit> found;
+    for (const Commit& c : commits)
+      if (c.file == file) found.push_back(c);
+    return found;
+  }
+};
+
+// Installs a fresh CommitLog in the app's engine for the test's lifetime.
+struct CommitWatch {
+  explicit CommitWatch(storage::Engine& engine) : engine_(engine) {
+    CommitLog::current() = CommitLog{};
+    engine_.setCommitForTesting(&CommitLog::commit);
+  }
+  ~CommitWatch() {
+    engine_.setCommitForTesting(nullptr);
+    CommitLog::current() = CommitLog{};
+  }
+  CommitLog& log() { return CommitLog::current(); }
+
+ private:
+  storage::Engine& engine_;
+};
 
 // --- selectCardFile -----------------------------------------------------------
 
@@ -200,7 +258,7 @@ TEST(NewCardFile, AnExistingNameOrEscapeChangesNothing) {
 
 // --- renameCardFile ---------------------------------------------------------------
 
-TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderTheNameAsTyped) {
+TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderItsNameInCapitals) {
   CardFileApp app;
   app.open({"ABBA", "QUEEN"}, {"QUEEN"});
   for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);  // the preset goes
@@ -209,9 +267,10 @@ TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderTheNameAsTyped) {
   app.backend.type("J");
   renameCardFile(app.ctx);
   EXPECT_EQ(app.ctx.dialogs.yesNoPrompt.line(0), "Kartei in \"NEU\" umbenennen?");
-  EXPECT_EQ(app.ctx.state.WorkFileName, "Neu");
+  EXPECT_EQ(app.ctx.state.WorkFileName, "NEU");
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
-    EXPECT_TRUE(fs::exists(std::string("Neu") + ext)) << ext;
+    EXPECT_TRUE(fs::exists(std::string("NEU") + ext)) << ext;
+    EXPECT_FALSE(fs::exists(std::string("Neu") + ext)) << ext;
     EXPECT_FALSE(fs::exists(std::string("PLATTERO") + ext)) << ext;
   }
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
@@ -271,12 +330,33 @@ TEST(RenameCardFile, AFailedRenameUndoesTheOnesDone) {
   std::ofstream("NEW.MUS", std::ios::binary) << "taken";  // the last rename fails
   const std::vector<std::string> old = app.trioBytes("OLD");
   bool undoFailed = true;
-  EXPECT_EQ(renameCardFileTrio("OLD", "NEW", undoFailed), platform::kErrorTargetExists);
+  EXPECT_EQ(platform::moveCardFileTrio("OLD", "NEW", undoFailed), platform::kErrorTargetExists);
   EXPECT_FALSE(undoFailed);
   EXPECT_EQ(app.trioBytes("OLD"), old);
   EXPECT_FALSE(fs::exists("NEW.DAT"));
   EXPECT_FALSE(fs::exists("NEW.TAG"));
   EXPECT_EQ(fileBytes("NEW.MUS"), "taken");
+}
+
+// A name that another running program holds (its lock), with none of its
+// files there yet, is taken: the rename would give it a second holder.
+TEST(RenameCardFile, RefusedWhenAnotherProgramHoldsTheNewName) {
+  CardFileApp app;
+  app.open({"ABBA"});
+  platform::CardFileLock other;
+  ASSERT_EQ(other.acquire("NEU"), platform::LockOutcome::Taken);
+  for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+  app.backend.type("NEU");
+  app.backend.key(keys::kEnter);
+  app.ok();
+  renameCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), kNameTaken);
+  EXPECT_EQ(app.ctx.state.WorkFileName, "PLATTERO");
+  for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
+    EXPECT_TRUE(fs::exists(std::string("PLATTERO") + ext)) << ext;
+    EXPECT_FALSE(fs::exists(std::string("NEU") + ext)) << ext;
+  }
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
 }
 
 // --- deleteCardFile ---------------------------------------------------------------
@@ -373,6 +453,60 @@ TEST(DeleteCardFile, ACardFileAnotherRunningProgramHoldsIsRefused) {
   deleteCardFile(app.ctx);
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.");
   EXPECT_TRUE(fs::exists("ROCK.MUS"));
+}
+
+// DOS names know no letter case: "plattero" beside the open "PLATTERO" is
+// the open card file by its name, and is not deleted.
+TEST(DeleteCardFile, TheOpenCardFileIsRefusedInAnyLetterCase) {
+  CardFileApp app;
+  app.open({"ABBA"});
+  app.makeCardFile("plattero", {"X"});
+  const std::vector<std::string> other = app.trioBytes("plattero");
+  app.pick("*.MUS", "plattero.MUS");
+  app.backend.type("J");  // what a delete would be answered with
+  app.backend.key(keys::kTab);
+  app.ok();
+  deleteCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), kDeleteOpen);
+  EXPECT_EQ(app.trioBytes("plattero"), other);
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA"}));
+}
+
+// A card file left by a killed run whose card index cannot be deleted: it
+// stays whole, and so does its lock file, so that the next start that opens
+// it still rebuilds it.
+TEST(DeleteCardFile, AFailureBeforeTheIndexIsGoneKeepsTheLockFileOfAKilledRun) {
+  CardFileApp app;
+  app.open({"ABBA"});
+  app.makeCardFile("ROCK", {"X"});
+  std::ofstream("ROCK.LCK") << "4711\n";  // the lock file of a killed run
+  const std::string data = fileBytes("ROCK.DAT");
+  // While the TAB key is awaited, the card index becomes something that
+  // cannot be deleted.
+  bool swapped = false;
+  app.console.hooks().tick = [&] {
+    bool warning = false;
+    for (int r = 1; r <= toolkit::kRows; ++r) warning = warning || app.row(r).find("TAB Taste") != std::string::npos;
+    if (swapped || !warning) return;
+    swapped = true;
+    fs::remove("ROCK.MUS");
+    fs::create_directories("ROCK.MUS/inside");
+  };
+  app.pick("*.MUS", "ROCK.MUS");
+  app.backend.type("J");
+  app.backend.key(keys::kTab);
+  app.ok();
+  deleteCardFile(app.ctx);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0).rfind("\"ROCK.MUS\" kann nicht gel\x94scht werden (Fehler ", 0), 0u)
+      << app.ctx.dialogs.messageBox.line(0);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "Die Kartei \"ROCK\" bleibt unver\x84ndert.");
+  EXPECT_EQ(fileBytes("ROCK.DAT"), data);
+  EXPECT_TRUE(fs::exists("ROCK.TAG"));
+  ASSERT_TRUE(fs::exists("ROCK.LCK"));
+  platform::CardFileLock next;
+  EXPECT_EQ(next.acquire("ROCK"), platform::LockOutcome::TakenStale);
+  next.releaseKeepFile();
 }
 
 // --- mergeCardFile ----------------------------------------------------------------
@@ -483,30 +617,31 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
   }
 }
 
-// With too little space left for marking, the cards are taken over unmarked:
-// no "*" without a key in the mark file, and one warning only.
-TEST(MergeCardFile, AMarkRefusedForDiskSpaceLeavesNoStarBehind) {
+// A disk that fills during the merge stops it between two cards, never
+// between a card and its mark: every card taken over has the mark it has in
+// the other card file, and one warning says why the rest stayed there.
+TEST(MergeCardFile, ADiskThatFillsStopsTheMergeBetweenTwoCards) {
   CardFileApp app;
   app.open({"A"});
-  app.makeCardFile("OTHER", {"K1", "K2", "K3"}, {"K1", "K3"});
-  // The disk fills while the question waits.
+  app.makeCardFile("OTHER", {"K1", "K2", "K3", "K4", "K5"}, {"K1", "K3", "K4"});
+  app.platform.millisPerReading = 50;  // the counters are drawn after every card
   app.console.hooks().tick = [&] {
-    if (app.ctx.dialogs.yesNoPrompt.isOpen()) app.platform.freeDisk = 5000;
+    if (shell::cardCount(app.ctx) >= 3) app.platform.freeDisk = 5000;
   };
   app.pick("*.MUS", "OTHER.MUS");
   app.backend.type("J");
-  app.ok();  // no room for the backup copy
-  app.ok();  // the disk-space warning of the first mark
-  app.backend.key(keys::kEnter);  // "3 Karteikarten übernommen!"
+  app.ok();  // the disk-space warning before K3
+  app.backend.key(keys::kEnter);  // "2 Karteikarten übernommen!"
   mergeCardFile(app.ctx);
   EXPECT_TRUE(app.backend.scriptEmpty());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "3 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "2 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "Die \x81" "brigen wurden aus Platzmangel nicht \x81" "bernommen.");
   const DiskCardFile merged = app.readBack("PLATTERO");
-  EXPECT_EQ(merged.keys, (VS{"A", "K1", "K2", "K3"}));
-  EXPECT_TRUE(merged.marks.empty());
-  for (const char* k : {"K1", "K3"}) EXPECT_EQ(merged.cards.at(k).mark.str(), " ") << k;
-  EXPECT_EQ(app.ctx.state.MarkedCount, 0u);
-  EXPECT_FALSE(fs::exists("PLATTERO.DA~"));
+  EXPECT_TRUE(merged.consistent);
+  EXPECT_EQ(merged.keys, (VS{"A", "K1", "K2"}));
+  EXPECT_EQ(merged.marks, (VS{"K1"}));
+  EXPECT_EQ(merged.cards.at("K1").mark.str(), "*");
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
 }
 
 // A termination in the middle of the merge (here the other card file's
@@ -542,6 +677,27 @@ TEST(MergeCardFile, ATerminationHalfWayLeavesTheBackupAndEveryOldCard) {
   EXPECT_EQ(data.substr(0, mine[0].size()), mine[0]);  // new cards only behind the old ones
 }
 
+// A backup copy that cannot be written stops "Hinzuladen" before the first
+// card is added.
+TEST(MergeCardFile, StopsWhenTheBackupCopiesCannotBeMade) {
+  CardFileApp app;
+  app.open({"A"});
+  app.makeCardFile("OTHER", {"B", "C"});
+  fs::create_directories("PLATTERO.DA~/inside");  // no copy can replace it
+  app.readBack("PLATTERO");                       // flushed
+  const std::vector<std::string> mine = app.trioBytes("PLATTERO");
+  app.pick("*.MUS", "OTHER.MUS");
+  app.backend.type("J");
+  app.backend.key(keys::kEnter);  // the backup's message
+  mergeCardFile(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0).rfind("Die Sicherungskopie der Kartei kann nicht angelegt werden", 0), 0u)
+      << app.ctx.dialogs.messageBox.line(0);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "Die Kartei bleibt unver\x84ndert.");
+  EXPECT_EQ(app.storedKeys(), (VS{"A"}));
+  EXPECT_EQ(app.trioBytes("PLATTERO"), mine);
+}
+
 // --- writeMarkedToFile, writeCardToFile ---------------------------------------------
 
 TEST(WriteMarkedToFile, WritesUnmarkedCopiesOfTheMarkedCardsIntoANewCardFile) {
@@ -564,11 +720,11 @@ TEST(WriteMarkedToFile, WritesUnmarkedCopiesOfTheMarkedCardsIntoANewCardFile) {
   app.backend.type("Best");
   app.backend.key(keys::kEnter);
   writeMarkedToFile(app.ctx);
-  EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Schreibe Karte Nr.    5 in \"Best\"");
-  EXPECT_FALSE(fs::exists("Best.TAG"));
-  EXPECT_FALSE(fs::exists("Best.DAT.tmp"));
-  EXPECT_FALSE(fs::exists("Best.MUS.tmp"));
-  const DiskCardFile best = app.readBack("Best");
+  EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Schreibe Karte Nr.    5 in \"BEST\"");
+  EXPECT_FALSE(fs::exists("BEST.TAG"));
+  EXPECT_FALSE(fs::exists("BEST.DAT.tmp"));
+  EXPECT_FALSE(fs::exists("BEST.MUS.tmp"));
+  const DiskCardFile best = app.readBack("BEST");
   ASSERT_TRUE(best.opened);
   EXPECT_TRUE(best.consistent);
   EXPECT_EQ(best.keys, (VS{"B", "C", "E", "G", "H"}));
@@ -588,7 +744,7 @@ TEST(WriteMarkedToFile, RefusedWhenAnyFileOfTheTargetExists) {
     SCOPED_TRACE(ext);
     CardFileApp app;
     app.open({"A"}, {"A"});
-    const std::string taken = std::string("Best") + ext;
+    const std::string taken = std::string("BEST") + ext;
     std::ofstream(taken, std::ios::binary) << "keep me";
     app.backend.type("Best");
     app.backend.key(keys::kEnter);
@@ -598,7 +754,7 @@ TEST(WriteMarkedToFile, RefusedWhenAnyFileOfTheTargetExists) {
     EXPECT_EQ(fileBytes(taken), "keep me");
     for (const char* e : {".DAT", ".MUS", ".TAG"}) {
       if (std::string(e) == ext) continue;
-      EXPECT_FALSE(fs::exists(std::string("Best") + e)) << e;
+      EXPECT_FALSE(fs::exists(std::string("BEST") + e)) << e;
     }
   }
 }
@@ -612,7 +768,7 @@ TEST(WriteCardToFile, WritesExactlyTheCurrentCard) {
   app.backend.type("Eins");
   app.backend.key(keys::kEnter);
   writeCardToFile(app.ctx);
-  const DiskCardFile eins = app.readBack("Eins");
+  const DiskCardFile eins = app.readBack("EINS");
   EXPECT_EQ(eins.keys, (VS{"BEATLES"}));
   EXPECT_EQ(eins.cards.at("BEATLES").mark.str(), " ");
   EXPECT_EQ(withoutMark(eins.cards.at("BEATLES")), withoutMark(before));
@@ -638,9 +794,71 @@ TEST(WriteMarkedToFile, ATerminationHalfWayLeavesNoCardFileUnderTheNewName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEnter);  // the engine's error window
   EXPECT_THROW(writeMarkedToFile(app.ctx), platform::ProgramExit);
-  for (const char* name : {"Best.DAT", "Best.MUS", "Best.TAG", "Best.DAT.tmp", "Best.MUS.tmp"})
+  for (const char* name : {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.LCK"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.trioBytes("PLATTERO"), mine);
+}
+
+// Both ways to a new card file commit its files to disk under their
+// temporary names, before either of them gets its own name.
+TEST(WriteToNewCardFile, TheFilesAreOnDiskBeforeTheyGetTheirNames) {
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "markierte -> Datei" : "als kartei Schreiben");
+    CardFileApp app;
+    app.open({"A", "B"}, {"A", "B"});
+    CommitWatch watch(app.ctx.engine);
+    watch.log().watched = {"NEW.DAT", "NEW.MUS"};
+    app.backend.type("NEW");
+    app.backend.key(keys::kEnter);
+    if (marked) writeMarkedToFile(app.ctx);
+    else writeCardToFile(app.ctx);
+    for (const char* building : {"NEW.DAT.tmp", "NEW.MUS.tmp"}) {
+      const std::vector<CommitLog::Commit> synced = watch.log().of(building);
+      ASSERT_FALSE(synced.empty()) << building << " was never synced";
+      EXPECT_TRUE(synced.back().present.empty()) << building;
+    }
+    EXPECT_EQ(app.readBack("NEW").keys, marked ? (VS{"A", "B"}) : (VS{"A"}));
+  }
+}
+
+// The index rename fails (another program took the name meanwhile): the
+// data file already renamed goes back, and nothing new bears the name.
+TEST(WriteMarkedToFile, AFailedRenameOfTheIndexTakesTheDataFileBack) {
+  CardFileApp app;
+  app.open({"A", "B"}, {"A"});
+  CommitWatch watch(app.ctx.engine);
+  watch.log().actAtFile = "NEW.MUS.tmp";
+  watch.log().act = [] { std::ofstream("NEW.MUS", std::ios::binary) << "someone else's"; };
+  app.backend.type("NEW");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEnter);  // the message
+  writeMarkedToFile(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei NEW kann nicht angelegt werden (Fehler 80).");
+  EXPECT_EQ(fileBytes("NEW.MUS"), "someone else's");
+  for (const char* name : {"NEW.DAT", "NEW.TAG", "NEW.DAT.tmp", "NEW.MUS.tmp"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_EQ(app.storedKeys(), (VS{"A", "B"}));
+}
+
+// A marked placeholder card with the empty key (an interrupted first-card
+// prompt) is no card of the user's and is not written into the new file.
+TEST(WriteMarkedToFile, APlaceholderWithTheEmptyKeyIsNotCopied) {
+  CardFileApp app;
+  app.open({"A", "B"}, {"B"});
+  storage::CardRecord placeholder{};
+  storage::clearCard(placeholder);
+  std::string empty;
+  ASSERT_TRUE(app.ctx.engine.AddCard(app.ctx.WorkCardFile, placeholder, empty));
+  ASSERT_TRUE(app.ctx.engine.MarkCard(app.ctx.WorkCardFile, app.ctx.MarkFile, placeholder));
+  app.ctx.state.MarkedCount = 2;
+  app.backend.type("NEW");
+  app.backend.key(keys::kEnter);
+  writeMarkedToFile(app.ctx);
+  const DiskCardFile written = app.readBack("NEW");
+  EXPECT_TRUE(written.consistent);
+  EXPECT_EQ(written.keys, (VS{"B"}));
+  EXPECT_EQ(written.liveRecords, 1);
 }
 
 // --- showDirectory ----------------------------------------------------------------
@@ -672,6 +890,79 @@ TEST(PickList, TakesTheMessageColoursAndTheShadowSetting) {
   EXPECT_FALSE(app.ctx.dialogs.filePicker.style().shadow);
   app.ctx.dialogs.applyColours(app.ctx.settings, true);
   EXPECT_EQ(app.ctx.dialogs.filePicker.style().attr, toolkit::makeAttr(0, 7));
+}
+
+// --- Names in capitals -------------------------------------------------------------
+
+// Whatever was typed, a card file gets its name in capitals; a card file an
+// older version left in small letters is never hidden behind a new one of
+// its name in capitals.
+TEST(CardFileNamesInCapitals, ANameTakenInSmallLettersIsRefusedForEveryNewCardFile) {
+  struct Case {
+    const char* what;
+    void (*command)(shell::AppContext&);
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Neu", &newCardFile, kExists},
+      {"markierte -> Datei", &writeMarkedToFile, kExists},
+      {"als kartei Schreiben", &writeCardToFile, kExists},
+      {"Umbenennen", &renameCardFile, kNameTaken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CardFileApp app;
+    app.open({"ABBA"}, {"ABBA"});
+    app.makeCardFile("jazz", {"COLTRANE"});
+    const std::vector<std::string> jazz = app.trioBytes("jazz");
+    if (c.command == &renameCardFile)
+      for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+    app.backend.type("JAZZ");
+    app.backend.key(keys::kEnter);
+    app.ok();
+    c.command(app.ctx);
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), c.message);
+    EXPECT_EQ(app.ctx.state.WorkFileName, "PLATTERO");
+    EXPECT_EQ(app.trioBytes("jazz"), jazz);
+    for (const char* name : {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.TAG", "JAZZ.LCK"}) EXPECT_FALSE(fs::exists(name)) << name;
+  }
+}
+
+TEST(CardFileNamesInCapitals, AnOlderVersionsSmallLetterNameIsRenamedIntoCapitals) {
+  CardFileApp app;
+  app.makeCardFile("platten", {"ABBA", "QUEEN"}, {"QUEEN"});
+  app.ctx.commands.firstCardPrompt = [](shell::AppContext&) {};
+  ASSERT_TRUE(app.openCards("PLATTEN"));
+  ASSERT_EQ(app.ctx.state.WorkFileName, "platten");
+  app.ctx.commands.drawCardForm(app.ctx);
+  app.backend.key(keys::kEnter);  // the preset "platten" as it is
+  app.backend.type("J");
+  renameCardFile(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.state.WorkFileName, "PLATTEN");
+  EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+  shell::CloseWorkCardFile(app.ctx);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG"}));
+}
+
+// The rename leaves nothing of its own behind: no intent file, no lock file
+// of either name once the card file is closed.
+TEST(CardFileNamesInCapitals, ARenameLeavesNoIntentOrLockFile) {
+  CardFileApp app;
+  app.open({"ABBA"});
+  for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+  app.backend.type("archiv");
+  app.backend.key(keys::kEnter);
+  app.backend.type("J");
+  renameCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.state.WorkFileName, "ARCHIV");
+  EXPECT_TRUE(fs::exists("ARCHIV.LCK"));
+  for (const char* name : {"PLATTERO.REN", "PLATTERO.LCK", "PLATTERO.DAT"}) EXPECT_FALSE(fs::exists(name)) << name;
+  shell::CloseWorkCardFile(app.ctx);
+  EXPECT_FALSE(fs::exists("ARCHIV.LCK"));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The card form: layout, showing, and editing through the field lists, with
 // the cards read back from the data file's bytes.
+#include "cards/card_form.h"
+
 #include <gtest/gtest.h>
 
-#include "cards/card_form.h"
+#include "cards/card_commands.h"
 #include "cards_app.h"
 
 namespace plattero::cards {
@@ -193,6 +195,62 @@ TEST(CardForm, LineFieldsRefuseWhatBlocksAccept) {
   CardRecord card{};
   ASSERT_TRUE(app.storedRecord("K", card));
   EXPECT_EQ(card.artist.view().substr(0, 2), "\x82\xE9");
+}
+
+// While a card is edited a click on another field goes there, the cursor
+// where it points (behind the text when it points beyond it); a click on a
+// flag's parentheses is a click on the flag; a click on a label, or on a
+// field the list does not edit, does nothing.
+TEST(CardForm, ClicksMoveTheEditingToTheClickedField) {
+  using toolkit::MouseButton;
+  CardsApp app;
+  app.openWith({"ABBA"});
+  app.backend.type("Abba");
+  app.backend.click(25, 9);  // carrier, beyond its text: at its start
+  app.backend.type("LP");
+  app.backend.click(6, 6);   // the label "Interpret...:": nothing
+  app.backend.click(30, 4);  // the MatchCode: not edited here, nothing
+  app.backend.type("!");
+  app.backend.click(50, 16);  // the right title column, line 3
+  app.backend.type("Track");
+  app.backend.click(30, 6);  // the artist block beyond "Abba": behind it
+  app.backend.type(" & Co");
+  app.backend.click(61, 10);  // ")" of Master
+  app.backend.type("x");
+  app.backend.click(19, 9);  // carrier again, on its "P"
+  app.backend.type("C");
+  app.backend.key(keys::kEscape);
+  editCard(app.ctx, app.form());
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  EXPECT_EQ(card.artist.view(), "Abba & Co" + blanks(50));
+  EXPECT_EQ(card.carrier.str(), "LC!");
+  EXPECT_EQ(card.master.str(), "x");
+  EXPECT_EQ(std::string(card.titleListRight[2].view()), "Track" + blanks(29));
+  EXPECT_EQ(app.backend.beeps, 0);
+  EXPECT_TRUE(app.backend.scriptEmpty() || app.backend.scriptLeft() == 1);
+}
+
+// A double click on the idle form starts editing at the clicked field;
+// where no edited field is, nothing happens.
+TEST(CardForm, DoubleClickOnTheIdleFormEditsFromTheClickedField) {
+  using toolkit::MouseButton;
+  using toolkit::MouseEvent;
+  CardsApp app;
+  app.openWith({"ABBA"});
+  EXPECT_FALSE(editCardAt(app.ctx, app.form(), MouseEvent{MouseButton::Left, true, 10, 6}));
+  EXPECT_FALSE(editCardAt(app.ctx, app.form(), MouseEvent{MouseButton::Left, true, 20, 4}));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  app.backend.type("42");
+  app.backend.key(keys::kEnter);  // on to the purchase date
+  app.backend.type("010190");
+  app.backend.key(keys::kEscape);
+  EXPECT_TRUE(editCardAt(app.ctx, app.form(), MouseEvent{MouseButton::Left, true, 44, 9, 0, 2}));
+  CardRecord card{};
+  ASSERT_TRUE(app.storedRecord("ABBA", card));
+  EXPECT_EQ(card.playingTime.str(), "42");
+  EXPECT_EQ(card.purchaseDate.str(), "010190");
+  EXPECT_EQ(card.artist.length, 0);  // the block before it was not edited
 }
 
 }  // namespace

@@ -198,6 +198,48 @@ TEST(CardList, QuickSearchGoesToTheFirstKeyAtOrAfterTheTypedText) {
   EXPECT_EQ(small.backend.beeps, 0);
 }
 
+// A blank is a character of the quick search like any other: "THE B"
+// reaches "THE BAND", not a key after "THEB".
+TEST(CardList, ABlankExtendsTheQuickSearch) {
+  VS cardKeys = {"THE BAND", "THE BEATLES", "THEATRE"};
+  for (const std::string& k : ListApp::numbered(18, "Z")) cardKeys.push_back(k);
+  ListApp app;
+  app.open(cardKeys);
+  app.watch();
+  app.backend.type("THE B");
+  app.backend.key(keys::kEnter);
+  runList(app, CardSet::All);
+  ASSERT_EQ(app.views.size(), 6u);
+  EXPECT_EQ(app.views[4].foot, "THE *");
+  EXPECT_EQ(app.views[5].foot, "THE B*");
+  EXPECT_EQ(app.views[5].highlighted(), "THE BAND");
+  EXPECT_EQ(app.backend.beeps, 0);
+  EXPECT_EQ(app.currentKey(), "THE BAND");
+}
+
+// The quick search holds at most 58 characters, the length of a key: in
+// the list of marked cards the 59th beeps and the page stays where it is.
+TEST(CardList, TheFiftyNinthQuickSearchCharacterInTheMarkedListBeeps) {
+  const std::string longest(58, 'A');
+  VS cardKeys = {longest, "B1"};
+  for (const std::string& k : ListApp::numbered(19, "C")) cardKeys.push_back(k);
+  ListApp app;
+  app.open(cardKeys, {longest, "B1", "C05"});
+  app.watch();
+  app.backend.type(longest);
+  app.backend.key(ch('A'));  // the 59th
+  app.backend.key(keys::kEnter);
+  runList(app, CardSet::Marked);
+  ASSERT_EQ(app.views.size(), 60u);
+  EXPECT_EQ(app.views[58].foot, longest + "*");
+  EXPECT_EQ(app.views[58].highlighted(), longest);
+  EXPECT_EQ(app.views[59].foot, longest + "*");
+  EXPECT_EQ(app.views[59].keys, app.views[58].keys);
+  EXPECT_EQ(app.views[59].highlighted(), longest);
+  EXPECT_EQ(app.backend.beeps, 1);
+  EXPECT_EQ(app.currentKey(), longest);
+}
+
 TEST(CardList, PlusAndMinusMarkTheHighlightedCard) {
   ListApp app;
   app.open(ListApp::numbered(5));
@@ -265,21 +307,55 @@ TEST(CardList, QuickSearchInTheListOfMarkedCards) {
   EXPECT_EQ(app.currentKey(), "K20");
 }
 
-TEST(CardList, CtrlArrowsJumpToTheMarkedCards) {
+// Shift-Up and Shift-Down, which the help names, Ctrl-Left and Ctrl-Right,
+// and Ctrl-A and Ctrl-F (for a console without the other two) all jump.
+TEST(CardList, ShiftAndCtrlArrowsJumpToTheMarkedCards) {
+  struct Keys {
+    const char* name;
+    void (*press)(toolkit::TestBackend&, bool forward);
+  };
+  const Keys kinds[] = {
+      {"Ctrl-Left/Right",
+       [](toolkit::TestBackend& b, bool fwd) { b.key(fwd ? keys::kCtrlRight : keys::kCtrlLeft); }},
+      {"Shift-Up/Down",
+       [](toolkit::TestBackend& b, bool fwd) { b.shifted(fwd ? keys::kDown : keys::kUp); }},
+      {"Ctrl-A/F", [](toolkit::TestBackend& b, bool fwd) { b.key(Key::ch(fwd ? 6 : 1)); }},
+  };
+  for (const Keys& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ListApp app;
+    app.open(ListApp::numbered(40), {"K03", "K30"});
+    app.watch();
+    for (bool forward : {true, true, true, false}) kind.press(app.backend, forward);
+    app.backend.key(keys::kEnter);
+    runList(app, CardSet::All);
+    EXPECT_EQ(app.views[1].first(), "K03");
+    EXPECT_EQ(app.views[2].first(), "K25");  // K30 with the last 16 cards
+    EXPECT_EQ(app.views[2].bar, 6);
+    EXPECT_EQ(app.views[3].first(), "K25");  // no marked card after K30: a beep
+    EXPECT_EQ(app.backend.beeps, 1);
+    EXPECT_EQ(app.views[4].first(), "K03");
+    EXPECT_EQ(app.currentKey(), "K03");
+    EXPECT_TRUE(app.indexOnCurrent());
+  }
+}
+
+// In the list of marked cards the next row is the next marked card:
+// Shift-Down moves the bar as Down does; Ctrl-Right does nothing there.
+TEST(CardList, ShiftArrowsInTheListOfMarkedCardsMoveTheBar) {
   ListApp app;
-  app.open(ListApp::numbered(40), {"K03", "K30"});
+  app.open(ListApp::numbered(40), {"K03", "K07", "K30"});
   app.watch();
-  app.backend.keys(
-      {keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlRight, keys::kCtrlLeft, keys::kEnter});
-  runList(app, CardSet::All);
-  EXPECT_EQ(app.views[1].first(), "K03");
-  EXPECT_EQ(app.views[2].first(), "K25");  // K30 with the last 16 cards
-  EXPECT_EQ(app.views[2].bar, 6);
-  EXPECT_EQ(app.views[3].first(), "K25");  // no marked card after K30: a beep
-  EXPECT_EQ(app.backend.beeps, 1);
-  EXPECT_EQ(app.views[4].first(), "K03");
-  EXPECT_EQ(app.currentKey(), "K03");
-  EXPECT_TRUE(app.indexOnCurrent());
+  app.backend.shifted(keys::kDown);
+  app.backend.shifted(keys::kDown);
+  app.backend.shifted(keys::kUp);
+  app.backend.keys({keys::kCtrlRight, Key::ch(6), keys::kEnter});
+  runList(app, CardSet::Marked);
+  EXPECT_EQ(app.views[1].highlighted(), "K07");
+  EXPECT_EQ(app.views[2].highlighted(), "K30");
+  EXPECT_EQ(app.views[3].highlighted(), "K07");
+  EXPECT_EQ(app.views[5].highlighted(), "K07");
+  EXPECT_EQ(app.currentKey(), "K07");
 }
 
 // A mark key whose card is missing is never listed nor made current; it
@@ -369,6 +445,88 @@ TEST(CardList, RowsAndWindowAsDrawn) {
   };
   runList(app, CardSet::All);
   EXPECT_TRUE(checked);
+}
+
+// The mouse on a list: list row r is screen row r + 5, the banner rows are
+// rows 5 and 22. A click puts the bar on a filled row, a second click on
+// the bar's row within the double-click time is Enter, the banner rows
+// page, the wheel scrolls the page by three cards, the right button is
+// Escape; anything else does nothing, without a beep.
+TEST(CardList, ClicksAndTheWheel) {
+  using toolkit::MouseButton;
+  {
+    ListApp app;
+    app.open(ListApp::numbered(40));
+    app.watch();
+    app.backend.click(30, 8);  // row 3
+    app.backend.idle(500);
+    app.backend.click(30, 8);  // too late for a double click
+    app.backend.click(5, 15);  // beside the window
+    app.backend.click(30, 4);  // the title row
+    app.backend.click(30, 8);  // the bar's row ...
+    app.backend.click(60, 8);  // ... again, soon enough: Enter
+    runList(app, CardSet::All);
+    EXPECT_EQ(app.currentKey(), "K03");
+    EXPECT_TRUE(app.indexOnCurrent());
+    EXPECT_EQ(app.views.back().bar, 3);
+    EXPECT_EQ(app.backend.beeps, 0);
+  }
+  {
+    ListApp app;
+    app.open(ListApp::numbered(40));
+    app.watch();
+    app.backend.click(30, 10);         // the bar on K05
+    app.backend.wheel(30, 12, false);  // K04..K19, the bar still on K05
+    app.backend.wheel(30, 12, false);  // K07..K22: K05 is gone, the bar on the top row
+    app.backend.wheel(30, 12, true);   // K04..K19, the bar with its card K07
+    app.backend.wheel(75, 12, true);   // beside the window: nothing
+    app.backend.mouseEvent({MouseButton::Left, true, 30, 22});   // the end banner row: PgDn
+    app.backend.mouseEvent({MouseButton::Left, true, 30, 5});    // the start banner row: PgUp
+    app.backend.mouseEvent({MouseButton::Right, true, 30, 12});  // Escape
+    runList(app, CardSet::All);
+    std::vector<Page> pages;
+    for (const ListView& v : app.views) {
+      const Page p{v.first(), v.last(), v.bar, v.startBanner, v.endBanner};
+      if (pages.empty() || pages.back().first != p.first || pages.back().bar != p.bar)
+        pages.push_back(p);
+    }
+    ASSERT_EQ(pages.size(), 7u);
+    expectPage(app.views.front(), {"K01", "K16", 1, false, false}, "opened");
+    EXPECT_EQ(pages[1].bar, 5);
+    EXPECT_EQ(pages[2].first, "K04");
+    EXPECT_EQ(pages[2].bar, 2);
+    EXPECT_EQ(pages[3].first, "K07");
+    EXPECT_EQ(pages[3].bar, 1);
+    EXPECT_EQ(pages[4].first, "K04");
+    EXPECT_EQ(pages[4].bar, 4);
+    EXPECT_EQ(pages[5].first, "K20");  // PgDn from K04..K19
+    EXPECT_EQ(pages[6].first, "K04");  // and PgUp back
+    EXPECT_EQ(app.currentKey(), "K07");
+    EXPECT_EQ(app.backend.beeps, 0);
+  }
+  {
+    // A short list: empty rows take no click, the wheel shows the banners.
+    ListApp app;
+    app.open(ListApp::numbered(5));
+    app.watch();
+    app.backend.click(30, 15);  // row 10: empty
+    app.backend.wheel(30, 12, false);
+    app.backend.key(keys::kEnter);
+    runList(app, CardSet::All);
+    EXPECT_EQ(app.currentKey(), "K01");
+    EXPECT_TRUE(app.views.back().endBanner);
+    EXPECT_EQ(app.views.back().bar, 1);
+    EXPECT_EQ(app.backend.beeps, 0);
+  }
+  {
+    // The list of marked cards takes the same clicks.
+    ListApp app;
+    app.open(ListApp::numbered(10), {"K02", "K04", "K06"});
+    app.backend.click(30, 8);  // row 3: K06
+    app.backend.click(30, 8);
+    runList(app, CardSet::Marked);
+    EXPECT_EQ(app.currentKey(), "K06");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "card_file_app.h"
 #include "cards/card_file_check.h"
@@ -206,6 +207,162 @@ TEST(FileDebugger, APassOverNoCardInUseShowsAHundredPercent) {
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_TRUE(app.shown("Bitte warten...  (100%)"));
   EXPECT_EQ(app.asked(kBrokenKey), (VS{"ONLY"}));
+}
+
+// The foot line of the passes: the record pass ends at 100 %, and no
+// "[ESC] beendet" is offered, since the passes read no key.
+TEST(FileDebugger, TheProgressEndsAtAHundredPercentAndOffersNoEscape) {
+  DebugApp app;
+  app.open({"A", "B", "C"});
+  std::vector<std::string> feet;
+  app.console.hooks().tick = [&] { feet.push_back(app.ctx.dialogs.messageLine.text()); };
+  app.access();
+  app.backend.type("J");
+  app.backend.key(keys::kEnter);  // the end message
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  ASSERT_FALSE(feet.empty());
+  // While the end message waits, the record pass's figure is on the line.
+  EXPECT_EQ(feet.back(), "Bitte warten...  (100%)");
+  EXPECT_FALSE(app.shown("[ESC] beendet"));
+  EXPECT_FALSE(app.shown("( 99%)"));
+}
+
+// A backup copy that cannot be written: the debugger still shows what it
+// finds, but no answer changes the card file.
+TEST(FileDebugger, NoRepairWhenTheBackupCopyFailed) {
+  DebugApp app;
+  app.open({"A", "B"});
+  app.insertKey("GHOST", 9999);
+  app.removeKey("B");
+  fs::create_directories("PLATTERO.DA~/inside");  // no copy can replace it
+  app.readBack("PLATTERO");                       // flushed
+  const std::vector<std::string> before = app.trioBytes("PLATTERO");
+  app.access();
+  app.backend.type("J");          // debug the file
+  app.backend.type("J");          // remove GHOST ...
+  app.ok();                       // ... the backup copy cannot be made
+  app.backend.type("E");          // enter B: refused without a copy too
+  app.backend.key(keys::kEnter);  // the end message
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_TRUE(app.shown("Die Sicherungskopie der Kartei kann nicht angelegt werden"));
+  EXPECT_EQ(app.asked(kLooseRecord), (VS{"B"}));
+  EXPECT_EQ(app.brokenKeys(), (VS{"GHOST"}));
+  EXPECT_EQ(app.looseRecords(), (VS{"B"}));
+  app.readBack("PLATTERO");
+  EXPECT_EQ(app.trioBytes("PLATTERO"), before);
+}
+
+// Two records with one key, the index naming the first: the second is
+// offered as a card no key reaches, and freeing it leaves the mark of the
+// card the key names alone.
+TEST(FileDebugger, ALooseDuplicateIsOfferedAndFreeingItKeepsTheRealCardsMark) {
+  DebugApp app;
+  app.open({"A", "DUP"}, {"DUP"});
+  storage::CardRecord copy = testing::sampleCard("DUP");
+  const RecordNumber duplicate = app.ctx.engine.AddRecord(app.ctx.WorkCardFile.data, &copy);
+  ASSERT_NE(duplicate, app.recordOf("DUP"));
+  app.access();
+  app.backend.type("J");
+  app.backend.type("L");  // free the duplicate
+  app.backend.key(keys::kEnter);
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.asked(kLooseRecord), (VS{"DUP"}));
+  EXPECT_EQ(app.readBack("PLATTERO").marks, (VS{"DUP"}));
+  EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+  EXPECT_EQ(app.storedKeys(), (VS{"A", "DUP"}));
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 2);
+}
+
+// The last record of the data file is looked at like every other one.
+TEST(FileDebugger, ALooseRecordAtTheEndOfTheDataFileIsOffered) {
+  DebugApp app;
+  app.open({"A", "B", "C"});
+  app.removeKey("C");  // record 3, the last
+  app.access();
+  app.backend.type("J");
+  app.backend.type("E");  // enter its key again
+  app.backend.key(keys::kEnter);
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.asked(kLooseRecord), (VS{"C"}));
+  EXPECT_EQ(app.storedKeys(), (VS{"A", "B", "C"}));
+}
+
+// When the debugger ends, what it repaired is in the files on disk: a
+// flush afterwards has nothing left to write.
+TEST(FileDebugger, TheRepairsAreOnDiskWhenItEnds) {
+  DebugApp app;
+  VS forty;
+  for (int i = 1; i <= 40; ++i) forty.push_back((i < 10 ? "K0" : "K") + std::to_string(i));
+  app.open(forty, {"K05"});
+  app.insertKey("GHOST", 9999);
+  app.removeKey("K05");
+  app.removeKey("K30");
+  app.access();
+  app.backend.type("J");
+  app.backend.type("J");   // remove GHOST
+  app.backend.type("LE");  // free K05, enter K30
+  app.backend.key(keys::kEnter);
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  const std::vector<std::string> atTheEnd = app.trioBytes("PLATTERO");
+  shell::FlushWorkCardFile(app.ctx);
+  EXPECT_EQ(app.trioBytes("PLATTERO"), atTheEnd);
+  EXPECT_TRUE(app.brokenKeys().empty());
+  EXPECT_TRUE(app.looseRecords().empty());
+}
+
+// The card shown before the debugger had a key leading outside the data
+// file, kept by the answer "Nein": reading it again does not end the
+// program; the first card whose key leads to its record is shown.
+TEST(FileDebugger, AKeptKeyOutsideTheDataFileIsNotReadAgain) {
+  DebugApp app;
+  app.open({"B", "C"});
+  app.insertKey("A", 9999);
+  app.ctx.state.CurrentCard = testing::sampleCard("A");
+  app.access();
+  app.backend.type("J");
+  app.backend.type("N");  // keep the key
+  app.backend.key(keys::kEnter);
+  EXPECT_NO_THROW(RunFileDebugger(app.ctx));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.brokenKeys(), (VS{"A"}));
+  EXPECT_EQ(app.currentKey(), "B");
+}
+
+// A free list reaching beyond record 65,535: the links are read whole (all
+// four bytes), so none of its records is taken for a card without a key.
+TEST(FileDebugger, AFreeListBeyondRecord65535HoldsNoLooseRecord) {
+  DebugApp app;
+  app.makeCardFile("PLATTERO", {"A"});
+  {
+    // Records 2 to 65,537 free, each linking to the next, the last to -1.
+    constexpr std::int32_t kLast = 65'537;
+    std::fstream dat("PLATTERO.DAT", std::ios::binary | std::ios::in | std::ios::out);
+    std::string record(storage::kCardRecordSize, '\0');
+    dat.seekp(2 * static_cast<std::streamoff>(storage::kCardRecordSize));
+    for (std::int32_t n = 2; n <= kLast; ++n) {
+      const std::uint32_t next = n == kLast ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n + 1);
+      for (int b = 0; b < 4; ++b) record[static_cast<std::size_t>(b)] = static_cast<char>(next >> (8 * b));
+      dat.write(record.data(), static_cast<std::streamsize>(record.size()));
+    }
+    const std::uint32_t header[2] = {2, static_cast<std::uint32_t>(kLast - 1)};  // head, count
+    dat.seekp(0);
+    for (std::uint32_t v : header)
+      for (int b = 0; b < 4; ++b) dat.put(static_cast<char>(v >> (8 * b)));
+  }
+  app.openWith({});
+  ASSERT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 1);
+  app.access();
+  app.backend.type("J");
+  app.backend.key(keys::kEnter);
+  RunFileDebugger(app.ctx);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_TRUE(app.asked(kLooseRecord).empty());
+  EXPECT_EQ(app.ctx.engine.LiveRecordCount(app.ctx.WorkCardFile.data), 1);
 }
 
 // A card file emptied by the repair asks for its first card.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "cards/marks.h"
 #include "list_app.h"
 
@@ -138,6 +140,46 @@ TEST(MarkCommands, DeletingEveryCardAsksForAFirstCard) {
   EXPECT_EQ(app.ctx.state.MarkedCount, 0u);
   EXPECT_EQ(app.ctx.state.SpareCard.matchCode.str(), "B");
   EXPECT_TRUE(app.indexOnCurrent());
+}
+
+// A stale mark key between two marked cards: stepping back over it (it is
+// removed on the way) reaches the marked card before it, not the last one.
+TEST(MarkCommands, PreviousMarkedCardStepsBackOverAStaleKey) {
+  ListApp app;
+  app.open(ListApp::numbered(9), {"K02", "K06", "K08"});
+  app.addStaleMark("K04X");
+  goTo(app, "K05");
+  EXPECT_TRUE(previousMarkedCard(app.ctx));
+  EXPECT_EQ(app.currentKey(), "K02");
+  EXPECT_TRUE(app.indexOnCurrent());
+  EXPECT_EQ(app.ctx.state.MarkedCount, 3u);
+  EXPECT_EQ(app.markFileOnDisk(), (VS{"K02", "K06", "K08"}));
+}
+
+// A marked card that cannot be deleted (its key leads to a record holding
+// another card): the delete of the marked cards ends instead of trying it
+// again and again.
+TEST(MarkCommands, DeleteMarkedCardsEndsAtACardThatCannotBeDeleted) {
+  ListApp app;
+  app.open(ListApp::numbered(4), {"K02", "K03"});
+  storage::CardRecord stranger{};
+  storage::clearCard(stranger);
+  stranger.matchCode.assign("STRANGER");
+  std::string k02 = "K02";
+  app.ctx.engine.UpdateCard(app.ctx.WorkCardFile, stranger, k02);  // K02's record holds another card
+  goTo(app, "K01");
+  // Each round of the delete looks at the clock; an endless loop ends here.
+  app.platform.millisPerReading = 50;
+  int rounds = 0;
+  app.console.hooks().tick = [&] {
+    if (++rounds > 1000) throw std::runtime_error("the delete of the marked cards does not end");
+  };
+  app.backend.key(ch('J'));
+  deleteMarkedCards(app.ctx, app.form());
+  EXPECT_LT(rounds, 1000);
+  // The delete stops at the damaged key, which stays marked with the rest.
+  EXPECT_EQ(app.markFileOnDisk(), (VS{"K02", "K03"}));
+  EXPECT_EQ(app.currentKey(), "K01");
 }
 
 TEST(MarkCommands, PlusTwiceCountsOnce) {

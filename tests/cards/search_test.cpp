@@ -7,6 +7,7 @@
 
 #include "cards/card_form.h"
 #include "list_app.h"
+#include "platform/program_exit.h"
 
 namespace plattero::cards {
 namespace {
@@ -144,6 +145,92 @@ TEST(Search, WordSearchesStopAtEveryCardHoldingTheWord) {
     EXPECT_TRUE(app.indexOnCurrent()) << c.word;
     EXPECT_TRUE(app.backend.scriptEmpty()) << c.word;
   }
+}
+
+// The edges of the searched texts: the last line of each title-directory
+// column (the right one is the 18th line), and a word that ends at the last
+// character of a text filled to its capacity.
+TEST(Search, FindsAWordOnTheLastLineAndAtTheLastCharacterOfAText) {
+  struct Case {
+    const char* name;
+    CardText card;
+    SearchTarget target;
+    std::string word;
+    Stop stop;
+  };
+  const std::string title = std::string(54, 'x') + "Queen";  // 59 characters
+  const std::string left = std::string(30, '-') + "Queen";   // 35
+  const std::string right = std::string(29, '-') + "Queen";  // 34
+  const std::string key = std::string(53, 'K') + "QUEEN";    // 58
+  // clang-format off
+  const Case cases[] = {
+      {"right column, line 9", {"C", "", "", "", {}, {"", "", "", "", "", "", "", "", "Bohemian"}},
+       SearchTarget::TitleDirectory, "bohem", {"C", 43, 22, "Bohem"}},
+      {"left column, line 9", {"C", "", "", "", {"", "", "", "", "", "", "", "", "Bohemian"}, {}},
+       SearchTarget::TitleDirectory, "bohem", {"C", 5, 22, "Bohem"}},
+      {"full title", {"C", "", title, "", {}, {}}, SearchTarget::TitleArtist, "queen",
+       {"C", 72, 7, "Queen"}},
+      {"full label", {"C", "", "", title, {}, {}}, SearchTarget::TitleArtist, "queen",
+       {"C", 72, 8, "Queen"}},
+      {"full left line", {"C", "", "", "", {left}, {}}, SearchTarget::TitleDirectory, "queen",
+       {"C", 35, 14, "Queen"}},
+      {"full right line 9", {"C", "", "", "", {}, {"", "", "", "", "", "", "", "", right}},
+       SearchTarget::TitleDirectory, "queen", {"C", 72, 22, "Queen"}},
+      {"full MatchCode", {key, "", "", "", {}, {}}, SearchTarget::MatchCode, "queen",
+       {key, 72, 4, "QUEEN"}},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListApp app;
+    app.open({});
+    addCard(app, {"A", "", "", "", {}, {}});
+    addCard(app, c.card);
+    addCard(app, {"Z", "", "", "", {}, {}});
+    app.ctx.commands.showFirstCard(app.ctx);
+    std::vector<Stop> stops;
+    watchStops(app, stops);
+    app.backend.type(c.word);
+    app.backend.key(keys::kEnter);
+    app.backend.key(ch('A'));  // "Abbrechen" at the stop
+    search(app, c.target, SearchMode::Search);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(stops, std::vector<Stop>{c.stop});
+  }
+}
+
+// Escape typed while the pass runs, seen at the very step that reaches the
+// end of the card file: the pass ends without the end message.
+TEST(Search, EscapeAtTheEndOfThePassShowsNoEndMessage) {
+  ListApp app;
+  app.open({});
+  addCard(app, {"ABBA", "Abba", "", "", {}, {}});
+  app.platform.millisPerReading = 50;  // every step may look at the keys
+  app.backend.type("abba");
+  app.backend.key(keys::kEnter);
+  app.backend.idle(1);        // nothing typed at the first step
+  app.backend.key(ch('W'));   // "Weitersuchen" at ABBA
+  app.backend.key(keys::kEscape);  // typed before the next step, the last
+  search(app, SearchTarget::TitleArtist, SearchMode::Search);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_FALSE(app.backend.shownAnywhere("Keine (weiteren) Karten gefunden!"));
+  EXPECT_EQ(app.currentKey(), "ABBA");
+}
+
+// A key of the card index that names record 0 (the data file's header) is
+// damage of the index: a search through the texts ends in the data-error
+// path, as reading that card would, instead of passing over it.
+TEST(Search, AKeyNamingRecordZeroEndsInTheDataErrorPath) {
+  ListApp app;
+  app.open({"ABBA", "QUEEN"});
+  std::string zero = "HEADER";
+  app.ctx.engine.InsertKey(app.ctx.WorkCardFile.index, 0, zero);
+  app.backend.type("nothing");
+  app.backend.key(keys::kEnter);
+  app.backend.key(keys::kEnter);  // the data-error window
+  EXPECT_THROW(search(app, SearchTarget::TitleArtist, SearchMode::Search), platform::ProgramExit);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.engine.IoStatus(), 1012);
 }
 
 TEST(Search, AbbrechenLeavesTheCardFoundCurrent) {

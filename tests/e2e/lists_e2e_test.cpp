@@ -239,5 +239,36 @@ TEST_F(ListsEndToEnd, SearchesAndEscapeTakesTheHighlightedCard) {
   quit(tmux);
 }
 
+// Shift-Down and Shift-Up, as tmux (and xterm, VTE, kitty) send them, jump
+// to the next and previous marked card in the list of all cards.
+TEST_F(ListsEndToEnd, ShiftArrowsJumpToTheMarkedCards) {
+  const OnDisk before = readBack(kLegacy / "SAMMLUNG");
+  ASSERT_GE(before.markFile.size(), 3u);
+  const std::string first = *before.cards.begin();
+  // The marked cards after the first card of the list, in key order.
+  std::vector<std::string> after;
+  for (const std::string& k : before.markFile)
+    if (k > first) after.push_back(platform::cp437ToUtf8(k));
+  ASSERT_GE(after.size(), 2u);
+
+  TmuxSession tmux(command(), 80, 25);
+  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("SAMMLUNG (600/41)")) << tmux.capture();
+  tmux.sendKeys({"F10"});
+  ASSERT_TRUE(tmux.waitFor("Aufsteigend sortierte Karteikarten-Liste")) << tmux.capture();
+  tmux.sendKeys({"S-Down"});
+  ASSERT_TRUE(tmux.waitFor("\u25BA* " + after[0])) << tmux.capture();
+  tmux.sendKeys({"S-Down"});
+  ASSERT_TRUE(tmux.waitFor("\u25BA* " + after[1])) << tmux.capture();
+  tmux.sendKeys({"S-Up"});
+  ASSERT_TRUE(tmux.waitFor("\u25BA* " + after[0])) << tmux.capture();
+  tmux.sendKeys({"C-Right"});
+  ASSERT_TRUE(tmux.waitFor("\u25BA* " + after[1])) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("MatchCode: " + after[1])) << tmux.capture();
+  quit(tmux);
+}
+
 }  // namespace
 }  // namespace plattero::e2e

@@ -113,6 +113,49 @@ TEST_F(PlatteroEndToEnd, StartsInAnEmptyFolderAndLeavesWithAltX) {
   }
 }
 
+// In a locale whose character set is not UTF-8 (here the C locale's
+// ASCII) the screen is drawn in that set: frames of "+", "-" and "|", "?"
+// for what the set lacks, never a byte the terminal could take for a
+// control code.
+TEST_F(PlatteroEndToEnd, ALocaleWithoutUtf8GetsItsOwnCharacters) {
+  TmuxSession tmux(command("xterm LC_ALL=C"), 80, 25);
+  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste] best?tigen")) << tmux.capture();
+  const std::string about = tmux.capture();
+  EXPECT_NE(about.find("+-----------------------------------+"), std::string::npos) << about;
+  EXPECT_NE(about.find("|        Die Kartei f?r Ihre        |"), std::string::npos) << about;
+  for (unsigned char c : about) EXPECT_LT(c, 0x80) << about;
+  startAndEnterACard(tmux);
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  expectRestored(tmux);
+  expectCardOnDisk();
+}
+
+// A card file opened by mistake: Escape at the first-card prompt and
+// "Nein" end the program normally, with the terminal given back and the
+// empty card file left as it is.
+TEST_F(PlatteroEndToEnd, EscapeAndNeinAtTheFirstCardPromptEndTheProgram) {
+  TmuxSession tmux(command("xterm"), 80, 25);
+  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("A C H T U N G !")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("Bitte geben Sie die erste Karteikarte ein!")) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+  ASSERT_TRUE(tmux.waitFor("Erste Karteikarte erneut erfassen ?")) << tmux.capture();
+  tmux.type("N");
+  ASSERT_TRUE(tmux.waitFor("Programmende.")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  expectRestored(tmux);
+  EXPECT_EQ(fs::file_size(dir_ / "PLATTERO.DAT"), 967u);
+  EXPECT_EQ(fs::file_size(dir_ / "PLATTERO.MUS"), 1345u);
+  EXPECT_FALSE(fs::exists(dir_ / "PLATTERO.LCK"));
+  EXPECT_TRUE(fs::exists(dir_ / "PLATTERO.PRO"));
+}
+
 TEST_F(PlatteroEndToEnd, HangUpClosesTheCardFileAndRestoresTheTerminal) {
   for (int sig : {SIGHUP, SIGTERM, SIGQUIT}) {
     SCOPED_TRACE(sig);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -79,8 +80,21 @@ bool TmuxSession::available() {
 
 TmuxSession::TmuxSession(const std::string& shellCommand, int columns, int rows)
     : socket_("plattero-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(++gSessionCounter)) {
-  tmux({"-f", "/dev/null", "new-session", "-d", "-s", "e2e", "-x", std::to_string(columns), "-y",
-        std::to_string(rows), "/bin/sh", "-c", shellCommand});
+  std::vector<std::string> args = {"-f", "/dev/null", "new-session", "-d", "-s", "e2e",
+                                   "-x", std::to_string(columns), "-y", std::to_string(rows)};
+  // A tmux pane is a UTF-8 terminal. Where the tests run without any locale
+  // (the C locale, in which the programs draw in ASCII), the pane is given
+  // the UTF-8 one; a test that wants another sets it in its command.
+  auto set = [](const char* var) {
+    const char* v = std::getenv(var);
+    return v != nullptr && v[0] != '\0';
+  };
+  if (!set("LC_ALL") && !set("LC_CTYPE") && !set("LANG")) {
+    args.push_back("-e");
+    args.push_back("LANG=C.UTF-8");
+  }
+  for (const std::string& a : {std::string("/bin/sh"), std::string("-c"), shellCommand}) args.push_back(a);
+  tmux(args);
   alive_ = true;
   socketPath_ = display("#{socket_path}");
 }

@@ -22,7 +22,8 @@ class TmuxSession {
   static bool available();
 
   // Starts `shellCommand` (run by /bin/sh) in a new window of `columns` x
-  // `rows` cells. Throws std::runtime_error when tmux cannot start it.
+  // `rows` cells (with LANG=C.UTF-8 where the tests' environment names no
+  // locale). Throws std::runtime_error when tmux cannot start it.
   explicit TmuxSession(const std::string& shellCommand, int columns = 100, int rows = 30);
   // Kills the server.
   ~TmuxSession();

@@ -185,6 +185,16 @@ TEST_F(CalendarTest, ClosingKeysAndAClockOutOfRange) {
     EXPECT_EQ(app.console.windowDepth(), 0);
   }
   EXPECT_TRUE(app.backend.scriptEmpty());
+  // A mouse button closes it wherever it is pressed; its release and the
+  // wheel do not.
+  for (toolkit::MouseButton button : {toolkit::MouseButton::Left, toolkit::MouseButton::Right}) {
+    app.backend.mouseEvent(toolkit::MouseEvent{toolkit::MouseButton::Left, false, 70, 20});
+    app.backend.wheel(40, 10, true);
+    app.backend.mouseEvent(toolkit::MouseEvent{button, true, 70, 20});
+    ShowCalendar(app.ctx);
+    EXPECT_EQ(app.console.windowDepth(), 0);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+  }
   // A clock with a month and a year the calendar has no page for.
   app.platform.time = platform::LocalTime{2150, 13, 1, 0, 0, 0, 0};
   app.backend.key(keys::kEscape);

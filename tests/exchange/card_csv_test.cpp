@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "exchange/card_columns.h"
 
@@ -48,6 +49,35 @@ TEST(CardCsv, ValuesBecomeFieldsAsTheCardFormStoresThem) {
   EXPECT_FALSE(in.cards[1].marked);
   // The bytes behind each length are zero, not leftovers.
   EXPECT_EQ(c.year.text[0], '\0');
+}
+
+// The line ends of a title directory: CR LF is one line end, as LF and CR
+// alone are, and line ends after the last line (a full directory of nine
+// lines ended by a line break, or by several) are no further lines.
+TEST(CardCsv, TitleListLineEnds) {
+  struct Case {
+    const char* name;
+    std::string value;  // the titleListLeft value, quoted in the file
+    std::vector<std::string> lines;
+  };
+  const std::string nine = "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9";
+  const Case cases[] = {
+      {"CR LF", "Eins\r\nZwei\r\nDrei", {"Eins", "Zwei", "Drei"}},
+      {"LF and CR alone", "Eins\nZwei\rDrei", {"Eins", "Zwei", "Drei"}},
+      {"an empty line between", "Eins\r\n\r\nDrei", {"Eins", "", "Drei"}},
+      {"nine lines and a final line break", nine + "\r\n", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"nine lines and empty lines after them", nine + "\n\n  \r\n", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CardImport in = readCardsCsv("matchCode,titleListLeft\r\nK,\"" + c.value + "\"\r\n");
+    ASSERT_TRUE(in.problems.empty()) << describeProblem(in.problems[0]);
+    ASSERT_EQ(in.cards.size(), 1u);
+    for (int l = 0; l < storage::kTitleLines; ++l) {
+      const std::string expected = l < static_cast<int>(c.lines.size()) ? c.lines[static_cast<std::size_t>(l)] : "";
+      EXPECT_EQ(field(in.cards[0].card, "titleListLeft", l), expected + blanks(35 - expected.size())) << "line " << l + 1;
+    }
+  }
 }
 
 TEST(CardCsv, GlyphsOfControlBytesReadBackAsTheirBytes) {

@@ -243,6 +243,116 @@ TEST_F(Check, EachDamageIsAFindingAndNothingIsWritten) {
   }
 }
 
+// A chain of `depth` index pages of one item each, from a new root, each
+// the left child of the one before: a tree of that many levels.
+void appendPageChain(Bytes& index, int depth) {
+  const auto first = static_cast<std::int32_t>(index.size() / kPage);
+  for (int level = 0; level < depth; ++level) {
+    Bytes page(kPage, 0);
+    page[0] = 1;
+    if (level + 1 < depth) putInt32At(page, 1, first + level + 1);
+    putInt32At(page, 5, 1);  // the item: record 1, no child, key "K00"
+    page[5 + 8] = 3;
+    page[5 + 9] = 'K';
+    page[5 + 10] = '0';
+    page[5 + 11] = '0';
+    index.insert(index.end(), page.begin(), page.end());
+  }
+  putInt32At(index, 8, first);
+}
+
+// Damage at the edges of what the files allow, and damage that must not be
+// taken for another: what is said, and what is never said.
+TEST_F(Check, FindingsAtTheEdgesAndNoneWhereThereIsNoDamage) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::function<void(Bytes&)> damage;
+    std::vector<std::string> says;   // in the findings, in order
+    std::vector<std::string> never;  // in no finding
+  };
+  const std::vector<Case> cases = {
+      {"free count as large as the file's slots",
+       ".DAT",
+       [](Bytes& b) { putInt32At(b, 4, 31); },
+       {"K.DAT: der Kopfsatz nennt 31 freie Datens\x84tze, die Datei hat nur 30"},
+       {}},
+      {"deleted records outside the free list, one ending it",
+       ".DAT",
+       [](Bytes& b) {
+         putInt32At(b, 0, -1);
+         putInt32At(b, 4, 0);
+       },
+       {"K.DAT: Datensatz 6 sieht gel\x94scht aus, steht aber nicht in der Freiliste",
+        "K.DAT: Datensatz 11 sieht gel\x94scht aus, steht aber nicht in der Freiliste"},
+       {"erreichbar"}},
+      {"a broken free list",
+       ".DAT",
+       [](Bytes& b) { putInt32At(b, record(10), 500); },
+       {"K.DAT: die Freiliste verweist in Datensatz 11 auf Datensatz 500, den es nicht gibt"},
+       {"sieht gel\x94scht aus", "erreichbar"}},
+      {"a key twice in the index",
+       ".MUS",
+       [](Bytes& b) { b[itemOffset(b, key(2)) + 11] = '1'; },
+       {"der Schl\x81ssel \"K01\" steht zweimal im Index"},
+       {"aufsteigender Folge"}},
+      {"a tree of six levels",
+       ".MUS",
+       [](Bytes& b) { appendPageChain(b, 6); },
+       {},
+       {"tiefer als"}},
+      {"a tree of seven levels",
+       ".MUS",
+       [](Bytes& b) { appendPageChain(b, 7); },
+       {"K.MUS: der Baum ist bei Seite 10 tiefer als 6 Ebenen"},  // the 7th new page
+       {}},
+      {"a page part leaf, part inner page",
+       ".MUS",
+       [](Bytes& b) {
+         const std::size_t root = static_cast<std::size_t>(int32At(b, 8)) * kPage;
+         ASSERT_NE(int32At(b, root + 1), 0) << "the root has children";
+         putInt32At(b, root + 5 + 4, 0);  // its first item loses its child
+       },
+       {"ist teils Blatt, teils innere Seite"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    const std::string b = d.file("K");
+    for (const char* ext : {".DAT", ".MUS", ".TAG"}) writeBytes(b + ext, readBytes(base() + ext));
+    Bytes file = readBytes(b + c.file);
+    c.damage(file);
+    writeBytes(b + c.file, file);
+    const CheckReport r = checkCardFile(b);
+    ASSERT_TRUE(r.readable) << c.name << ": " << r.unreadable;
+    std::string all;
+    for (const std::string& f : r.findings) all += f + "\n";
+    std::size_t at = 0;
+    for (const std::string& text : c.says) {
+      at = all.find(text, at);
+      EXPECT_NE(at, std::string::npos) << c.name << ": \"" << text << "\" not in\n" << all;
+    }
+    for (const std::string& text : c.never)
+      EXPECT_EQ(all.find(text), std::string::npos) << c.name << ": \"" << text << "\" in\n" << all;
+  }
+}
+
+// Deleting most cards frees index pages: the free pages of a sound index
+// are neither in the tree nor lost.
+TEST_F(Check, TheFreePagesOfASoundIndexAreNotLost) {
+  std::vector<storage::CardRecord> cards;
+  std::vector<std::string> deleted;
+  for (int i = 0; i < 400; ++i) {
+    cards.push_back(makeCard("C" + std::to_string(1000 + i)));
+    if (i % 8 != 0) deleted.push_back("C" + std::to_string(1000 + i));
+  }
+  writeCardFile(dir.file("F"), cards, {}, deleted);
+  ASSERT_GT(int32At(readBytes(dir.file("F") + ".MUS"), 4), 0) << "no free page in the index";
+  const CheckReport r = checkCardFile(dir.file("F"));
+  EXPECT_TRUE(r.findings.empty()) << r.findings[0];
+  EXPECT_EQ(r.cards, 50);
+}
+
 TEST_F(Check, MissingFilesAreFindingsOrMakeTheCardFileUnreadable) {
   std::filesystem::remove(base() + ".TAG");
   CheckReport r = checkCardFile(base());

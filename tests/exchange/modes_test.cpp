@@ -393,6 +393,34 @@ TEST_F(Modes, AMissingOrDamagedCardFileEndsWithStatusTwo) {
   EXPECT_NE(err.str().find(utf8("f\x81hrt nicht zu seiner Karte")), std::string::npos) << err.str();
 }
 
+// A card file an older version named in small letters is the card file of
+// its capital name in every mode, and no mode makes another one beside it.
+TEST_F(Modes, ACardFileInSmallLettersIsFoundByEveryMode) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  writeCardFile("platten", {makeCard("A"), makeCard("B")}, {"B"});
+  writeText("in.csv", kHeader + "C,Cash,*\r\n");
+  const auto run = [&](std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    return runMode(args, platform, out, err);
+  };
+  EXPECT_EQ(run({"--stats", "platten"}), 0) << err.str();
+  EXPECT_NE(out.str().find("Karten: 2"), std::string::npos) << out.str();
+  EXPECT_EQ(run({"--export", "csv", "PLATTEN"}), 0) << err.str();
+  EXPECT_NE(out.str().find("\r\n*,B,"), std::string::npos) << out.str();
+  EXPECT_EQ(run({"--check", "Platten"}), 0) << out.str() << err.str();
+  EXPECT_EQ(run({"--import", "in.csv", "platten"}), 0) << err.str();
+  EXPECT_EQ(keysOf("platten"), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_FALSE(fs::exists("PLATTEN.DAT"));
+  EXPECT_FALSE(fs::exists("PLATTEN.MUS"));
+  // Under two spellings neither is chosen.
+  for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file(std::string("platten") + ext, std::string("Platten") + ext);
+  EXPECT_EQ(run({"--stats", "platten"}), 2);
+  EXPECT_NE(err.str().find("mehreren Schreibweisen"), std::string::npos) << err.str();
+  std::filesystem::current_path(before);
+}
+
 // A child process that holds the card file's lock, as a running plattero
 // does, until it is told to end.
 class LockHolder {

@@ -252,6 +252,45 @@ TEST_F(DriverEditorTest, OutputModeOneToFourAndPaperLengthAtLeastOne) {
   EXPECT_TRUE(app.backend.shownAnywhere("\xC0 4. ASC mit  Steuercodes"));
 }
 
+// A driver file may hold numbers above the mask's two digits (255 blanks of
+// margin): they are shown whole and kept when the field is passed with
+// Enter; a number typed in their place fits the picture again.
+TEST_F(DriverEditorTest, NumbersAboveTwoDigitsAreShownAndKeptWhole) {
+  PrinterDriver big = boldDriver("BIG", kModeAscii);
+  big.printStart = 255;
+  big.paperLength = 200;
+  big.perforation = 150;
+  driver() = big;
+  enter(5);  // name, output mode, print start, paper length, perforation
+  escape();  // control codes
+  escape();  // translation table
+  escape();  // not saved
+  EditPrinterDriver(print);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_TRUE(app.backend.shown(7, "\xC3\xC4\xC4\xC4" "255\xC4\xC4"));
+  EXPECT_TRUE(app.backend.shown(12, "Zeilen:200 "));
+  EXPECT_TRUE(app.backend.shown(17, "Steuercodes          150 Perforation"));
+  EXPECT_EQ(driver().printStart, 255);
+  EXPECT_EQ(driver().paperLength, 200);
+  EXPECT_EQ(driver().perforation, 150);
+
+  // 12 typed over 255: the ruler is whole again; 300 is kept within its byte.
+  app.backend.frames.clear();
+  enter(2);
+  number(12);
+  enter();
+  number(300);
+  enter(2);
+  escape();
+  escape();
+  escape();
+  EditPrinterDriver(print);
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_TRUE(app.backend.shown(7, "\xC3\xC4\xC4\xC4\xC4" "12\xC4"));
+  EXPECT_EQ(driver().printStart, 12);
+  EXPECT_EQ(driver().paperLength, 255);
+}
+
 TEST_F(DriverEditorTest, SelectingADriverFile) {
   writeBytes("GOOD.PRN", driverFileBytes(boldDriver("Fine", kModeAscii)));
   std::string bad = driverFileBytes(boldDriver("Bad", kModeAscii));

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -64,10 +65,21 @@ struct PrintApp : cards::testing::CardsApp {
     ::unsetenv("PLATTERO_LPT2");
   }
 
-  // Makes the driver active and opens its output.
+  // Makes the driver active, with its output file (if any) empty.
   void use(const PrinterDriver& d) {
     print->driver() = d;
-    ASSERT_TRUE(print->OpenPrinterOutput());
+    print->OpenPrinterOutput();
+    fresh();
+  }
+
+  // Starts the output afresh: a print file is added to, never emptied, so
+  // a case that wants its own output removes the file first.
+  void fresh() {
+    print->ClosePrinterOutput();
+    const std::string target = print->outputTarget();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(target, ec)))
+      std::filesystem::remove(target, ec);
   }
 
   // What the output holds so far (a pipe's command gets its job first).

@@ -128,7 +128,8 @@ TEST_F(PrintJobsTest, ShortPaperAndMarginAndCutFields) {
   // Paper length 10 or less: one line per card, nothing else.
   print.driver().paperLength = 10;
   print.driver().printStart = 0;
-  ASSERT_TRUE(print.OpenPrinterOutput());
+  print.OpenPrinterOutput();
+  app.fresh();
   PrintCardList(print, CardSet::All);
   EXPECT_EQ(readBytes("LIST.TXT"), std::string(39, 'x') + " " + pad("T.BF", 39) + kCrLf +
                                        pad("b", 39) + " " + pad("", 39) + kCrLf + pad("c", 39) +
@@ -169,13 +170,32 @@ TEST_F(PrintJobsTest, EscapeEndsTheList) {
 TEST_F(PrintJobsTest, AWriteErrorEndsTheListWithOneBox) {
   ::setenv("PLATTERO_LPT1", "/dev/full", 1);
   print.driver().outputMode = kModeLpt1;
-  ASSERT_TRUE(print.OpenPrinterOutput());
+  print.OpenPrinterOutput();
+  app.fresh();
   addNumbered(3);
   app.backend.key(keys::kEnter);  // the one error box
   PrintCardList(print, CardSet::All);
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_FALSE(app.backend.shownAnywhere("Karte Nr.: 2"));
   EXPECT_FALSE(app.ctx.dialogs.infoWindow.isOpen());
+}
+
+// PLATTERO_PRINT_CHARSET=utf-8: the list in UTF-8 with LF line ends, the
+// blank lines of its pages too.
+TEST_F(PrintJobsTest, AListInUtf8HasLfLineEnds) {
+  ::setenv("PLATTERO_PRINT_CHARSET", "UTF-8", 1);
+  const std::shared_ptr<PrintModule> utf8 = registerPrintCommands(app.ctx);
+  ::unsetenv("PLATTERO_PRINT_CHARSET");
+  utf8->driver() = print.driver();
+  utf8->driver().paperLength = 11;
+  utf8->OpenPrinterOutput();
+  add("A", "M\x81ller", "Gr\x81\xE1" "e");
+  PrintCardList(*utf8, CardSet::All);
+  const std::string expected = "\n\n\n" + kHeader + "\n" + kRule + "\n" + "M\xC3\xBCller" + std::string(33, ' ') +
+                               " Gr\xC3\xBC\xC3\x9F" "e" + std::string(34, ' ') + "\n";
+  EXPECT_EQ(readBytes("LIST.TXT"), expected);
+  EXPECT_TRUE(utf8->utf8Output());
+  EXPECT_FALSE(print.utf8Output());
 }
 
 // What a card image of the screen's card window prints: Elite on, rows 4
@@ -201,7 +221,8 @@ class CardImageTest : public PrintJobsTest {
     setCodes(d, 8, {27, 'E'});
     setCodes(d, 16, {'<'});
     setCodes(d, 17, {'>'});
-    EXPECT_TRUE(print.OpenPrinterOutput());
+    print.OpenPrinterOutput();
+    app.fresh();
   }
 };
 
@@ -211,7 +232,8 @@ TEST_F(CardImageTest, CurrentCardAtEveryCardSize) {
   for (int size : {24, 20, 19, 18, 5}) {
     SCOPED_TRACE(size);
     app.ctx.settings.cardSize = static_cast<std::uint8_t>(size);
-    ASSERT_TRUE(print.OpenPrinterOutput());
+    print.OpenPrinterOutput();
+    app.fresh();
     PrintCurrentCard(print);
     const std::string image = imageOfScreen(app, std::max(0, size - 18));
     EXPECT_EQ(readBytes("IMG.ASC"), image);
@@ -249,7 +271,8 @@ TEST_F(CardImageTest, AllAndMarkedCardsOneImageEach) {
   EXPECT_TRUE(app.indexOnCurrent());
   EXPECT_NE(app.row(4).find("A1"), std::string::npos);  // shown again
 
-  ASSERT_TRUE(print.OpenPrinterOutput());
+  print.OpenPrinterOutput();
+  app.fresh();
   PrintCards(print, CardSet::Marked);
   out = readBytes("IMG.ASC");
   EXPECT_EQ(out.find("first"), std::string::npos);
@@ -260,7 +283,8 @@ TEST_F(CardImageTest, AllAndMarkedCardsOneImageEach) {
 
 TEST_F(CardImageTest, EscapeInThePrinterBoxEndsTheCards) {
   print.driver().outputMode = kModeLpt1;
-  ASSERT_TRUE(print.OpenPrinterOutput());
+  print.OpenPrinterOutput();
+  app.fresh();
   addNumbered(3);
   makeCurrent("K001");
   // The printer goes off-line after the first card's rows.

@@ -48,7 +48,7 @@ TEST_F(PrintModuleTest, EveryOutputModeWritesItsTarget) {
        "A\x1b"
        "Ebold\x1b"
        "F\x1bI\x01\x01\x1bI\0\r\n"s},
-      {3, "DRV", "DRV.TXT", "A.BFbold.EF\x01\r\n"},  // no control sequences
+      {3, "DRV", "DRV.TXT", "A.BFbold.EF \r\n"},  // no control sequences, no control bytes
       {4, "DRV", "DRV.ASC",
        "A\x1b"
        "Ebold\x1b"
@@ -63,13 +63,67 @@ TEST_F(PrintModuleTest, EveryOutputModeWritesItsTarget) {
   }
 }
 
-TEST_F(PrintModuleTest, FileTargetsCollectUntilReopened) {
-  app.use(boldDriver("DRV", kModeText));
+// A print file is added to as a printer adds pages: choosing, loading or
+// editing a driver and starting the program empty nothing, and nothing is
+// created before something is printed.
+TEST_F(PrintModuleTest, FileTargetsAreAddedToAndMadeOnlyByPrinting) {
+  writeBytes("LPT1", "printed last week\r\n");
+  // A start: the printing layer is made, with the default driver on LPT1.
+  const std::shared_ptr<PrintModule> started = registerPrintCommands(app.ctx);
+  started->LoadPrinterDriver("NONE");
+  EXPECT_EQ(readBytes("LPT1"), "printed last week\r\n");
+  EXPECT_TRUE(started->PrintLine("today"));
+  started->endJob();
+  EXPECT_EQ(readBytes("LPT1"), "printed last week\r\ntoday\r\n");
+
+  print.driver() = boldDriver("DRV", kModeText);
+  print.OpenPrinterOutput();
+  EXPECT_FALSE(std::filesystem::exists("DRV.TXT"));
   print.PrintLine("one");
+  print.endJob();
+  print.OpenPrinterOutput();
   print.PrintLine("two");
   EXPECT_EQ(readBytes("DRV.TXT"), "one\r\ntwo\r\n");
-  ASSERT_TRUE(print.OpenPrinterOutput());
-  EXPECT_EQ(readBytes("DRV.TXT"), "");
+}
+
+// A link someone left under a print file's name is not written through; a
+// device reached through a link (a printer's device name) is printed to.
+TEST_F(PrintModuleTest, APrintTargetThatIsALinkToAFileIsRefused) {
+  struct Case {
+    const char* what;
+    std::uint8_t mode;
+    const char* env;     // PLATTERO_LPT1, or nullptr
+    const char* name;    // the link's name
+    const char* target;  // what the link leads to
+  } cases[] = {
+      {"LPT1 in the folder", kModeLpt1, nullptr, "LPT1", "victim"},
+      {"the driver's text file", kModeText, nullptr, "DRV.TXT", "victim"},
+      {"the driver's file with codes", kModeAscii, nullptr, "DRV.ASC", "victim"},
+      {"a link that leads nowhere", kModeLpt1, nullptr, "LPT1", "new-victim"},
+      {"a file named in the environment", kModeLpt1, "printer.out", "printer.out", "victim"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrintApp fresh;
+    writeBytes("victim", "precious");
+    std::filesystem::create_symlink(c.target, c.name);
+    if (c.env) ::setenv("PLATTERO_LPT1", c.env, 1);
+    fresh.print->driver() = boldDriver("DRV", c.mode);
+    fresh.print->OpenPrinterOutput();
+    fresh.backend.key(keys::kEnter);  // the message
+    EXPECT_FALSE(fresh.print->PrintLine("x"));
+    EXPECT_FALSE(fresh.print->PrintLine("y"));  // the command stays cancelled
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
+    EXPECT_EQ(fresh.ctx.dialogs.messageBox.line(0), "Druckausgabe nach " + std::string(c.name) + " abgelehnt:");
+    EXPECT_EQ(readBytes("victim"), "precious");
+    EXPECT_FALSE(std::filesystem::exists("new-victim"));
+  }
+  PrintApp device;
+  std::filesystem::create_symlink("/dev/null", "LPT1");
+  device.print->driver() = boldDriver("DRV", kModeLpt1);
+  device.print->OpenPrinterOutput();
+  EXPECT_TRUE(device.print->PrintLine("x"));
+  EXPECT_TRUE(device.backend.scriptEmpty());
 }
 
 TEST_F(PrintModuleTest, EnvironmentNamesADeviceFileOrCommand) {
@@ -219,9 +273,10 @@ TEST_F(PrintModuleTest, ANamedPipeWithoutReaderIsNotWaitedFor) {
   app.backend.key(keys::kEnter);  // the box
   PrinterDriver d = boldDriver("DRV", kModeLpt1);
   print.driver() = d;
-  std::promise<bool> opened;
-  std::future<bool> result = opened.get_future();
-  std::thread([&print = print, &opened] { opened.set_value(print.OpenPrinterOutput()); }).detach();
+  print.OpenPrinterOutput();
+  std::promise<bool> printed;
+  std::future<bool> result = printed.get_future();
+  std::thread([&print = print, &printed] { printed.set_value(print.PrintLine("x")); }).detach();
   if (result.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
     ADD_FAILURE() << "the open waits for a reader";
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // lets it go on
@@ -234,17 +289,16 @@ TEST_F(PrintModuleTest, ANamedPipeWithoutReaderIsNotWaitedFor) {
   ::unlink(fifo.c_str());
 }
 
-TEST_F(PrintModuleTest, AnOutputThatCannotBeOpenedIsReportedAndRetried) {
+TEST_F(PrintModuleTest, AnOutputThatCannotBeOpenedIsReportedOncePerCommand) {
   ::setenv("PLATTERO_LPT1", "no-such-folder/out", 1);
   print.driver() = boldDriver("DRV", kModeLpt1);
+  print.OpenPrinterOutput();
+  // Printing opens it: a box, and the command is cancelled.
   app.backend.key(keys::kEnter);  // the box, and nothing after it
-  EXPECT_FALSE(print.OpenPrinterOutput());
+  EXPECT_FALSE(print.PrintLine("x"));
   EXPECT_TRUE(app.backend.shownAnywhere("ACHTUNG: Fehler beim Zugriff auf Disk/Platte"));
   EXPECT_TRUE(app.backend.scriptEmpty());
-  // Printing tries the open again: a box, and the command is cancelled.
-  app.backend.key(keys::kEnter);  // the box, and nothing after it
   EXPECT_FALSE(print.PrinterReady());
-  EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_FALSE(print.PrintLine("x"));
   // Once the folder is there, the next command prints.
   std::filesystem::create_directory("no-such-folder");
@@ -372,7 +426,7 @@ TEST_F(PrintModuleTest, ShippedSampleDrivers) {
   ASSERT_TRUE(print.LoadPrinterDriver("TEXT"));
   EXPECT_EQ(print.outputTarget(), "TEXT.TXT");
   print.PrintLine(".BFfett.EF \x10");
-  EXPECT_EQ(readBytes("TEXT.TXT"), ".BFfett.EF \x10\r\n");
+  EXPECT_EQ(readBytes("TEXT.TXT"), ".BFfett.EF  \r\n");
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST(PrinterDriver, TranslationTableComesFirst) {
 TEST(PrinterDriver, NoSequencesInModeThreeOrWithoutAName) {
   for (PrinterDriver d : {markupDriver(kModeText), markupDriver(kModeLpt1)}) {
     if (d.outputMode == kModeLpt1) d.name.clear();
-    EXPECT_EQ(markedUp(d, ".BFa\x01.EF"), ".BFa\x01.EF");
+    // A text file gets a blank for a control byte; a printer gets it as it is.
+    EXPECT_EQ(markedUp(d, ".BFa\x01.EF"), d.outputMode == kModeText ? ".BFa .EF" : ".BFa\x01.EF");
     for (int n = 1; n <= kFunctionCount; ++n) EXPECT_EQ(ControlSequence(d, n), "");
   }
   // Mode 4, same driver: the bytes are sent.
@@ -271,6 +272,56 @@ TEST(PrinterDriver, OutputFileNamesComeFromLettersAndDigitsOnly) {
     d.outputMode = c.mode;
     EXPECT_EQ(outputFileName(d), c.file) << c.name;
   }
+}
+
+// The plain-text mode writes no control byte of a card: each becomes a
+// blank, so that the file's lines stay as they are and showing the file
+// cannot drive a terminal. The printer modes send what their driver says.
+TEST(PrinterDriver, ATextFileGetsABlankForEveryControlByte) {
+  struct Case {
+    std::string text;
+    std::string text3;    // mode 3
+    std::string printer;  // mode 4, the same driver
+  } cases[] = {
+      {"a\x1b]52;c;eA==\x07z", "a ]52;c;eA== z", "a[\x1b]]52;c;eA==[\x07]z"},
+      {"\x7f\x1f\x01", "   ", "\x7f[\x1f][\x01]"},
+      {"x\x0cy", "x y", "x[\x0c]y"},
+      {"\x0cpage", "\x0cpage", "\x0c"},  // printedLine: a form feed line
+      {"\x84\x9a", "\x84\x9a", "\x84\x9a"},  // umlauts are no control bytes
+  };
+  PrinterDriver text = markupDriver(kModeText);
+  PrinterDriver codes = markupDriver(kModeAscii);
+  for (const Case& c : cases) {
+    if (c.text[0] == '\x0c') {
+      EXPECT_EQ(printedLine(text, c.text), " page\r\n");
+      EXPECT_EQ(printedLine(codes, c.text), c.printer);
+      continue;
+    }
+    EXPECT_EQ(printedLine(text, c.text), c.text3 + "\r\n") << c.text;
+    EXPECT_EQ(printedLine(codes, c.text), c.printer + "\r\n") << c.text;
+  }
+  // A character the table turns into a control byte is blanked too.
+  text.translation[static_cast<unsigned char>('x')] = 27;
+  EXPECT_EQ(markedUp(text, "axb"), "a b");
+}
+
+// UTF-8 output: the text as the UTF-8 of its glyphs, LF line ends, the
+// control sequences (and the control bytes a printer prints) unchanged.
+TEST(PrinterDriver, Utf8OutputEncodesTheTextAndNotTheCodes) {
+  PrinterDriver d = markupDriver(kModeAscii);
+  setCodes(d, 10, {27, 'W', 0x81});  // a code byte above 127 stays one byte
+  EXPECT_EQ(printedLine(d, "M\x81ller.BF\xE1.EF", TextForm::Utf8),
+            "M\xC3\xBCller\x1b" "E\xC3\x9F\x1b" "F\n");
+  EXPECT_EQ(printedLine(d, "a.BD\x01", TextForm::Utf8), "a\x1bW\x81[\x01]\n");
+  d.printStart = 2;
+  EXPECT_EQ(printedLine(d, "", TextForm::Utf8), "  \n");
+  EXPECT_EQ(printedLine(d, "\x0c", TextForm::Utf8), "\x0c");
+  EXPECT_EQ(lineEnd(TextForm::Utf8), "\n");
+  EXPECT_EQ(lineEnd(TextForm::Cp437), "\r\n");
+  // Without it the bytes stay exactly as they are.
+  EXPECT_EQ(printedLine(d, "M\x81ller"), "  M\x81ller\r\n");
+  // In mode 3 the blanked control bytes are plain blanks.
+  EXPECT_EQ(printedLine(markupDriver(kModeText), "\x84\x1b", TextForm::Utf8), "\xC3\xA4 \n");
 }
 
 }  // namespace

@@ -238,6 +238,18 @@ TEST_F(RestoreTest, ANameTypedInSmallLettersFindsTheCardFileInCapitals) {
   EXPECT_EQ(existingCardFileBase(dir + "/daten/sammlung"), dir + "/daten/sammlung");
 }
 
+// An older version's card file in small letters is found from its name in
+// capitals, as the main program finds it.
+TEST_F(RestoreTest, ANameInCapitalsFindsAnOlderVersionsCardFileInSmallLetters) {
+  const std::string small = dir + "/platten";
+  writeBytes(small + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  const std::string out = run(dir + "/PLATTEN\n");
+  EXPECT_NE(out.find(small + ".BAK, welche keine Bedeutung mehr hat."), std::string::npos) << out;
+  EXPECT_EQ(keysOf(small + ".MUS").size(), 2u);
+  EXPECT_FALSE(fs::exists(dir + "/PLATTEN.DAT"));
+  EXPECT_FALSE(fs::exists(dir + "/PLATTEN.MUS"));
+}
+
 TEST_F(RestoreTest, OnlyRecordsWithAKeyBetween1FAnd9FAreTaken) {
   struct Case {
     std::string key;
@@ -465,6 +477,28 @@ TEST_F(RestoreTest, RecordedScreenHoldsWhatTheTerminalShows) {
   EXPECT_EQ(rows[1][0].attr, 15);   // the banner
   EXPECT_EQ(rows[3][0].attr, 143);  // the first "ACHTUNG:"
   EXPECT_EQ(rows[4][0].attr, 7);
+}
+
+// On a terminal in an 8-bit set the texts come in that set, never with a
+// byte from 0x80 to 0x9F, and the typed name is read in it.
+TEST_F(RestoreTest, OutputInTheCharacterSetOfTheTerminal) {
+  const std::string name = dir + "/K\xC4SE";  // "KÄSE" typed on a Latin-1 terminal
+  writeBytes(name + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+  LineScreen shown;
+  std::istringstream in(name + "\n");
+  std::ostringstream out;
+  Console console{in, out, true, true, {}, &shown, platform::TerminalCharset::Latin1};
+  ASSERT_EQ(runRestore(engine, platform, console), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("unbedingt n\xF6tig ist."), std::string::npos) << text;
+  EXPECT_NE(text.find("Eintragen der Datens\xE4tze"), std::string::npos) << text;
+  for (unsigned char c : text) EXPECT_FALSE(c >= 0x80 && c <= 0x9F) << int(c);
+  EXPECT_TRUE(fs::exists(name + ".MUS"));
+  // The echoed name as the terminal shows it: code page 437's "Ä" (0x8E).
+  bool echoed = false;
+  for (const std::string& row : rowTexts(shown, 400))
+    echoed = echoed || row.find("ein:" + dir + "/K\u00C4SE") != std::string::npos;
+  EXPECT_TRUE(echoed);
 }
 
 TEST(FatalWindowTest, TheOutputShowsBeneathTheWindow) {

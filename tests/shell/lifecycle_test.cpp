@@ -93,6 +93,31 @@ TEST_F(LifecycleTest, StartsWithAboutBoxThenMenuBarAndFootLine) {
   EXPECT_EQ(app.console.windowDepth(), 0);
 }
 
+// The profile's mouse key reaches the back end at start: 0
+// the DOS program's relative mouse, 1 (and no key, every older profile)
+// the mouse where the pointer is.
+TEST_F(LifecycleTest, TheProfileSetsTheMouseModeAtStart) {
+  for (const bool relative : {false, true}) {
+    SCOPED_TRACE(relative);
+    TestApp fresh;
+    CommandLog freshLog;
+    freshLog.install(fresh.ctx.commands);
+    fresh.ctx.commands.readProfile = [&](AppContext& ctx) {
+      ctx.settings.mousePointer = !relative;
+    };
+    fresh.backend.mouseMode = relative ? toolkit::MouseMode::Pointer : toolkit::MouseMode::Relative;
+    toolkit::MouseMode atAboutBox{};
+    fresh.ctx.commands.drawCardForm = [&](AppContext&) { atAboutBox = fresh.backend.mouseMode; };
+    fresh.backend.key(keys::kAltX);  // ends the about box ...
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kAltX);  // ... and the program
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kEnter);
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
+    EXPECT_EQ(atAboutBox, relative ? toolkit::MouseMode::Relative : toolkit::MouseMode::Pointer);
+  }
+}
+
 TEST_F(LifecycleTest, ExitItemAndAltXShutDownAlike) {
   for (bool viaMenu : {false, true}) {
     SCOPED_TRACE(viaMenu ? "Datei/Exit" : "Alt-X");

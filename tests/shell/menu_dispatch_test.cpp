@@ -203,5 +203,41 @@ TEST_F(MenuTest, ScreenSaverFromTheMenuAndWithCtrlX) {
   EXPECT_TRUE(app.backend.shown(1, "Anwendung noch aktiv..."));
 }
 
+// The foot line "F1:Hilfe  F2:Editieren  F4:Neu  F8:Löschen  F10:Liste
+// PLATTERO (0/0)" is centred from column 6: F1:Hilfe in columns 6-13,
+// F2:Editieren 16-27, F4:Neu 30-35, F8:Löschen 38-47, F10:Liste 50-58.
+// A click on one does what its key does, with the bar idle or a menu down;
+// the gaps and the name do nothing.
+TEST_F(MenuTest, ClicksOnTheFootLineLegendAreItsKeys) {
+  for (int col : {6, 27, 30, 14, 65, 58}) app.backend.click(col, 25);
+  app.backend.click(38, 25);
+  keys({keys::kEnter});  // "Ja" to "Aktuelle Karte löschen ?"
+  keys({keys::kDown});   // menu 1 pulled down
+  app.backend.click(13, 25);
+  keys({keys::kEscape});
+  EXPECT_EQ(run(), (Calls{"help 1,0", "editCard", "newCard", "cardList all", "deleteCurrentCard",
+                          "help 1,1"}));
+  EXPECT_EQ(app.backend.beeps, 0);
+}
+
+// A double click on the card form with no menu down edits the card from
+// the clicked field; a single click does nothing, and with a menu down the
+// first click closes the menu.
+TEST_F(MenuTest, DoubleClickOnTheCardFormEditsTheCard) {
+  app.ctx.commands.editCardAt = [this](AppContext&, const toolkit::MouseEvent& e) {
+    log.calls.push_back("editCardAt " + std::to_string(e.col) + "," + std::to_string(e.row));
+    return e.row != 3;
+  };
+  app.backend.click(20, 9);
+  app.backend.idle(500);
+  app.backend.click(20, 9);   // too late: a single click
+  app.backend.click(20, 9);   // a double click
+  keys({keys::kDown});        // menu 1 pulled down
+  app.backend.click(44, 12);  // closes it
+  app.backend.click(44, 12);  // the second click of the double click: the bar is idle now
+  keys({keys::kF1});
+  EXPECT_EQ(run(), (Calls{"editCardAt 20,9", "editCardAt 44,12", "help 1,0"}));
+}
+
 }  // namespace
 }  // namespace plattero::shell

@@ -49,7 +49,8 @@ const std::string kDefaultProfile =
     ".SCHATTEN:1\r\n"
     ".SCRNSAVE:1\r\n"
     ".CLICK   :0\r\n"
-    ".FLUSH   :0\r\n";
+    ".FLUSH   :0\r\n"
+    ".MAUS:    1\r\n";
 
 TEST(ProfileNumber, DeletesWhatKeepsTheLineFromBeingANumber) {
   struct Case {
@@ -123,6 +124,12 @@ TEST(ProfileReader, OddFilesGiveDefaultsOrWhatTheyHold) {
       {"names reaching outside the folder are ignored",
        ".WORKFILE:../OPERN\r\n.DRUCKER :/ETC/X\r\n.WORKFILE:A\\B\r\n", [](ProfileSettings&) {}},
       {"empty work file keeps the default", ".WORKFILE:   \r\n", [](ProfileSettings&) {}},
+      {"the mouse key written by this program", ".MAUS:    0\r\n",
+       [](ProfileSettings& s) { s.mousePointer = false; }},
+      {"the mouse key in lower case, blanks around", ".maus:  1 \r\n.UHR:1\r\n",
+       [](ProfileSettings& s) { s.clock = true; }},
+      {"the mouse key with a word other than 1", ".MAUS:    relativ\r\n",
+       [](ProfileSettings& s) { s.mousePointer = false; }},
       {"two keys on one line", "x.UHR:1 .CARDSIZE:30\r\n",
        [](ProfileSettings& s) {
          s.cardSize = 130;  // the number of the whole line: 1 and 30
@@ -165,6 +172,17 @@ TEST(ProfileReader, OddFilesGiveDefaultsOrWhatTheyHold) {
   }
 }
 
+// An empty ".DRUCKER :" line says: no printer driver (the writer leaves
+// the line out then, an older profile may hold it empty).
+TEST(ProfileReader, AnEmptyPrinterLineClearsThePrinterDriver) {
+  for (const std::string line : {".DRUCKER :\r\n", ".DRUCKER :    \r\n", ".drucker :"}) {
+    SCOPED_TRACE(line);
+    ProfileSettings before;
+    before.printerDriverName = "NADEL";
+    EXPECT_EQ(parseProfile(line, before).printerDriverName, "");
+  }
+}
+
 TEST(ProfileReader, LastCardKeyIsClearedWhenTheFileHasNone) {
   ProfileSettings before;
   before.lastCardKey = "ALT";
@@ -189,13 +207,14 @@ TEST(ProfileWriter, WritesTheFormatByteForByte) {
   s.screenSaver = false;
   s.keyClick = true;
   s.flush = true;
+  s.mousePointer = false;
   EXPECT_EQ(profileText(s),
             "Plattero 1.00 Profildatei\r\n\r\n"
             ".WORKFILE:OPERN\r\n.DRUCKER :PRINT1\r\n.CARDKEY :Abba - Arrival\r\n"
             ".BACKCHAR:176\r\n.BACKFORE:1\r\n.BACKBACK:2\r\n.PULLFORE:3\r\n.PULLBACK:4\r\n"
             ".FUSSFORE:5\r\n.FUSSBACK:6\r\n.HELPFORE:7\r\n.HELPBACK:8\r\n.MSGWFORE:200\r\n"
             ".MSGWBACK:10\r\n.CARDSIZE:30\r\n.UHR:     1\r\n.SCHATTEN:0\r\n.SCRNSAVE:0\r\n"
-            ".CLICK   :1\r\n.FLUSH   :1\r\n");
+            ".CLICK   :1\r\n.FLUSH   :1\r\n.MAUS:    0\r\n");
 
   // Empty names and keys, and a key that would break the line, are left out.
   s = ProfileSettings{};
@@ -224,9 +243,23 @@ TEST(ProfileWriter, RoundTripKeepsEverySetting) {
   s.screenSaver = false;
   s.keyClick = true;
   s.flush = true;
+  s.mousePointer = false;
   const std::string text = profileText(s);
   const ProfileSettings back = parseProfile(text, ProfileSettings{});
   EXPECT_EQ(profileText(back), text);
+}
+
+// A profile the program wrote before it knew the mouse key: every setting
+// reads as before, the mouse acts where the pointer is, and the profile
+// written back is the same bytes with the mouse key's line at the end.
+TEST(ProfileWriter, AnOlderProfileReadsAsBeforeAndGainsOnlyTheMouseLine) {
+  std::string older = kDefaultProfile.substr(0, kDefaultProfile.find(".MAUS:"));
+  ASSERT_EQ(older.substr(older.size() - 13), ".FLUSH   :0\r\n");
+  older.replace(older.find(".UHR:     0"), 11, ".UHR:     1");
+  const ProfileSettings read = parseProfile(older, ProfileSettings{});
+  EXPECT_TRUE(read.mousePointer);
+  EXPECT_TRUE(read.clock);
+  EXPECT_EQ(profileText(read), older + ".MAUS:    1\r\n");
 }
 
 // --- The commands on a test program -------------------------------------------------

@@ -51,6 +51,16 @@ TEST(ProgressLine, TextOnTheFootLine) {
   EXPECT_EQ(app.ctx.dialogs.messageLine.text(), ProgressLine::text(10));
 }
 
+// A pass that reads no key offers no Escape.
+TEST(ProgressLine, WithoutTheEscapeOffer) {
+  TestApp app;
+  ProgressLine progress(app.ctx.dialogs.messageLine, app.console, false);
+  progress.start(4);
+  for (int i = 0; i < 4; ++i) progress.step();
+  EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Bitte warten...  (100%)");
+  EXPECT_EQ(ProgressLine::text(7, false), "Bitte warten...  (  7%)");
+}
+
 // The screen goes to the back end at most every 40 ms, not once per step;
 // step() says when it went.
 TEST(ProgressLine, ReachesTheBackEndUnderTheFortyMillisecondRule) {

@@ -217,6 +217,24 @@ TEST_F(SetupTest, CardSizeIsAtLeastTwenty) {
             "e 99 ");
 }
 
+// A card size the profile set above two digits is in force as it is: the
+// menu and the question show it whole, and taking the preset keeps it.
+TEST_F(SetupTest, ACardSizeAboveTwoDigitsIsShownWholeAndKept) {
+  app.ctx.settings.cardSize = 255;
+  app.backend.key(keys::kEnter);
+  setupCommand(app.ctx, 13);
+  EXPECT_EQ(app.ctx.settings.cardSize, 255);
+  EXPECT_TRUE(app.backend.shownAnywhere(" 255 "));
+  app.backend.keys({keys::kDel, keys::kDel, keys::kDel, Key::ch('9'), Key::ch('9'), Key::ch('9'), keys::kEnter});
+  setupCommand(app.ctx, 13);
+  EXPECT_EQ(app.ctx.settings.cardSize, 255);  // no more than the byte holds
+  app.ctx.menuDefinition = buildMenuDefinition();
+  updateSetupEntries(app.ctx);
+  EXPECT_EQ(setupEntry(13),
+            "Kartengr\x94\xE1"
+            "e 255 ");
+}
+
 TEST_F(SetupTest, ColourItemsTakeEffectAtOnce) {
   ok();
   run({toolkit::altLetter('S'),

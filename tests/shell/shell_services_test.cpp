@@ -185,6 +185,25 @@ TEST(ScreenSaver, EndsOnAKeyOrAButtonButNotOnAMovingPointer) {
   }
 }
 
+// The saver ends on a click or a turn of the wheel as on a key; a button
+// let go does not end it, and the click is not delivered.
+TEST(ScreenSaver, EndsOnAClickOrTheWheel) {
+  using toolkit::MouseButton;
+  using toolkit::MouseEvent;
+  for (MouseButton button : {MouseButton::Left, MouseButton::Right, MouseButton::WheelDown}) {
+    TestApp app;
+    app.console.screen().write(1, 5, "Karteikarte", 7);
+    app.backend.idle(100);
+    app.backend.mouseEvent(MouseEvent{MouseButton::Left, false, 3, 3});
+    app.backend.idle(100);
+    app.backend.mouseEvent(MouseEvent{button, true, 3, 3});
+    app.backend.key(toolkit::Key::ch('x'));  // typed meanwhile: dropped with it
+    runScreenSaver(app.ctx);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.text(1, 5, 11), "Karteikarte");
+  }
+}
+
 TEST(DateServices, TodayAndItsFormat) {
   TestApp app;
   app.platform.time = {2007, 3, 9, 8, 5, 0, 5};

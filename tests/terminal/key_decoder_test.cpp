@@ -165,6 +165,94 @@ TEST(KeyDecoderTest, Utf8ToCodePage437) {
   EXPECT_EQ(d.takeRefused(), 0);
 }
 
+// Shift with a cursor or editing key has no code of its own: the key comes
+// as the plain key, with Shift noted (the lists take Shift-Up and
+// Shift-Down for the marked cards).
+TEST(KeyDecoderTest, ShiftWithCursorKeysIsNoted) {
+  struct ShiftCase {
+    const char* bytes;
+    Key key;
+    bool shifted;
+  };
+  const ShiftCase table[] = {
+      {"\x1b[1;2A", keys::kUp, true},     // xterm, VTE, kitty, tmux
+      {"\x1b[1;2B", keys::kDown, true},
+      {"\x1b[a", keys::kUp, true},        // rxvt
+      {"\x1b[b", keys::kDown, true},
+      {"\x1b[1;4B", keys::kDown, true},   // Shift-Alt-Down
+      {"\x1b[1;6D", keys::kCtrlLeft, true},
+      {"\x1b[5;2~", keys::kPgUp, true},
+      {"\x1b[7$", keys::kHome, true},     // rxvt Shift-Home
+      {"\x1b[A", keys::kUp, false},
+      {"\x1bOB", keys::kDown, false},
+      {"\x1b[1;5C", keys::kCtrlRight, false},
+      {"\x1b[1;3A", keys::kUp, false},    // Alt-Up
+      {"\x1b[1;2P", ext(212), false},     // Shift-F1 has its own code
+      {"\x1b[Z", keys::kShiftTab, false},
+      {"A", ch('A'), false},
+  };
+  for (const ShiftCase& c : table) {
+    KeyDecoder d;
+    d.feed(c.bytes);
+    d.resolvePending();
+    const auto key = d.next();
+    ASSERT_TRUE(key.has_value()) << printable(c.bytes);
+    EXPECT_EQ(*key, c.key) << printable(c.bytes);
+    EXPECT_EQ(d.lastWasShifted(), c.shifted) << printable(c.bytes);
+    EXPECT_FALSE(d.hasKey()) << printable(c.bytes);
+  }
+  KeyDecoder d;  // the note belongs to one key only
+  d.feed("\x1b[1;2B\x1b[B");
+  d.next();
+  EXPECT_TRUE(d.lastWasShifted());
+  d.next();
+  EXPECT_FALSE(d.lastWasShifted());
+}
+
+// A terminal in an 8-bit set sends its own characters, not UTF-8; what code
+// page 437 lacks is refused, and a control byte 0x80 to 0x9F is no key.
+TEST(KeyDecoderTest, EightBitTerminals) {
+  using platform::TerminalCharset;
+  const KeyDecoderOptions latin1{false, TerminalCharset::Latin1};
+  runTable({
+      {"\xE4\xF6\xFC\xDF\xC4\xD6\xDC", {ch(0x84), ch(0x94), ch(0x81), ch(0xE1), ch(0x8E),
+                                       ch(0x99), ch(0x9A)}},
+      {"\xE9\xB5\xB0\xBD", {ch(0x82), ch(0xE6), ch(0xF8), ch(0xAB)}},
+      {"\xF8" "a", {ch('a')}},            // ø: not in code page 437
+      {"\xC3\xA4", {}},                   // UTF-8 bytes are Latin-1 characters here
+      {"\x90\x9C" "b", {ch('b')}},
+      {"\x1b[200~\xE4\xF8\r\x1b[201~", {ch(0x84), keys::kEnter}},
+      {"\x1b[1;2A\x1b" "d", {keys::kUp, ext(160)}},
+  }, latin1);
+  runTable({{"\xA4\xBD\xBC\xE4", {ch(0x84)}}},  // € œ Œ are no code page 437 characters
+           KeyDecoderOptions{false, TerminalCharset::Latin9});
+  runTable({{"\xE4" "a\xC3\xA4", {ch('a')}}}, KeyDecoderOptions{false, TerminalCharset::Ascii});
+  KeyDecoder d(latin1);
+  d.decodeAll("\xF8\x90\xA4\xE4");
+  EXPECT_EQ(d.takeRefused(), 3);  // one beep for each
+}
+
+// The terminal's status report (its answer to the cursor shape question
+// at start, possibly late) is dropped whole; ESC P of anything else is
+// Alt-P as before.
+TEST(KeyDecoderTest, StatusReportsAreNoKeys) {
+  const Key altP = toolkit::altLetter('P');
+  runTable({
+      {"\x1bP1$r2 q\x1b\\a", {ch('a')}},
+      {"\x1bP0$r\x1b\\", {}},
+      {"\x1bP1$r5 q\x1b[?62;22c" "b", {ch('b')}},  // broken at an ESC: the rest decoded
+      {"\x1bP", {altP}},
+      {"\x1bPx", {altP, ch('x')}},
+      {"\x1bP1x", {altP, ch('1'), ch('x')}},
+      {"\x1bP1$", {altP, ch('1'), ch('$')}},
+  });
+  KeyDecoder d;
+  for (const char* part : {"\x1bP", "1$", "r6", " q\x1b", "\\z"}) d.feed(part);
+  EXPECT_EQ(d.next(), Key::ch('z'));
+  EXPECT_FALSE(d.hasKey());
+  EXPECT_FALSE(d.hasPending());
+}
+
 TEST(KeyDecoderTest, EscapeWaitsForTheRestOfASequence) {
   KeyDecoder d;
   d.feed("\x1b");
@@ -264,6 +352,93 @@ TEST(KeyDecoderTest, MouseReportsBecomeKeys) {
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, key);
     EXPECT_EQ(m.lastWasMotion(), motion);
+  }
+}
+
+// In the pointer mode the reports are mouse events at their cells, among
+// the keys in the order they came; nothing of a report is ever typed.
+TEST(KeyDecoderTest, PointerModeReportsAreMouseEvents) {
+  using toolkit::MouseButton;
+  using toolkit::MouseEvent;
+  const auto press = [](MouseButton b, int col, int row, std::uint8_t mods = 0) {
+    return DecodedInput{Key{}, MouseEvent{b, true, col, row, mods}, false};
+  };
+  const auto release = [](MouseButton b, int col, int row) {
+    return DecodedInput{Key{}, MouseEvent{b, false, col, row}, false};
+  };
+  const auto key = [](Key k) { return DecodedInput{k, std::nullopt, false}; };
+  const MouseButton left = MouseButton::Left;
+  struct PointerCase {
+    std::string bytes;
+    std::vector<DecodedInput> expected;
+  };
+  const PointerCase cases[] = {
+      // SGR (1006): press M, release m.
+      {"\x1b[<0;10;5M\x1b[<0;10;5m", {press(left, 10, 5), release(left, 10, 5)}},
+      {"\x1b[<1;2;3M\x1b[<2;4;6M",
+       {press(MouseButton::Middle, 2, 3), press(MouseButton::Right, 4, 6)}},
+      {"\x1b[<64;7;8M\x1b[<65;7;8M",
+       {press(MouseButton::WheelUp, 7, 8), press(MouseButton::WheelDown, 7, 8)}},
+      {"\x1b[<66;7;8M\x1b[<67;7;8M", {}},  // sideways wheel: nothing of ours
+      {"\x1b[<4;1;1M\x1b[<8;1;1M\x1b[<16;1;1M\x1b[<28;1;1M",
+       {press(left, 1, 1, toolkit::kMouseShift), press(left, 1, 1, toolkit::kMouseAlt),
+        press(left, 1, 1, toolkit::kMouseCtrl),
+        press(left, 1, 1, toolkit::kMouseShift | toolkit::kMouseAlt | toolkit::kMouseCtrl)}},
+      {"\x1b[<32;10;5M\x1b[<35;10;5M", {}},    // motion, with and without a button
+      {"\x1b[<128;10;5M\x1b[<129;10;5M", {}},  // extra buttons
+      // The edges of the screen, and far beyond 223 columns.
+      {"\x1b[<0;1;1M\x1b[<0;80;25M", {press(left, 1, 1), press(left, 80, 25)}},
+      {"\x1b[<0;224;5M\x1b[<0;300;200M\x1b[<0;5000;3M",
+       {press(left, 224, 5), press(left, 300, 200), press(left, 5000, 3)}},
+      {"\x1b[<0;0;5M\x1b[<0;5;0M", {}},  // no cell 0
+      // X10 (1000 without 1006): raw bytes, 32 added; the release names no button.
+      {"\x1b[M \x2a\x25\x1b[M#\x2a\x25", {press(left, 10, 5), release(left, 10, 5)}},
+      {"\x1b[M\x22\x21\x21\x1b[M#\x21\x21",
+       {press(MouseButton::Right, 1, 1), release(MouseButton::Right, 1, 1)}},
+      {"\x1b[M\x60\x30\x30", {press(MouseButton::WheelUp, 16, 16)}},
+      {"\x1b[M \xff\xff", {press(left, 223, 223)}},  // the largest X10 cell
+      {"\x1b[M \x20\x25", {}},                       // column 0: no cell
+      // urxvt (1015).
+      {"\x1b[32;10;5M", {press(left, 10, 5)}},
+      // Broken reports: dropped, never typed; the key after one still comes.
+      {"\x1b[<0;10M"
+       "a",
+       {key(Key::ch('a'))}},
+      {"\x1b[<0;10;5\x1b[A", {key(keys::kUp)}},
+      {"\x1b[<0;10;5", {}},  // cut off: the wait for the rest ends it
+      {"\x1b[M \x2a", {}},
+      {"\x1b[<0;10;5Xc", {key(Key::ch('c'))}},
+      {"q\x1b[<0;10;5Mr", {key(Key::ch('q')), press(left, 10, 5), key(Key::ch('r'))}},
+      // Escape and a click before the wait for the rest ended: both.
+      {"\x1b\x1b[<0;10;5M", {key(keys::kEscape), press(left, 10, 5)}},
+      {"\x1b\x1b[M \x2a\x25", {key(keys::kEscape), press(left, 10, 5)}},
+  };
+  for (const PointerCase& c : cases) {
+    KeyDecoder decoder;
+    decoder.setMouseMode(toolkit::MouseMode::Pointer);
+    EXPECT_EQ(decoder.decodeAllInput(c.bytes), c.expected) << "input: " << printable(c.bytes);
+  }
+
+  // Split across reads anywhere, a report comes out whole and once.
+  const std::string report = "\x1b[<0;123;45M";
+  for (std::size_t cut = 1; cut < report.size(); ++cut) {
+    KeyDecoder decoder;
+    decoder.setMouseMode(toolkit::MouseMode::Pointer);
+    decoder.feed(report.substr(0, cut));
+    EXPECT_FALSE(decoder.nextInput().has_value()) << cut;
+    decoder.feed(report.substr(cut));
+    const std::optional<DecodedInput> got = decoder.nextInput();
+    ASSERT_TRUE(got.has_value()) << cut;
+    EXPECT_EQ(*got, press(left, 123, 45)) << cut;
+    EXPECT_FALSE(decoder.nextInput().has_value()) << cut;
+  }
+  const std::string x10 = "\x1b[M \xc0\x25";
+  for (std::size_t cut = 1; cut < x10.size(); ++cut) {
+    KeyDecoder decoder;
+    decoder.setMouseMode(toolkit::MouseMode::Pointer);
+    decoder.feed(x10.substr(0, cut));
+    decoder.feed(x10.substr(cut));
+    EXPECT_EQ(decoder.decodeAllInput(""), std::vector<DecodedInput>{press(left, 160, 5)}) << cut;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "terminal/cursor_shape_query.h"
 #include "toolkit/screen.h"
 
 namespace plattero::terminal {
@@ -53,8 +54,18 @@ class Pty {
         if (n <= 0) continue;
         std::lock_guard<std::mutex> lock(mutex_);
         output_.append(buf, static_cast<std::size_t>(n));
+        if (!question_.empty() && output_.find(question_) != std::string::npos) {
+          question_.clear();
+          type(answer_);
+        }
       }
     });
+  }
+  // The terminal answers `answer` (typed back at once) when the program
+  // has sent `question`. Requires: called before startReader().
+  void answer(std::string question, std::string answer) {
+    question_ = std::move(question);
+    answer_ = std::move(answer);
   }
   void stopReader() {
     running_ = false;
@@ -88,6 +99,7 @@ class Pty {
     o.outFd = slave_;
     o.term = term;
     o.installSignalHandlers = false;
+    o.cursorShapeWaitMs = 0;  // nobody answers here (see the tests of the question)
     return o;
   }
   int master() const { return master_; }
@@ -102,6 +114,8 @@ class Pty {
   std::thread reader_;
   std::mutex mutex_;
   std::string output_;
+  std::string question_;  // answered once with answer_ (see answer())
+  std::string answer_;
 };
 
 bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
@@ -118,9 +132,11 @@ TEST(TerminalBackendTest, SessionEntersRawModeAndRestoresEverything) {
     EXPECT_EQ(raw.c_lflag & (ISIG | ICANON | ECHO | IEXTEN), 0u);
     EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
     const std::string start = pty.take();
-    for (const char* part : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[?1006h", "\x1b[?1003h",
+    for (const char* part : {"\x1b[?1049h", "\x1b[?25l", "\x1b[?7l", "\x1b[?1000h", "\x1b[?1006h",
                              "\x1b[?2004h", "\x1b[?1036h"})
       EXPECT_TRUE(contains(start, part)) << part;
+    // Button events only: an idle program gets no traffic from the pointer.
+    EXPECT_FALSE(contains(start, "\x1b[?1003h"));
     EXPECT_THROW(TerminalSession second(pty.options()), std::logic_error);
   }
   const std::string end = pty.take();
@@ -359,6 +375,71 @@ TEST(TerminalBackendTest, CodePage437GoesOutAsUtf8) {
   EXPECT_EQ(pty.take(), "\x1b[3H\u2554\u2550\u2557 K\u00e4se \u2665\x1b[79G ");  // 0 shows blank
 }
 
+// A terminal in an 8-bit set gets that set's characters where it has the
+// glyph, ASCII look-alikes or "?" elsewhere, and never a byte from 0x80 to
+// 0x9F (an 8-bit terminal takes them as control codes: the UTF-8 of "═"
+// ends in 0x90, DCS); what it sends back is read in the same set.
+TEST(TerminalBackendTest, CodePage437GoesOutInTheCharacterSetOfTheLocale) {
+  using platform::TerminalCharset;
+  struct Case {
+    TerminalCharset charset;
+    const char* line;     // "╔═╗ Käse ♥ ½Üß" as sent
+    const char* notice;   // the word with the umlaut of the small-terminal notice
+  };
+  const Case cases[] = {
+      {TerminalCharset::Latin1, "+-+ K\xE4se ? \xBD\xDC\xDF", "vergr\xF6\xDF" "ern"},
+      {TerminalCharset::Latin9, "+-+ K\xE4se ? ?\xDC\xDF", "vergr\xF6\xDF" "ern"},
+      {TerminalCharset::Ascii, "+-+ K?se ? ???", "vergr??ern"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    Pty pty;
+    pty.startReader();
+    TerminalOptions o = pty.options();
+    o.charset = c.charset;
+    TerminalSession session(o);
+    TerminalBackend backend(session);
+    Screen screen;
+    screen.setCursorVisible(false);
+    backend.present(screen);
+    pty.take();
+    screen.write(1, 3, "\xc9\xcd\xbb K\x84se \x03 \xAB\x9A\xE1", 7);
+    backend.present(screen);
+    EXPECT_EQ(pty.take(), std::string("\x1b[3H") + c.line);
+
+    // Every character of code page 437 on the screen: no control byte.
+    for (int b = 0; b < 256; ++b)
+      screen.put(b % 64 + 1, b / 64 + 5, toolkit::Cell{static_cast<std::uint8_t>(b), 7});
+    backend.present(screen);
+    const std::string all = pty.take();
+    for (unsigned char byte : all) EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F) << int(byte);
+
+    pty.type("\xE4\xF8" "a");  // ä, then ø (not in code page 437: refused)
+    toolkit::InputEvent e = backend.waitInput(1000);
+    ASSERT_EQ(e.kind, toolkit::InputEvent::Kind::Key);
+    EXPECT_EQ(e.key, toolkit::Key::ch(c.charset == TerminalCharset::Ascii ? 'a' : 0x84));
+    if (c.charset != TerminalCharset::Ascii) {
+      e = backend.waitInput(1000);
+      ASSERT_EQ(e.kind, toolkit::InputEvent::Kind::Key);
+      EXPECT_EQ(e.key, toolkit::Key::ch('a'));
+    }
+    EXPECT_EQ(pty.take(), c.charset == TerminalCharset::Ascii ? "\a\a" : "\a");
+
+    // The notice on a terminal too small for the screen.
+    Pty small(70, 20);
+    small.startReader();
+    session.restore();
+    TerminalOptions so = small.options();
+    so.charset = c.charset;
+    TerminalSession smallSession(so);
+    TerminalBackend smallBackend(smallSession);
+    smallBackend.present(screen);
+    const std::string notice = small.take();
+    EXPECT_TRUE(contains(notice, c.notice)) << notice;
+    for (unsigned char byte : notice) EXPECT_FALSE(byte >= 0x80 && byte <= 0x9F) << int(byte);
+  }
+}
+
 TEST(TerminalBackendTest, SmallTerminalShowsANoticeUntilResized) {
   Pty pty(70, 20);
   pty.startReader();
@@ -415,13 +496,102 @@ TEST(TerminalBackendTest, ReadsKeysAndResolvesALoneEscape) {
   ASSERT_EQ(e.kind, Kind::Key);
   EXPECT_EQ(e.key, toolkit::keys::kEscape);
 
-  // A character code page 437 lacks is refused with the bell.
+  // A character code page 437 lacks is refused with the bell, once for
+  // each (typed or pasted).
   pty.take();
-  pty.type("\xe2\x82\xac" "a");
+  pty.type("\xe2\x82\xac\xe2\x80\x94" "a");  // € —
   e = backend.waitInput(1000);
   ASSERT_EQ(e.kind, Kind::Key);
   EXPECT_EQ(e.key, toolkit::Key::ch('a'));
-  EXPECT_EQ(pty.take(), "\a");
+  EXPECT_EQ(pty.take(), "\a\a");
+  pty.type("\x1b[200~\xc3\xb8-\xe2\x80\x94\x1b[201~");  // ø - — pasted
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('-'));
+  EXPECT_EQ(backend.waitInput(100).kind, Kind::Timeout);
+  EXPECT_EQ(pty.take(), "\a\a");
+
+  // Shift with an arrow key comes as the arrow with Shift noted.
+  pty.type("\x1b[1;2A\x1b[B");
+  e = backend.waitInput(1000);
+  EXPECT_EQ(e.key, toolkit::keys::kUp);
+  EXPECT_TRUE(e.shift);
+  e = backend.waitInput(1000);
+  EXPECT_EQ(e.key, toolkit::keys::kDown);
+  EXPECT_FALSE(e.shift);
+}
+
+// At start the terminal is asked for the user's cursor shape; leaving sets
+// exactly the shape it named, where it named one in the form of a shape
+// setting, and the terminfo reset otherwise. Keys typed meanwhile arrive;
+// the answers, also late ones, never become keys.
+TEST(TerminalBackendTest, CursorShapeTheTerminalNamedIsGivenBack) {
+  struct Case {
+    const char* what;
+    const char* answer;  // sent back when the question arrives
+    const char* reset;   // the start of the restore sequence
+  };
+  const Case cases[] = {
+      {"blinking bar", "\x1bP1$r5 q\x1b\\\x1b[?62;22c", "\x1b[5 q"},
+      {"steady underline, keys typed", "x\x1bP1$r4 q\x1b\\\x1b[A\x1b[?1;2c", "\x1b[4 q"},
+      {"no answer but the attributes", "\x1b[?1;2c", "\x1b[0 q"},
+      {"not a shape", "\x1bP1$r5;1 q\x1b\\\x1b[?62c", "\x1b[0 q"},
+      {"not supported", "\x1bP0$r\x1b\\\x1b[?62c", "\x1b[0 q"},
+      {"a shape out of range", "\x1bP1$r9 q\x1b\\\x1b[?62c", "\x1b[0 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pty pty;
+    pty.answer(std::string(kCursorShapeQuestion), c.answer);
+    pty.startReader();
+    TerminalOptions o = pty.options("kein-eintrag");
+    o.cursorShapeWaitMs = 2000;
+    std::string end;
+    std::vector<toolkit::Key> keys;
+    {
+      TerminalSession session(o);
+      TerminalBackend backend(session);
+      Screen screen;
+      screen.setCursorVisible(true);
+      screen.setCursorShape(toolkit::CursorShape::Block);
+      backend.present(screen);
+      for (toolkit::InputEvent e = backend.waitInput(100); e.kind == toolkit::InputEvent::Kind::Key;
+           e = backend.waitInput(100))
+        keys.push_back(e.key);
+      const std::string start = pty.take();
+      EXPECT_TRUE(contains(start, kCursorShapeQuestion));
+    }
+    end = pty.take();
+    EXPECT_EQ(end.rfind(c.reset, 0), 0u) << end;
+    if (std::string_view(c.what) == "steady underline, keys typed")
+      EXPECT_EQ(keys, (std::vector<toolkit::Key>{toolkit::Key::ch('x'), toolkit::keys::kUp}));
+    else
+      EXPECT_TRUE(keys.empty());
+  }
+
+  // A late answer (after the wait) is dropped by the key decoder; the Linux
+  // console is never asked (ESC P sets its palette).
+  Pty pty;
+  pty.startReader();
+  TerminalOptions o = pty.options();
+  o.cursorShapeWaitMs = 30;
+  {
+    TerminalSession session(o);
+    TerminalBackend backend(session);
+    EXPECT_TRUE(contains(pty.take(), kCursorShapeQuestion));
+    pty.type("\x1bP1$r2 q\x1b\\\x1b[?62;22cy");
+    const toolkit::InputEvent e = backend.waitInput(1000);
+    ASSERT_EQ(e.kind, toolkit::InputEvent::Kind::Key);
+    EXPECT_EQ(e.key, toolkit::Key::ch('y'));
+    EXPECT_EQ(backend.waitInput(100).kind, toolkit::InputEvent::Kind::Timeout);
+  }
+  pty.take();
+  TerminalOptions linux = pty.options("linux");
+  linux.cursorShapeWaitMs = 30;
+  {
+    TerminalSession session(linux);
+  }
+  EXPECT_FALSE(contains(pty.take(), "\x1bP"));
 }
 
 TEST(TerminalBackendTest, EndingSignalsBecomeTerminate) {
@@ -480,6 +650,102 @@ TEST(TerminalBackendTest, CrashSignalRestoresTheTerminal) {
     ::tcgetattr(pty.slave(), &after);
     EXPECT_EQ(after.c_lflag, pty.original().c_lflag) << "signal " << sig;
   }
+}
+
+// The two mouse modes: button events where the pointer is (at first), or
+// movement too for the relative mode; the switch is sent at once and kept
+// for the start after a stop.
+TEST(TerminalBackendTest, MouseModesSwitchTheReporting) {
+  Pty pty;
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  pty.take();
+  backend.setMouseMode(toolkit::MouseMode::Relative);
+  EXPECT_EQ(pty.take(), "\x1b[?1003h");
+  EXPECT_TRUE(contains(session.startSequence(), "\x1b[?1000h\x1b[?1003h\x1b[?1006h"));
+  backend.setMouseMode(toolkit::MouseMode::Relative);
+  backend.setMouseMode(toolkit::MouseMode::Pointer);
+  EXPECT_EQ(pty.take(), "\x1b[?1003l");
+  EXPECT_FALSE(contains(session.startSequence(), "\x1b[?1003h"));
+
+  // PLATTERO_MOUSE stays in force whatever the program asks for.
+  TerminalOptions forced = pty.options();
+  forced.mouseMode = toolkit::MouseMode::Relative;
+  session.restore();
+  pty.take();
+  TerminalSession relative(forced);
+  TerminalBackend relativeBackend(relative);
+  EXPECT_TRUE(contains(pty.take(), "\x1b[?1003h"));
+  relativeBackend.setMouseMode(toolkit::MouseMode::Pointer);
+  EXPECT_EQ(pty.take(), "");
+
+  // Without a mouse (the Linux console, PLATTERO_NOMOUSE) nothing is sent.
+  relative.restore();
+  pty.take();
+  TerminalSession linux(pty.options("linux"));
+  TerminalBackend linuxBackend(linux);
+  pty.take();
+  linuxBackend.setMouseMode(toolkit::MouseMode::Relative);
+  EXPECT_EQ(pty.take(), "");
+  EXPECT_FALSE(contains(linux.startSequence(), "\x1b[?100"));
+}
+
+// Clicks arrive as mouse events at their cell, keys between them in the
+// order typed; a click beyond the 80 x 25 screen is no click on it. In the
+// relative mode the same report is the DOS program's Enter.
+TEST(TerminalBackendTest, ClicksArriveAsMouseEventsBesideKeys) {
+  Pty pty(120, 40);
+  pty.startReader();
+  TerminalSession session(pty.options());
+  TerminalBackend backend(session);
+  using Kind = toolkit::InputEvent::Kind;
+  pty.type("a\x1b[<0;80;25M\x1b[<0;81;5M\x1b[<2;3;26Mb\x1b[<0;80;25m");
+  toolkit::InputEvent e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('a'));
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Mouse);
+  EXPECT_EQ(e.mouse, (toolkit::MouseEvent{toolkit::MouseButton::Left, true, 80, 25}));
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::Key::ch('b'));
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Mouse);
+  EXPECT_EQ(e.mouse, (toolkit::MouseEvent{toolkit::MouseButton::Left, false, 80, 25}));
+
+  backend.setMouseMode(toolkit::MouseMode::Relative);
+  pty.type("\x1b[<0;10;5M\x1b[<0;10;5m");
+  e = backend.waitInput(1000);
+  ASSERT_EQ(e.kind, Kind::Key);
+  EXPECT_EQ(e.key, toolkit::keys::kEnter);
+  EXPECT_EQ(backend.waitInput(100).kind, Kind::Timeout);
+}
+
+// Reports the terminal sent before it saw the switch-off are read and
+// thrown away when the terminal is given back, so none reaches the shell.
+TEST(TerminalBackendTest, GivingTheTerminalBackDiscardsWhatTheMouseStillSent) {
+  Pty pty;
+  pty.startReader();
+  {
+    TerminalSession session(pty.options());
+    pty.type("\x1b[<0;34;16M\x1b[<0;34;16m");
+  }
+  // Read as a shell's line editor reads: byte by byte, no line needed.
+  termios raw = pty.original();
+  ::cfmakeraw(&raw);
+  ::tcsetattr(pty.slave(), TCSANOW, &raw);
+  pollfd p{pty.slave(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 100), 0) << "input left for the shell";
+
+  // Without a mouse (the Linux console) what is typed ahead stays.
+  {
+    TerminalSession session(pty.options("linux"));
+    pty.type("ls");
+  }
+  ::tcsetattr(pty.slave(), TCSANOW, &raw);
+  EXPECT_EQ(::poll(&p, 1, 200), 1);
+  ::tcsetattr(pty.slave(), TCSANOW, &pty.original());
 }
 
 }  // namespace

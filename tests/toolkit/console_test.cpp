@@ -248,5 +248,76 @@ TEST_F(ConsoleTest, LongPassFlushesEveryFortyMillisecondsWithTheTick) {
   EXPECT_EQ(ticks, 4);
 }
 
+// Mouse events reach readEvent() beside the keys; a wait for keys sees only
+// the right button, as Escape; a second left press on the same row within
+// 400 ms is a double click, a third a first one again.
+TEST_F(ConsoleTest, MouseEventsBesideKeysAndDoubleClicks) {
+  const auto clicksOf = [&](int col, int row) {
+    backend.mouseEvent(MouseEvent{MouseButton::Left, true, col, row});
+    const UserEvent e = console.readEvent();
+    EXPECT_FALSE(e.key.has_value());
+    return e.mouse ? e.mouse->clicks : 0;
+  };
+  EXPECT_EQ(clicksOf(10, 5), 1);
+  EXPECT_EQ(clicksOf(30, 5), 2);  // the same row, anywhere on it
+  EXPECT_EQ(clicksOf(30, 5), 1);  // a third press starts again
+  platform.advance(400);
+  EXPECT_EQ(clicksOf(30, 5), 2);  // 400 ms: still a double click
+  EXPECT_EQ(clicksOf(30, 5), 1);
+  platform.advance(401);
+  EXPECT_EQ(clicksOf(30, 5), 1);  // too late
+  EXPECT_EQ(clicksOf(30, 6), 1);  // another row
+  backend.key(Key::ch('a'));
+  EXPECT_EQ(console.readKey(), Key::ch('a'));
+  EXPECT_EQ(clicksOf(30, 6), 1);  // a key between the presses
+  backend.mouseEvent(MouseEvent{MouseButton::Left, false, 30, 6});
+  EXPECT_FALSE(console.readEvent().mouse->press);
+  EXPECT_EQ(clicksOf(30, 6), 2);  // a release between them does not count
+
+  // readKey() passes over everything but the right button's press.
+  int keyClicks = 0;
+  console.hooks().keyClick = [&] { ++keyClicks; };
+  backend.click(1, 1);
+  backend.wheel(1, 1, true);
+  backend.mouseEvent(MouseEvent{MouseButton::Middle, true, 1, 1});
+  backend.click(1, 1, MouseButton::Right);
+  backend.key(Key::ch('b'));
+  EXPECT_EQ(console.readKey(), keys::kEscape);
+  EXPECT_EQ(console.readKey(), Key::ch('b'));  // the right release passed over
+  EXPECT_EQ(keyClicks, 1);                     // the key click sounds for keys only
+
+  // pollKey() too; discardTypeAhead() drops mouse events with the keys.
+  backend.click(1, 1);
+  backend.key(Key::ch('c'));
+  EXPECT_EQ(console.pollKey(), Key::ch('c'));
+  backend.click(1, 1);
+  backend.key(Key::ch('d'));
+  backend.click(2, 2);
+  console.discardTypeAhead();
+  EXPECT_TRUE(backend.scriptEmpty());
+
+  // A wait for any key ends on a key or a press, not on a release or the wheel.
+  backend.mouseEvent(MouseEvent{MouseButton::Left, false, 1, 1});
+  backend.wheel(1, 1, false);
+  backend.mouseEvent(MouseEvent{MouseButton::Left, true, 1, 1});
+  backend.key(Key::ch('e'));
+  console.waitAnyKeyOrClick();
+  EXPECT_EQ(backend.scriptLeft(), 1u);
+}
+
+// The idle timer counts mouse events as input: the saver waits a minute
+// from the last click.
+TEST_F(ConsoleTest, AClickRestartsTheIdleTimer) {
+  int saverRuns = 0;
+  console.hooks().screenSaver = [&] { ++saverRuns; };
+  console.hooks().autoScreenSaver = [] { return true; };
+  backend.idle(50'000);
+  backend.click(5, 5);
+  backend.idle(50'000);
+  backend.key(Key::ch('x'));
+  EXPECT_EQ(console.readKey(), Key::ch('x'));
+  EXPECT_EQ(saverRuns, 0);
+}
+
 }  // namespace
 }  // namespace plattero::toolkit

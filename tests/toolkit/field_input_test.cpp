@@ -190,5 +190,44 @@ TEST_F(FieldInputTest, CursorStateIsRestoredAfterTheField) {
   EXPECT_EQ(console.screen().cursorShape(), CursorShape::Underline);
 }
 
+// A click in the field puts the cursor on the clicked position, or behind
+// the text when the click lies beyond it; a click elsewhere does nothing
+// unless the caller takes it, and then leaves the field with it.
+TEST_F(FieldInputTest, ClicksPlaceTheCursorOrLeaveWhenTheCallerTakesThem) {
+  // The field "Abba" in columns 10-17 of row 3.
+  std::string value = "Abba";
+  backend.click(11, 3);  // on the first "b"
+  backend.type("X");     // overwrites it
+  backend.click(17, 3);  // beyond the text: behind it
+  backend.type("!");
+  backend.click(40, 10);  // elsewhere: nothing
+  backend.type("?");
+  backend.key(keys::kEnter);
+  EXPECT_EQ(input.edit(value, 10, 3, "XXXXXXXX", 0x70, Coords::Absolute), FieldExit::Next);
+  EXPECT_EQ(value, "AXba!?");
+  EXPECT_EQ(backend.beeps, 0);
+
+  FieldOptions options;
+  options.clickLeaves = [](const MouseEvent& e) { return e.row == 5; };
+  options.startPos = 2;
+  value = "Abba";
+  backend.type("Y");
+  backend.click(40, 10);  // not taken
+  backend.click(40, 5);   // taken
+  EXPECT_EQ(input.edit(value, 10, 3, "XXXXXXXX", 0x70, Coords::Absolute, options),
+            FieldExit::Click);
+  EXPECT_EQ(value, "AbYa");
+  EXPECT_EQ(input.lastClick(), (MouseEvent{MouseButton::Left, true, 40, 5}));
+  EXPECT_EQ(input.lastExit(), FieldExit::Click);
+
+  // The first position may lie no further than behind the text.
+  options.startPos = 7;
+  value = "Ab";
+  backend.type("c");
+  backend.key(keys::kEnter);
+  input.edit(value, 10, 3, "XXXXXXXX", 0x70, Coords::Absolute, options);
+  EXPECT_EQ(value, "Abc");
+}
+
 }  // namespace
 }  // namespace plattero::toolkit

@@ -134,5 +134,30 @@ TEST_F(FilePickerTest, ScrollsLongLists) {
   EXPECT_EQ(lastRow, " F32.DAT");
 }
 
+// The list's rows are rows 5 to 20 of columns 24-57: a click puts the bar
+// on an entry, a second one on it is Enter; the wheel scrolls by three.
+TEST_F(FilePickerTest, ClicksAndTheWheelAsInTheCardLists) {
+  for (int i = 0; i < 40; ++i)
+    touch("F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".DAT");
+  // [..] F00 F01 ...: row 7 holds F01.
+  backend.click(30, 7);
+  backend.click(30, 7);
+  EXPECT_EQ(picker.pick("*.DAT"), "F01.DAT");
+
+  backend.click(30, 6);          // the bar on F00
+  backend.click(30, 21);         // the frame: nothing
+  backend.click(70, 8);          // beside the list: nothing
+  backend.wheel(30, 10, false);  // the view moves by three: F00 is gone, the bar on F02
+  backend.wheel(30, 10, false);  // ... F05 at the top, the bar with it
+  backend.wheel(30, 10, true);   // back by three: F02 at the top
+  backend.key(keys::kEnter);
+  EXPECT_EQ(picker.pick("*.DAT"), "F05.DAT");
+  EXPECT_EQ(backend.beeps, 0);
+
+  backend.click(30, 12);  // F06 (the view starts at [..] again)
+  backend.key(keys::kEnter);
+  EXPECT_EQ(picker.pick("*.DAT"), "F06.DAT");
+}
+
 }  // namespace
 }  // namespace plattero::toolkit

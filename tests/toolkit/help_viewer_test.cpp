@@ -268,5 +268,36 @@ TEST_F(HelpViewerTest, MessagesForAMissingFileAndAMissingTopic) {
   EXPECT_TRUE(backend.scriptEmpty());
 }
 
+// The wheel and a click on "PgUp" or "PgDn" of the page mark page, quietly
+// at either end; any other click closes the window.
+TEST_F(HelpViewerTest, WheelAndClicksPageAndAClickCloses) {
+  writeHelp(helpFile(Lines{"* 2 0"} + numbered("Zeile ", 23)));
+  std::vector<std::string> firstLines;  // line 1 of the page at each wait
+  console.hooks().tick = [&] { firstLines.push_back(line(console.screen(), 1)); };
+  backend.wheel(40, 12, false);  // page 2
+  backend.click(62, 19);         // "PgDn" of "PgUp/PgDn": page 3
+  backend.wheel(40, 12, false);  // the last page: nothing, no beep
+  backend.mouseEvent(
+      MouseEvent{MouseButton::Left, true, 56, 19});  // the border before "PgUp": closes
+  show("* 2 0");
+  EXPECT_TRUE(backend.scriptEmpty());
+  EXPECT_EQ(backend.beeps, 0);
+  std::vector<std::string> pages;
+  for (const std::string& l : firstLines)
+    if (pages.empty() || pages.back() != l) pages.push_back(l);
+  EXPECT_EQ(pages, (std::vector<std::string>{padRight("Zeile 1", 50), padRight("Zeile 12", 50),
+                                             padRight("Zeile 23", 50)}));
+
+  firstLines.clear();
+  backend.click(62, 19);        // "PgDn" of "─────PgDn": page 2
+  backend.click(58, 19);        // "PgUp" of "PgUp/PgDn": page 1
+  backend.wheel(40, 12, true);  // the first page: nothing
+  backend.mouseEvent(MouseEvent{MouseButton::Right, true, 40, 12});
+  show("* 2 0");
+  EXPECT_TRUE(backend.scriptEmpty());
+  EXPECT_EQ(backend.beeps, 0);
+  EXPECT_EQ(firstLines.back(), padRight("Zeile 1", 50));
+}
+
 }  // namespace
 }  // namespace plattero::toolkit

@@ -209,5 +209,69 @@ TEST_F(MessageWindowTest, ChoiceBarOnRow25RestoresTheRow) {
   EXPECT_EQ(bar.ask(), 2);
 }
 
+// A click on an answer answers with it; a click beside the answers, a
+// release or the wheel does nothing; the right button is Escape. The
+// question "Aktuelle Karte löschen ?" puts " Ja " in columns 35-38 and
+// " Nein " in 41-46 of row 14.
+TEST_F(MessageWindowTest, ClicksOnTheAnswersAnswer) {
+  box.setChoices("Ja/Nein/");
+  const std::string question = "Aktuelle Karte l\x94schen ?";
+  struct ClickCase {
+    const char* name;
+    std::vector<MouseEvent> events;
+    int answer;
+  };
+  const MouseButton left = MouseButton::Left;
+  const ClickCase cases[] = {
+      {"Ja", {{left, true, 35, 14}}, 1},
+      {"the last cell of Nein", {{left, true, 46, 14}}, 2},
+      {"between the answers, then Nein", {{left, true, 39, 14}, {left, true, 41, 14}}, 2},
+      {"the question, a release, the wheel, then Ja",
+       {{left, true, 30, 12},
+        {left, false, 41, 14},
+        {MouseButton::WheelDown, true, 41, 14},
+        {left, true, 38, 14}},
+       1},
+      {"the right button is Escape", {{MouseButton::Right, true, 35, 14}}, 0},
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const MouseEvent& e : c.events) backend.mouseEvent(e);
+    EXPECT_EQ(box.ask(question), c.answer);
+    EXPECT_TRUE(backend.scriptEmpty());
+  }
+  EXPECT_EQ(backend.beeps, 0);
+}
+
+// " OK " of a one-line box "Hallo" lies in columns 38-41 of row 14: a click
+// there answers, a click elsewhere does nothing.
+TEST_F(MessageWindowTest, ShowWithOkAnswersAClickOnOk) {
+  backend.click(20, 5);
+  backend.click(37, 14);
+  backend.mouseEvent(MouseEvent{MouseButton::Left, true, 41, 14});
+  backend.key(Key::ch('x'));  // typed during the pause: dropped
+  box.showWithOk("Hallo");
+  EXPECT_TRUE(backend.scriptEmpty());
+  EXPECT_FALSE(box.isOpen());
+
+  backend.click(40, 14, MouseButton::Right);
+  box.showWithOk("Hallo");
+  EXPECT_TRUE(backend.scriptEmpty());
+}
+
+// The choice bar on row 25: " Weitersuchen " in columns 22-35,
+// " Abbrechen " 38-48, " Drucken " 51-59.
+TEST_F(MessageWindowTest, ChoiceBarAnswersClicks) {
+  ChoiceBar bar{console};
+  bar.setChoices("Weitersuchen/Abbrechen/Drucken/");
+  const std::pair<int, int> cases[] = {{22, 1}, {48, 2}, {55, 3}};
+  for (const auto& [col, answer] : cases) {
+    backend.click(36, 25);   // between two answers
+    backend.click(col, 24);  // the row above
+    backend.click(col, 25);
+    EXPECT_EQ(bar.ask(), answer) << col;
+  }
+}
+
 }  // namespace
 }  // namespace plattero::toolkit

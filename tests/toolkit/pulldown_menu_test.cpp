@@ -443,6 +443,87 @@ TEST_F(PullDownMenuTest, RealTreeLettersChooseTheFirstSharingItem) {
   }
 }
 
+// The mouse on the menu of kSmall: titles " Datei " in columns 2-8,
+// " Bearbeiten " 10-21, " Hilfe " 23-29; menu 1 pulled down is the window
+// of columns 1-13, rows 2-5, its items in rows 3 and 4.
+TEST_F(PullDownMenuTest, ClicksOnTitlesAndItems) {
+  struct ClickCase {
+    const char* name;
+    std::vector<std::pair<int, int>> clicks;  // (col, row) of left clicks
+    int menu, item;                           // the hook's view at F9
+  };
+  const ClickCase cases[] = {
+      {"a title pulls its menu down", {{12, 1}}, 2, 1},
+      {"the first and last cell of a title", {{23, 1}, {29, 1}}, 3, 0},
+      {"the title of the menu down closes it", {{3, 1}, {8, 1}}, 1, 0},
+      {"another title switches", {{3, 1}, {25, 1}}, 3, 1},
+      {"the gap between titles is outside", {{3, 1}, {9, 1}}, 1, 0},
+      {"beside a menu closes it", {{3, 1}, {40, 12}}, 1, 0},
+      {"the frame of a menu does nothing", {{3, 1}, {1, 3}, {5, 2}}, 1, 1},
+      {"outside with the bar idle does nothing", {{40, 12}, {60, 1}}, 1, 0},
+  };
+  for (const ClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuPick local;
+    std::ostringstream err;
+    PullDownMenu m{console, local, err};
+    bool q = false;
+    MenuPick at{};
+    m.setCommandHook([&](Key key, int mm, int item) {
+      if (key == keys::kF9) {
+        at = MenuPick{mm, item};
+        q = true;
+      }
+    });
+    for (const auto& [col, row] : c.clicks) backend.click(col, row);
+    backend.key(keys::kF9);
+    EXPECT_FALSE(m.runMenu(kSmall, q));
+    EXPECT_EQ(at.currentMenu, c.menu);
+    EXPECT_EQ(at.currentItem, c.item);
+    m.closePulledMenu();
+  }
+
+  // A click on an item chooses it: runMenu returns with the pick.
+  backend.click(3, 1);
+  backend.click(6, 4);
+  EXPECT_TRUE(menu.runMenu(kSmall, quit));
+  EXPECT_EQ(pick.currentMenu, 1);
+  EXPECT_EQ(pick.currentItem, 2);
+  EXPECT_EQ(backend.beeps, 0);
+}
+
+TEST_F(PullDownMenuTest, ClicksOffTheMenuGoToTheClickHookFirst) {
+  std::vector<std::pair<MouseEvent, int>> offered;  // the event and the item seen
+  menu.setClickHook([&](const MouseEvent& e, int, int item) {
+    if (e.press) offered.emplace_back(e, item);
+    return e.row == 25;  // the hook takes clicks on the last row
+  });
+  backend.click(3, 1);    // pulls menu 1 down: not offered
+  backend.click(40, 25);  // taken by the hook: the menu stays down
+  backend.click(6, 3);    // an item: chosen, not offered
+  EXPECT_TRUE(menu.runMenu(kSmall, quit));
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].first, (MouseEvent{MouseButton::Left, true, 40, 25}));
+  EXPECT_EQ(offered[0].second, 1);  // with menu 1 down, item 1 highlighted
+  EXPECT_EQ(pick.currentItem, 1);
+
+  // Not taken: the menu closes; the right button is Escape.
+  menu.closePulledMenu();
+  offered.clear();
+  backend.keys({keys::kDown});
+  backend.click(40, 12);
+  backend.key(keys::kDown);
+  backend.click(40, 12, MouseButton::Right);
+  bool quitFlag = false;
+  menu.setCommandHook([&](Key key, int, int) {
+    if (key == keys::kF9) quitFlag = true;
+  });
+  backend.key(keys::kF9);
+  EXPECT_FALSE(menu.runMenu(kSmall, quitFlag));
+  EXPECT_FALSE(menu.isPulled());
+  EXPECT_EQ(offered.size(), 1u);  // the right press is Escape, a key
+}
+
 TEST_F(PullDownMenuTest, ColoursFromThePullDownPair) {
   const PullDownSettings s = pullDownColours(PullDownSettings{}, 0, 7, 4);
   EXPECT_EQ(s.normalAttr, makeAttr(0, 7));

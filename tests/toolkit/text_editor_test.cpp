@@ -280,5 +280,33 @@ TEST_F(TextEditorTest, RefusedKeysBeepAndModeCarriesToTheNextField) {
   EXPECT_EQ(other[0].substr(0, 3), "xyz");
 }
 
+// The field of TextEditorTest lies in columns 10-29, rows 5-7. A click puts
+// the cursor on its line at its column, or behind the line's text.
+TEST_F(TextEditorTest, ClicksPlaceTheCursorOrLeaveWhenTheCallerTakesThem) {
+  std::vector<std::string> lines = {"Interpret", "Titel"};
+  backend.click(11, 5);  // the "n" of line 1
+  backend.type("N");
+  backend.click(28, 6);  // beyond "Titel": behind it
+  backend.type("!");
+  backend.click(12, 7);  // a blank line: its first column
+  backend.type("x");
+  backend.click(50, 20);  // elsewhere: nothing
+  backend.key(keys::kEscape);
+  EXPECT_EQ(editor.edit(lines, field), FieldExit::Escape);
+  EXPECT_EQ(lines[0].substr(0, 9), "INterpret");
+  EXPECT_EQ(lines[1].substr(0, 6), "Titel!");
+  EXPECT_EQ(lines[2].substr(0, 1), "x");
+
+  EditorOptions options;
+  options.startClick = MouseEvent{MouseButton::Left, true, 13, 6};
+  options.clickLeaves = [](const MouseEvent& e) { return e.row == 20; };
+  lines = {"abc", "defgh"};
+  backend.type("Z");
+  backend.click(50, 20);
+  EXPECT_EQ(editor.edit(lines, field, options), FieldExit::Click);
+  EXPECT_EQ(lines[1].substr(0, 5), "defZh");
+  EXPECT_EQ(editor.lastClick().row, 20);
+}
+
 }  // namespace
 }  // namespace plattero::toolkit

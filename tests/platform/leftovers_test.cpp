@@ -1,0 +1,116 @@
+// The clean-up of what interrupted runs left: exactly the programs' own
+// temporary names, and only when no running program holds them.
+#include "platform/leftovers.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace plattero::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using VS = std::vector<std::string>;
+using Names = std::set<std::string>;
+
+class LeftoversTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/plattero-leftovers-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  void make(const VS& names) {
+    for (const std::string& name : names) std::ofstream(at(name)) << name;
+  }
+  Names entries() const {
+    Names names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+  std::string dir_;
+};
+
+TEST_F(LeftoversTest, TheProgramsOwnTemporaryFilesGoAndNothingElse) {
+  struct Case {
+    const char* what;
+    VS files;
+    Names after;
+  };
+  const std::vector<Case> cases = {
+      {"a new card file being built", {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.LCK"}, {}},
+      {"an older version's name", {"best.DAT.tmp", "best.MUS.tmp"}, {}},
+      {"backup copies", {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~.tmp", "JAZZ.MU~.tmp", "JAZZ.TA~.tmp", "JAZZ.DA~"},
+       {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~"}},
+      {"the profile and a driver", {"PLATTERO.PRO.tmp", "PLATTERO.PRO", "NADEL.PRN.tmp", "text.prn.tmp"},
+       {"PLATTERO.PRO"}},
+      {"a lock file of a card file that is gone", {"GONE.LCK"}, {}},
+      {"a lock file left by an unclosed card file stays", {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.LCK", "JAZZ.DA~.tmp"},
+       {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.LCK"}},
+      {"a lock file beside a restore's backup stays", {"JAZZ.BAK", "JAZZ.LCK"}, {"JAZZ.BAK", "JAZZ.LCK"}},
+      {"names the programs do not make",
+       {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"},
+       {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    make(c.files);
+    removeLeftovers(dir_);
+    EXPECT_EQ(entries(), c.after);
+  }
+}
+
+TEST_F(LeftoversTest, WhatARunningProgramHoldsStays) {
+  // A program builds a new card file (its lock held) and replaces the
+  // profile (the temporary file held with flock).
+  make({"BEST.DAT.tmp", "BEST.MUS.tmp", "PLATTERO.PRO.tmp"});
+  CardFileLock building;
+  ASSERT_EQ(building.acquire(at("BEST")), LockOutcome::Taken);
+  const int profile = ::open(at("PLATTERO.PRO.tmp").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(profile, LOCK_EX), 0);
+  const Names before = entries();
+  removeLeftovers(dir_);
+  EXPECT_EQ(entries(), before);
+  ::close(profile);
+  building.releaseClean();
+  removeLeftovers(dir_);
+  EXPECT_EQ(entries(), Names{});
+}
+
+TEST_F(LeftoversTest, ALinkUnderATemporaryNameIsNotFollowedOrRemoved) {
+  make({"victim"});
+  fs::create_symlink(at("victim"), at("PLATTERO.PRO.tmp"));
+  fs::create_symlink(at("victim"), at("JAZZ.DA~.tmp"));
+  removeLeftovers(dir_);
+  EXPECT_EQ(entries(), (Names{"victim", "PLATTERO.PRO.tmp", "JAZZ.DA~.tmp"}));
+  EXPECT_TRUE(fs::exists(at("victim")));
+}
+
+// Killed between the two renames of its commit: the data file has its name,
+// the complete index not yet.
+TEST_F(LeftoversTest, ANewCardFileWhoseIndexLacksOnlyItsNameIsCompleted) {
+  make({"BEST.DAT", "BEST.MUS.tmp", "BEST.LCK"});
+  const LeftoverSweep sweep = removeLeftovers(dir_);
+  EXPECT_EQ(sweep.completed, VS{at("BEST")});
+  EXPECT_EQ(entries(), (Names{"BEST.DAT", "BEST.MUS"}));
+  std::ifstream in(at("BEST.MUS"));
+  std::string bytes;
+  in >> bytes;
+  EXPECT_EQ(bytes, "BEST.MUS.tmp");
+}
+
+}  // namespace
+}  // namespace plattero::platform
