@@ -47,8 +47,8 @@ bool typedKey(std::string_view key) {
   if (last == ' ' || last == ',' || last == '.') return false;
   for (char ch : key) {
     const unsigned char c = static_cast<unsigned char>(ch);
-    const bool umlaut = c == 0x81 || c == 0x84 || c == 0x8E || c == 0x94 || c == 0x99 ||
-                        c == 0x9A || c == 0xE1;
+    const bool umlaut =
+        c == 0x81 || c == 0x84 || c == 0x8E || c == 0x94 || c == 0x99 || c == 0x9A || c == 0xE1;
     if (!umlaut && (c < 0x20 || c > 0x7E)) return false;
   }
   return true;
@@ -132,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               fuzz::readFile(names.tag) == tagBefore && fuzz::fileExists(names.dat) == existing,
           "an import with problems changed the card file");
   } else {
-    if (status != 0) fail("an import of a sound file ended with status " +
-                          std::to_string(status) + ": " + err.str());
+    if (status != 0)
+      fail("an import of a sound file ended with status " + std::to_string(status) + ": " +
+           err.str());
     const Bytes dat = fuzz::readFile(names.dat);
     const fuzz::CardFileImage img =
         fuzz::readCardFileImage(dat, fuzz::readFile(names.mus), fuzz::readFile(names.tag));

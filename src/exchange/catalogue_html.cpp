@@ -116,8 +116,11 @@ std::string flagsText(const CardRecord& card) {
   };
   if (flagSet(card.noiseReduction)) {
     const std::string_view kind = trimmed(card.noiseReductionKind.view());
-    add(kind.empty() ? std::string("Rauschunterdr\x81" "ckung")
-                     : "Rauschunterdr\x81" "ckung " + std::string(kind));
+    add(kind.empty() ? std::string("Rauschunterdr\x81"
+                                   "ckung")
+                     : "Rauschunterdr\x81"
+                       "ckung " +
+                           std::string(kind));
   }
   if (flagSet(card.digitalRecording)) {
     const std::string_view rate = trimmed(card.samplingRate.view());
@@ -160,9 +163,8 @@ bool anyLine(const CardRecord& card) {
 void appendCardBody(std::string& out, const CardRecord& card, std::string_view flags) {
   out += "<div class=c><p>";
   bool first = true;
-  for (const std::string_view line :
-       {trimmed(card.artist.view()), trimmed(card.title.view()),
-        trimmed(card.labelSource.view())}) {
+  for (const std::string_view line : {trimmed(card.artist.view()), trimmed(card.title.view()),
+                                      trimmed(card.labelSource.view())}) {
     if (line.empty()) continue;
     if (!first) out += "<br>";
     first = false;

@@ -33,11 +33,19 @@ enum Field {
   kFieldCount
 };
 
-constexpr std::array<const char*, kFieldCount> kFieldNames = {
-    "Catalog#", "Artist",     "Title",      "Label",
-    "Format",   "Rating",     "Released",   "release_id",
-    "CollectionFolder", "Date Added", "Collection Media Condition",
-    "Collection Sleeve Condition", "Collection Notes"};
+constexpr std::array<const char*, kFieldCount> kFieldNames = {"Catalog#",
+                                                              "Artist",
+                                                              "Title",
+                                                              "Label",
+                                                              "Format",
+                                                              "Rating",
+                                                              "Released",
+                                                              "release_id",
+                                                              "CollectionFolder",
+                                                              "Date Added",
+                                                              "Collection Media Condition",
+                                                              "Collection Sleeve Condition",
+                                                              "Collection Notes"};
 
 constexpr std::size_t kBlockWidth = 59;
 constexpr int kDirectoryLines = 2 * storage::kTitleLines;
@@ -47,14 +55,14 @@ std::size_t directoryWidth(int l) { return l < storage::kTitleLines ? 35 : 34; }
 
 // What a code page 437 byte becomes in a line field: "" for itself.
 constexpr std::array<const char*, 128> kLineFold = {
-    "C",  "",   "e",  "a",  "",   "a",  "a",  "c",  "e",  "e",  "e",  "i",  "i",  "i",  "",  "A",
-    "E",  "ae", "AE", "o",  "",   "o",  "u",  "u",  "y",  "",   "",   "c",  "L",  "Y",  "Pt", "f",
-    "a",  "i",  "o",  "u",  "n",  "N",  "a",  "o",  "?",  "-",  "-",  "1/2", "1/4", "!", "<<", ">>",
-    "#",  "#",  "#",  "|",  "+",  "+",  "+",  "+",  "+",  "+",  "|",  "+",  "+",  "+",  "+",  "+",
-    "+",  "+",  "+",  "+",  "-",  "+",  "+",  "+",  "+",  "+",  "+",  "+",  "+",  "=",  "+",  "+",
-    "+",  "+",  "+",  "+",  "+",  "+",  "+",  "+",  "+",  "+",  "+",  "#",  "#",  "#",  "#",  "#",
-    "a",  "",   "G",  "p",  "S",  "s",  "u",  "t",  "F",  "Th", "O",  "d",  "?",  "f",  "e",  "?",
-    "=",  "+-", ">=", "<=", "?",  "?",  "/",  "~",  "o",  ".",  ".",  "?",  "n",  "2",  "?",  " ",
+    "C", "",   "e",  "a",  "",  "a", "a", "c", "e", "e",  "e", "i",   "i",   "i", "",   "A",
+    "E", "ae", "AE", "o",  "",  "o", "u", "u", "y", "",   "",  "c",   "L",   "Y", "Pt", "f",
+    "a", "i",  "o",  "u",  "n", "N", "a", "o", "?", "-",  "-", "1/2", "1/4", "!", "<<", ">>",
+    "#", "#",  "#",  "|",  "+", "+", "+", "+", "+", "+",  "|", "+",   "+",   "+", "+",  "+",
+    "+", "+",  "+",  "+",  "-", "+", "+", "+", "+", "+",  "+", "+",   "+",   "=", "+",  "+",
+    "+", "+",  "+",  "+",  "+", "+", "+", "+", "+", "+",  "+", "#",   "#",   "#", "#",  "#",
+    "a", "",   "G",  "p",  "S", "s", "u", "t", "F", "Th", "O", "d",   "?",   "f", "e",  "?",
+    "=", "+-", ">=", "<=", "?", "?", "/", "~", "o", ".",  ".", "?",   "n",   "2", "?",  " ",
 };
 
 std::string_view trimBlanks(std::string_view v) {
@@ -65,10 +73,7 @@ std::string_view trimBlanks(std::string_view v) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-
-bool isAsciiAlnum(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool isAsciiAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Removes the " (2)" that follows a name the export tells apart from
 // another of the same spelling, wherever a name ends (before the end, a
@@ -170,11 +175,11 @@ class RowReader {
     if (artist.empty() && title.empty() && problems_.size() == before_)
       problem(kArtist, "weder Artist noch Title: die Karte h\x84tte keinen MatchCode");
 
-    const std::string key =
-        artist.empty() ? title : title.empty() ? artist : artist + " - " + title;
+    const std::string key = artist.empty()  ? title
+                            : title.empty() ? artist
+                                            : artist + " - " + title;
     card.matchCode.assign(lineValue(key, storage::kCardKeyLength));
-    if (card.matchCode.empty() && !key.empty())
-      problem(kArtist, "der MatchCode w\x84re leer");
+    if (card.matchCode.empty() && !key.empty()) problem(kArtist, "der MatchCode w\x84re leer");
 
     setBlock(card, "artist", artist, "Artist", out);
     setBlock(card, "title", title, "Title", out);
@@ -215,8 +220,10 @@ class RowReader {
     for (int l = 0; l < kDirectoryLines; ++l) {
       std::string line = l < static_cast<int>(lines.size()) ? lines[l] : std::string();
       line.resize(directoryWidth(l), ' ');
-      if (l < storage::kTitleLines) card.titleListLeft[l].assign(line);
-      else card.titleListRight[l - storage::kTitleLines].assign(line);
+      if (l < storage::kTitleLines)
+        card.titleListLeft[l].assign(line);
+      else
+        card.titleListRight[l - storage::kTitleLines].assign(line);
     }
 
     if (!replaced_.empty()) {
@@ -286,9 +293,10 @@ class RowReader {
 
   std::string dateOf(const std::string& added) {
     if (added.empty()) return {};
-    const bool form = added.size() >= 10 && std::all_of(added.begin(), added.begin() + 4, isDigit) &&
-                      added[4] == '-' && isDigit(added[5]) && isDigit(added[6]) &&
-                      added[7] == '-' && isDigit(added[8]) && isDigit(added[9]) &&
+    const bool form = added.size() >= 10 &&
+                      std::all_of(added.begin(), added.begin() + 4, isDigit) && added[4] == '-' &&
+                      isDigit(added[5]) && isDigit(added[6]) && added[7] == '-' &&
+                      isDigit(added[8]) && isDigit(added[9]) &&
                       (added.size() == 10 || added[10] == ' ' || added[10] == 'T');
     const int month = form ? (added[5] - '0') * 10 + (added[6] - '0') : 0;
     const int day = form ? (added[8] - '0') * 10 + (added[9] - '0') : 0;
@@ -343,11 +351,9 @@ bool readHeader(const CsvRecord& header, std::array<int, kFieldCount>& at,
   }
   if (!missing.empty()) {
     std::string message =
-        "die Kopfzeile nennt keine Spalte" + std::string(missing.find(" und ") ==
-                                                                 std::string::npos
-                                                             ? " "
-                                                             : "n ") +
-        missing + "; erwartet wird ein Discogs-Export (Catalog#, Artist, Title, Label, ...)";
+        "die Kopfzeile nennt keine Spalte" +
+        std::string(missing.find(" und ") == std::string::npos ? " " : "n ") + missing +
+        "; erwartet wird ein Discogs-Export (Catalog#, Artist, Title, Label, ...)";
     if (exportColumns) message += "; eine Datei in den Spalten des Exports liest plattero --import";
     problems.push_back({header.line, 0, {}, std::move(message)});
     good = false;
@@ -372,8 +378,10 @@ std::string lineFieldText(std::string_view cp437) {
       out.push_back(c);
     } else if (b >= 0x80) {
       const char* fold = kLineFold[b - 0x80];
-      if (*fold == '\0') out.push_back(c);
-      else out += fold;
+      if (*fold == '\0')
+        out.push_back(c);
+      else
+        out += fold;
     } else {
       out.push_back('?');
     }

@@ -50,9 +50,6 @@ std::string counted(const NumberTally& t) {
   return s + ")";
 }
 
-constexpr const char* kFlagNames[6] = {"Rauschunterdr\x81" "ckung", "Digitale Aufzeichnung",
-                                       "HiFi Stereo", "Dolby Surround", "Mono", "Master"};
-
 }  // namespace
 
 void appendStatisticsHtml(std::string& out, const Statistics& s) {
@@ -90,7 +87,11 @@ void appendStatisticsHtml(std::string& out, const Statistics& s) {
     for (std::size_t i = kCarrierBars - 1; i < carriers.size(); ++i) rest += carriers[i].second;
     const std::size_t others = carriers.size() - (kCarrierBars - 1);
     carriers.resize(kCarrierBars - 1);
-    carriers.emplace_back("\x81" "brige (" + std::to_string(others) + ")", rest);
+    carriers.emplace_back(
+        "\x81"
+        "brige (" +
+            std::to_string(others) + ")",
+        rest);
   }
   appendBars(out, "Karten je Tontr\x84ger", carriers);
 

@@ -17,6 +17,7 @@ struct Nearest {
 // Sorted by code point. The letters with accents follow their decomposition
 // (the letter and its first accent where the code page holds that pair,
 // else the plain letter); the code page's own characters are not listed.
+// clang-format off
 constexpr Nearest kNearest[] = {
     // Latin-1: symbols and letters the code page lacks
     {0x00A4, "$"}, {0x00A6, "|"}, {0x00A8, "\""}, {0x00A9, "(c)"}, {0x00AD, ""}, {0x00AE, "(R)"},
@@ -189,6 +190,7 @@ constexpr Nearest kNearest[] = {
     {0x266F, "#"}, {0x2713, "v"}, {0x2714, "v"}, {0x3000, " "}, {0xFB00, "ff"}, {0xFB01, "fi"},
     {0xFB02, "fl"}, {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB06, "st"}, {0xFEFF, ""},
 };
+// clang-format on
 
 constexpr bool sortedByCodePoint() {
   for (std::size_t i = 1; i < std::size(kNearest); ++i)
@@ -207,8 +209,8 @@ std::optional<std::string_view> nearestCp437(char32_t codePoint) {
   return std::string_view(it->text);
 }
 
-bool utf8ToNearestCp437(std::string_view utf8, std::string& out,
-                        std::vector<Replacement>& replaced, std::size_t& badAt) {
+bool utf8ToNearestCp437(std::string_view utf8, std::string& out, std::vector<Replacement>& replaced,
+                        std::size_t& badAt) {
   out.clear();
   out.reserve(utf8.size());
   std::size_t at = 0;

@@ -35,7 +35,7 @@ struct Replacement {
 // first appearance (entries already there are not repeated). Returns false
 // at the first byte that is not UTF-8, its offset in `badAt`; `out` then
 // holds the text up to there.
-bool utf8ToNearestCp437(std::string_view utf8, std::string& out,
-                        std::vector<Replacement>& replaced, std::size_t& badAt);
+bool utf8ToNearestCp437(std::string_view utf8, std::string& out, std::vector<Replacement>& replaced,
+                        std::size_t& badAt);
 
 }  // namespace plattero::platform

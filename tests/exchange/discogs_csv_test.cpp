@@ -78,28 +78,69 @@ TEST(DiscogsCsv, RowsOfEveryShape) {
   const std::string longTitle =
       "A Very Long Title That Goes On And On Past The Width Of The Field Indeed";
   const Case cases[] = {
-      {"an artist told apart by a number", ",Moodymann (2),Silence,,\"7\"\", EP\",,,,,,,,",
-       "Moodymann - Silence", "Moodymann", "Silence", "7\"", "", {}},
-      {"two artists, each with a number", ",\"Moodymann (2), Theo (12)\",X,,CD,,,,,,,,",
-       "Moodymann, Theo - X", "Moodymann, Theo", "X", "CD", "", {}},
-      {"a number that belongs to the name", ",Sunn O))) (3),Pyroclasts,,,,,,,,,,",
-       "Sunn O))) - Pyroclasts", "Sunn O)))", "Pyroclasts", "", "", {}},
-      {"an empty year and a dated one", ",A,B,,Cassette,,0,,,,,,", "A - B", "A", "B", "Cassette",
-       "", {}},
+      {"an artist told apart by a number",
+       ",Moodymann (2),Silence,,\"7\"\", EP\",,,,,,,,",
+       "Moodymann - Silence",
+       "Moodymann",
+       "Silence",
+       "7\"",
+       "",
+       {}},
+      {"two artists, each with a number",
+       ",\"Moodymann (2), Theo (12)\",X,,CD,,,,,,,,",
+       "Moodymann, Theo - X",
+       "Moodymann, Theo",
+       "X",
+       "CD",
+       "",
+       {}},
+      {"a number that belongs to the name",
+       ",Sunn O))) (3),Pyroclasts,,,,,,,,,,",
+       "Sunn O))) - Pyroclasts",
+       "Sunn O)))",
+       "Pyroclasts",
+       "",
+       "",
+       {}},
+      {"an empty year and a dated one",
+       ",A,B,,Cassette,,0,,,,,,",
+       "A - B",
+       "A",
+       "B",
+       "Cassette",
+       "",
+       {}},
       {"a release date", ",A,C,,,,1994-05-00,,,,,,", "A - C", "A", "C", "", "1994", {}},
       {"no artist", ",,Only A Title,,,,,,,,,,", "Only A Title", "", "Only A Title", "", "", {}},
-      {"a long title cut at a word", ",A," + longTitle + ",,,,,,,,,,",
-       "A - A Very Long Title That Goes On And On Past The Width O", "A",
-       "A Very Long Title That Goes On And On Past The Width Of The", "", "",
+      {"a long title cut at a word",
+       ",A," + longTitle + ",,,,,,,,,,",
+       "A - A Very Long Title That Goes On And On Past The Width O",
+       "A",
+       "A Very Long Title That Goes On And On Past The Width Of The",
+       "",
+       "",
        {"Title auf 59 Zeichen gek\xC3\xBCrzt"}},
-      {"characters outside code page 437", ",R\xC3\xB8yksopp,Melody \xE2\x80\x94 A.M.,,,,,,,,,,",
-       "Royksopp - Melody - A.M", "Royksopp", "Melody - A.M.", "", "",
+      {"characters outside code page 437",
+       ",R\xC3\xB8yksopp,Melody \xE2\x80\x94 A.M.,,,,,,,,,,",
+       "Royksopp - Melody - A.M",
+       "Royksopp",
+       "Melody - A.M.",
+       "",
+       "",
        {"ersetzt (nicht in Codepage 437): \xE2\x80\x9E\xC3\xB8\xE2\x80\x9C (U+00F8) durch "
         "\xE2\x80\x9Eo\xE2\x80\x9C, \xE2\x80\x9E\xE2\x80\x94\xE2\x80\x9C (U+2014) durch "
         "\xE2\x80\x9E-\xE2\x80\x9C"}},
       {"letters the code page has but a key cannot be typed with",
-       ",Bj\xC3\xB6rk & Caf\xC3\xA9,\xC3\x9C" "ber,,,,,,,,,,", "Bj\x94rk & Cafe - \x9A" "ber",
-       "Bj\x94rk & Caf\x82", "\x9A" "ber", "", "", {}},
+       ",Bj\xC3\xB6rk & Caf\xC3\xA9,\xC3\x9C"
+       "ber,,,,,,,,,,",
+       "Bj\x94rk & Cafe - \x9A"
+       "ber",
+       "Bj\x94rk & Caf\x82",
+       "\x9A"
+       "ber",
+       "",
+       "",
+       {}},
   };
   for (const Case& c : cases) {
     const CardImport in = readDiscogsCsv(kHeader + c.row + "\r\n");
@@ -120,8 +161,7 @@ TEST(DiscogsCsv, RowsOfEveryShape) {
 TEST(DiscogsCsv, NotesFillTheLinesLeftAndWhatDoesNotFitIsTold) {
   std::string notes;
   for (int i = 0; i < 40; ++i) notes += "word" + std::to_string(i) + " and more ";
-  const CardImport in =
-      readDiscogsCsv(kHeader + "K1,A,B,,,,,99,Box,,,,\"" + notes + "\"\r\n");
+  const CardImport in = readDiscogsCsv(kHeader + "K1,A,B,,,,,99,Box,,,,\"" + notes + "\"\r\n");
   ASSERT_TRUE(in.problems.empty());
   const storage::CardRecord& card = in.cards[0].card;
   EXPECT_EQ(field(card, "titleListLeft", 0), "Kat.-Nr.: K1");
@@ -172,15 +212,15 @@ TEST(DiscogsCsv, AFileThatIsNoDiscogsExportIsRefused) {
 }
 
 TEST(DiscogsCsv, RowsThatCannotBeReadAreToldWithLineAndColumn) {
-  const CardImport in = readDiscogsCsv(
-      kHeader +
-      ",Good,Row,,,,,,,,,,\r\n"
-      ",Caf\xE9,Latin-1,,,,,,,,,,\r\n"                 // line 3: not UTF-8
-      ",A,Dated,,,,,,,12.11.2020,,,\r\n"               // line 4: another date form
-      ",,,,,,,,,,,,\r\n"                               // line 5: neither artist nor title
-      ",Too,Few\r\n"                                   // line 6
-      ",A,Year,,,,around nineteen-eighty,,,,,,\r\n"   // line 7: no year
-      ",\"Open,Quote,,,,,,,,,,,\r\n");                 // line 8: the quote is never closed
+  const CardImport in =
+      readDiscogsCsv(kHeader +
+                     ",Good,Row,,,,,,,,,,\r\n"
+                     ",Caf\xE9,Latin-1,,,,,,,,,,\r\n"    // line 3: not UTF-8
+                     ",A,Dated,,,,,,,12.11.2020,,,\r\n"  // line 4: another date form
+                     ",,,,,,,,,,,,\r\n"                  // line 5: neither artist nor title
+                     ",Too,Few\r\n"                      // line 6
+                     ",A,Year,,,,around nineteen-eighty,,,,,,\r\n"  // line 7: no year
+                     ",\"Open,Quote,,,,,,,,,,,\r\n");  // line 8: the quote is never closed
   EXPECT_TRUE(in.cards.size() == 1u) << in.cards.size();
   std::vector<std::string> told;
   for (const ImportProblem& p : in.problems) told.push_back(describeProblem(p));
@@ -204,8 +244,11 @@ TEST(DiscogsCsv, KeysAreCountedUpUntilTheyAreFree) {
                                        ",Au Pairs,Sense And Sensuality,,,,,,,,,,\r\n"
                                        ",Au Pairs,Sense And Sensuality,,,,,,,,,,\r\n"
                                        ",Au Pairs,Other,,,,,,,,,,\r\n"
-                                       "," + longArtist + ",T,,,,,,,,,,\r\n"
-                                       "," + longArtist + ",T,,,,,,,,,,\r\n");
+                                       "," +
+                                       longArtist +
+                                       ",T,,,,,,,,,,\r\n"
+                                       "," +
+                                       longArtist + ",T,,,,,,,,,,\r\n");
   ASSERT_TRUE(in.problems.empty());
   std::vector<ImportedCard> cards = in.cards;
   // The card file holds the plain key of the first and "... 2" of the
@@ -215,15 +258,15 @@ TEST(DiscogsCsv, KeysAreCountedUpUntilTheyAreFree) {
   });
   std::vector<std::string> keys;
   for (const ImportedCard& c : cards) keys.push_back(c.card.matchCode.str());
-  EXPECT_EQ(keys, (std::vector<std::string>{"Au Pairs - Sense And Sensuality 2",
-                                            "Au Pairs - Sense And Sensuality 3",
-                                            "Au Pairs - Sense And Sensuality 4",
-                                            "Au Pairs - Other 2", std::string(58, 'x'),
-                                            std::string(56, 'x') + " 2"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "Au Pairs - Sense And Sensuality 2", "Au Pairs - Sense And Sensuality 3",
+                      "Au Pairs - Sense And Sensuality 4", "Au Pairs - Other 2",
+                      std::string(58, 'x'), std::string(56, 'x') + " 2"}));
 }
 
 TEST(DiscogsCsv, LineFieldsHoldWhatCanBeTyped) {
-  EXPECT_EQ(lineFieldText("Caf\x82 \x84\x94\x81\x8E\x99\x9A\xE1 \x91 \xAB"), "Cafe \x84\x94\x81\x8E\x99\x9A\xE1 ae 1/2");
+  EXPECT_EQ(lineFieldText("Caf\x82 \x84\x94\x81\x8E\x99\x9A\xE1 \x91 \xAB"),
+            "Cafe \x84\x94\x81\x8E\x99\x9A\xE1 ae 1/2");
   EXPECT_EQ(lineFieldText("Live at the Roxy, 1979. ,."), "Live at the Roxy, 1979");
   EXPECT_EQ(lineFieldText("\x03 heart"), "? heart");
 }

@@ -17,19 +17,24 @@ TEST(NearestLetter, GivesTheLetterOrItsPlainForm) {
     const char* cp437;
   };
   const Case cases[] = {
-      {"R\xC3\xB8yksopp", "Royksopp"},                      // ø
-      {"Dvo\xC5\x99\xC3\xA1k", "Dvor\xA0k"},                // ř becomes r, á is in the code page
-      {"a \xE2\x80\x94 b", "a - b"},                        // em dash
-      {"\xE2\x80\x9CLive\xE2\x80\x9D", "\"Live\""},         // curly quotes
-      {"Wait\xE2\x80\xA6", "Wait..."},                      // ellipsis
-      {"\xC5\x92uvre", "OEuvre"},                           // Œ
-      {"\xC7\x96", "\x81"},                                 // ǖ: ü, which the code page has
-      {"\xD0\x96\xD0\xB0\xD1\x80", "Zhar"},                 // Cyrillic
-      {"\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82", "logos"}, // Greek with an accent
-      {"Ni\xC3\xB1o \xC3\x9C" "ber", "Ni\xA4o \x9A" "ber"},  // all in the code page
-      {"co\xC2\xAD" "op", "coop"},                          // soft hyphen: nothing
-      {"e\xCC\x81", "e"},                                   // a combining accent: dropped
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},                   // no nearest letter
+      {"R\xC3\xB8yksopp", "Royksopp"},               // ø
+      {"Dvo\xC5\x99\xC3\xA1k", "Dvor\xA0k"},         // ř becomes r, á is in the code page
+      {"a \xE2\x80\x94 b", "a - b"},                 // em dash
+      {"\xE2\x80\x9CLive\xE2\x80\x9D", "\"Live\""},  // curly quotes
+      {"Wait\xE2\x80\xA6", "Wait..."},               // ellipsis
+      {"\xC5\x92uvre", "OEuvre"},                    // Œ
+      {"\xC7\x96", "\x81"},                          // ǖ: ü, which the code page has
+      {"\xD0\x96\xD0\xB0\xD1\x80", "Zhar"},          // Cyrillic
+      {"\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82", "logos"},  // Greek with an accent
+      {"Ni\xC3\xB1o \xC3\x9C"
+       "ber",
+       "Ni\xA4o \x9A"
+       "ber"},  // all in the code page
+      {"co\xC2\xAD"
+       "op",
+       "coop"},                            // soft hyphen: nothing
+      {"e\xCC\x81", "e"},                  // a combining accent: dropped
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // no nearest letter
   };
   for (const Case& c : cases) {
     std::string out;
