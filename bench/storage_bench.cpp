@@ -20,7 +20,6 @@
 // opened anew (the engine's cache cold, the files in the system's cache),
 // as the peer opens a new connection for each.
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,12 +36,14 @@
 #include <vector>
 
 #include "cards/word_scan.h"
+#include "memory_use.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "restore/restore.h"
 #include "storage/card_file.h"
 #include "storage/card_record.h"
 #include "storage/engine.h"
+#include "workload.h"
 
 namespace {
 
@@ -61,109 +62,26 @@ struct Options {
   std::string phases = "find,pass,search_block,search_tracks,restore";  // after add
 };
 
-long peakRssKib();
+// The private memory's samples of the program's phases (all but restore),
+// taken at the end of each phase, where the engine holds the most (its kept
+// pages only grow within a phase, and a pass still holds its batch). Not
+// taken inside the timed loops: reading the process's memory map there
+// would put other bytes in the processor's caches.
+bench::PrivatePeak privatePeak;
 
 void report(const char* phase, long n, double seconds) {
   std::printf("phase=%s n=%ld seconds=%.6f per_op_us=%.3f\n", phase, n, seconds,
               n > 0 ? seconds * 1e6 / static_cast<double>(n) : 0.0);
   std::fflush(stdout);
-  std::fprintf(stderr, "info after %s peak_rss_kib=%ld\n", phase, peakRssKib());
+  // The restore program's memory is not the card program's.
+  const long now = std::strcmp(phase, "restore") == 0 ? bench::memoryNow().privateKib
+                                                       : privatePeak.sample();
+  std::fprintf(stderr, "info after %s private_kib=%ld total_peak_kib=%ld\n", phase, now,
+               bench::totalPeakKib());
 }
 
 double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// ---- the cards ----
-
-// Cards in workload order, a chunk at a time: from a workload file (22
-// fields separated by TABs: key, artist, title, label, 9 left and 9 right
-// title lines; printable ASCII, which is code page 437 as it stands) or
-// made here.
-class CardSource {
- public:
-  explicit CardSource(const Options& options) : options_(options) {
-    if (!options.workload.empty()) {
-      in_.open(options.workload, std::ios::binary);
-      if (!in_) throw std::runtime_error("cannot open workload " + options.workload);
-    }
-  }
-
-  // Fills `out` with up to kChunk further cards; false at the end.
-  bool nextChunk(std::vector<storage::CardRecord>& out) {
-    out.clear();
-    while (out.size() < kChunk && made_ < options_.cards) {
-      storage::CardRecord card;
-      std::memset(static_cast<void*>(&card), 0, sizeof card);
-      if (options_.workload.empty()) {
-        make(made_, card);
-      } else if (!parse(card)) {
-        throw std::runtime_error("the workload has fewer than " + std::to_string(options_.cards) +
-                                 " cards");
-      }
-      out.push_back(card);
-      ++made_;
-    }
-    return !out.empty();
-  }
-
- private:
-  bool parse(storage::CardRecord& card) {
-    if (!std::getline(in_, line_)) return false;
-    std::string_view rest(line_);
-    std::string_view field[22];
-    int n = 0;
-    while (n < 22) {
-      const std::size_t tab = rest.find('\t');
-      field[n++] = rest.substr(0, tab);
-      if (tab == std::string_view::npos) break;
-      rest.remove_prefix(tab + 1);
-    }
-    if (n != 22) throw std::runtime_error("a workload line without 22 fields");
-    card.matchCode.assign(field[0]);
-    card.artist.assign(field[1]);
-    card.title.assign(field[2]);
-    card.labelSource.assign(field[3]);
-    for (int i = 0; i < storage::kTitleLines; ++i) {
-      card.titleListLeft[i].assign(field[4 + i]);
-      card.titleListRight[i].assign(field[13 + i]);
-    }
-    return true;
-  }
-
-  // A made card: keys in no particular order, texts with some hits of the
-  // default words.
-  static void make(long i, storage::CardRecord& card) {
-    static const char* const kArtists[] = {"BACH", "BEETHOVEN", "BRAHMS", "CHOPIN", "DVORAK",
-                                           "GRIEG", "HAYDN", "MAHLER", "MOZART", "SCHUBERT",
-                                           "ABBA", "BEATLES", "GENESIS", "QUEEN", "PINK FLOYD"};
-    static const char* const kWorks[] = {"SINFONIE", "KONZERT", "MESSE", "SUITE", "LIEDER",
-                                         "SONATE", "ALBUM", "LIVE", "LOVE SONGS", "BALLADEN"};
-    const unsigned long h = static_cast<unsigned long>(i) * 2654435761UL % 1000003UL;
-    const std::string key = std::string(kArtists[h % 15]) + " - " + kWorks[(h / 15) % 10] +
-                            " NR. " + std::to_string(i) + (h % 3 == 0 ? " (Live)" : "");
-    card.matchCode.assign(key);
-    card.artist.assign(std::string(kArtists[h % 15]) + " mit Orchester " + std::to_string(h % 97));
-    card.title.assign(std::string(kWorks[(h / 15) % 10]) + " Nr. " + std::to_string(i));
-    card.labelSource.assign(h % 7 == 0 ? "Eigenaufnahme Radio" : "Deutsche Grammophon");
-    card.carrier.assign(h % 2 ? "CD" : "LP");
-    for (int t = 0; t < 6; ++t) {
-      card.titleListLeft[t].assign(std::to_string(t + 1) + (h % 11 == static_cast<unsigned long>(t)
-                                                                ? " Interlude"
-                                                                : " Allegro"));
-    }
-  }
-
-  const Options& options_;
-  std::ifstream in_;
-  std::string line_;
-  long made_ = 0;
-};
-
-long peakRssKib() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 // ---- the run ----
@@ -191,6 +109,9 @@ class Bench {
       search("search_tracks", options_.trackWord, shell::SearchTarget::TitleDirectory);
     }
     engine_.CloseCardFile(cards_);
+    // The card program's memory, before the restore program runs.
+    std::fprintf(stderr, "info memory private_peak_kib=%ld total_peak_kib=%ld\n",
+                 privatePeak.peakKib(), bench::totalPeakKib());
     // The restore program runs on its own: the batch of the passes is not
     // part of its memory.
     batch_.clear();
@@ -215,13 +136,13 @@ class Bench {
 
   void add() {
     engine_.CreateCardFile(cards_, base_ + ".DAT", 967, base_ + ".MUS", 58);
-    CardSource source(options_);
+    bench::CardSource source(options_.cards, options_.workload);
     std::vector<storage::CardRecord> chunk;
     std::vector<std::string> keys;
     double seconds = 0;
     long refused = 0;
     bool full = false;
-    while (!full && source.nextChunk(chunk)) {
+    while (!full && source.nextChunk(chunk, kChunk)) {
       keys.clear();
       for (const storage::CardRecord& c : chunk) keys.push_back(c.matchCode.str());
       const auto start = Clock::now();
@@ -402,7 +323,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "storage_bench: %s\n", e.what());
     status = 1;
   }
-  std::fprintf(stderr, "info cards=%ld peak_rss_kib=%ld\n", options->cards, peakRssKib());
+  std::fprintf(stderr, "info cards=%ld total_peak_kib=%ld\n", options->cards, bench::totalPeakKib());
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return status;

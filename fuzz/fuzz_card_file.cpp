@@ -450,7 +450,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const platform::ProgramExit& exit) {
       accepted = s.accepted();
-      check(exit.status == 0, "the fatal path ended with a status other than 0");
+      check(exit.status == platform::kExitDataError,
+            "the fatal path ended with a status other than that of a data error");
       if (sound) {
         fail("a sound card file ended in the fatal path with status " +
              std::to_string(s.fatalStatuses().empty() ? 0 : s.fatalStatuses().back()));

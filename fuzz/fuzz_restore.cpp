@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream in(folderA + "/FUZZ\n");
     std::ostringstream out;
     restore::Console console{in, out, false};
-    check(restore::runRestore(s.engine, platform, console) == 0,
+    check(restore::runRestore(s.engine, platform, console) == restore::kRestored,
           "the restore program ended with a status");
     if (!s.fatalStatuses().empty())
       fail("the restore program showed the fatal window with " +

@@ -5,8 +5,9 @@
 // TerminalSession restores it when it goes out of scope (normal end, the
 // data-error path, run-time errors, SIGHUP/SIGTERM/SIGQUIT, which arrive as
 // a program exit), and the crash handlers below restore it before the
-// process ends. The exit status is 0, except for an unknown option (2),
-// which ends the program before anything is opened.
+// process ends. The exit status is 0, except after the engine's error
+// window (1, platform::kExitDataError) and for an unknown option (2), which
+// ends the program before anything is opened.
 #include <signal.h>
 #include <unistd.h>
 

@@ -1,10 +1,13 @@
 #include "editor/line_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/files.h"
 
 namespace plattero::editor {
 
@@ -191,13 +194,15 @@ void pasteLines(EditBuffer& buffer, const std::vector<std::string>& lines, int c
 
 namespace {
 
-// Writes the lines to `path` (created or truncated); false on any failure.
-bool writeLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const std::string& line : lines) out << line << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+// A block file is a few lines of a card's text; a file larger than this is
+// not one (and is not read into memory).
+constexpr std::size_t kBlockFileLimit = 1 << 20;
+
+// The lines as the text of a block file.
+std::string blockText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 }  // namespace
@@ -208,27 +213,30 @@ bool writeBlockFile(const std::string& name, const std::vector<std::string>& lin
   if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     // A device or other special file is written to as it stands; renaming
     // over it would replace it.
-    return !S_ISDIR(info.st_mode) && writeLines(name, lines);
+    if (S_ISDIR(info.st_mode)) return false;
+    std::ofstream out(name, std::ios::binary);
+    out << blockText(lines);
+    out.flush();
+    return static_cast<bool>(out);
   }
-  const std::string temp = name + ".$$$";
-  if (!writeLines(temp, lines) || std::rename(temp.c_str(), name.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  // Through a fresh temporary file (never a link left at its name), synced
+  // and renamed over the old one.
+  return platform::replaceFile(name, blockText(lines)) == 0;
 }
 
 std::optional<std::vector<std::string>> readBlockFile(const std::string& name) {
   if (name.empty()) return std::nullopt;
-  struct stat info{};
-  if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
+  const platform::FileRead file = platform::readWholeFile(name, kBlockFileLimit);
+  if (!file.opened || file.tooLarge || file.error != 0) return std::nullopt;
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
+  std::size_t start = 0;
+  while (start < file.bytes.size()) {
+    std::size_t end = file.bytes.find('\n', start);
+    if (end == std::string::npos) end = file.bytes.size();
+    std::string line = file.bytes.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    start = end + 1;
   }
   return lines;
 }

@@ -95,15 +95,16 @@ void pasteLines(EditBuffer& buffer, const std::vector<std::string>& lines, int c
                 int width, int lineCount);
 
 // Writes the lines as a code page 437 text file with CR LF line ends. The
-// file is written under a temporary name beside it and renamed over the
-// old one, so a failed save never destroys an existing block file; a
-// special file that exists (a device) is written to directly.
+// file is written under a temporary name beside it (platform::replaceFile:
+// created afresh, never through a link) and renamed over the old one, so a
+// failed save never destroys an existing block file; a special file that
+// exists (a device) is written to directly.
 // Returns false when the file cannot be written. `name` is used as a file
 // name as it stands.
 bool writeBlockFile(const std::string& name, const std::vector<std::string>& lines);
 
 // Reads a block file line by line (CR LF or LF alone); nullopt when no
-// regular file of that name can be read.
+// regular file of that name can be read or it is larger than 1 MiB.
 std::optional<std::vector<std::string>> readBlockFile(const std::string& name);
 
 }  // namespace plattero::editor

@@ -114,10 +114,12 @@ bool utf8ToCardText(std::string_view utf8, std::string& cp437, TextProblem& prob
   cp437.clear();
   std::size_t at = 0;
   while (at < utf8.size()) {
-    const unsigned char b = static_cast<unsigned char>(utf8[at]);
-    if (b < 0x80) {
-      cp437.push_back(static_cast<char>(b));
-      ++at;
+    // Runs of ASCII, the bulk of every value, go in one piece.
+    std::size_t run = at;
+    while (run < utf8.size() && static_cast<unsigned char>(utf8[run]) < 0x80) ++run;
+    if (run > at) {
+      cp437.append(utf8.data() + at, run - at);
+      at = run;
       continue;
     }
     const platform::Utf8Step step = platform::decodeUtf8(utf8.substr(at));

@@ -8,11 +8,12 @@ namespace {
 // Walks the text once; keeps the position and the line number.
 class CsvReader {
  public:
-  explicit CsvReader(std::string_view in) : in_(in) {
+  CsvReader(std::string_view in, const CsvRecordSink& onRecord, const CsvErrorSink& onError)
+      : in_(in), onRecord_(onRecord), onError_(onError) {
     if (in_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
   }
 
-  CsvDocument read() {
+  void read() {
     while (at_ < in_.size()) {
       if (atLineEnd()) {
         skipLineEnd();
@@ -20,7 +21,6 @@ class CsvReader {
       }
       readRecord();
     }
-    return std::move(doc_);
   }
 
  private:
@@ -38,21 +38,26 @@ class CsvReader {
   }
 
   void error(int line, int column, std::string message) {
-    doc_.errors.push_back(CsvError{line, column, std::move(message)});
+    onError_(CsvError{line, column, std::move(message)});
   }
 
+  // The fields of the record being read reuse the strings of the ones
+  // before: no allocation per field once they are long enough.
   void readRecord() {
-    CsvRecord record;
+    CsvRecord& record = record_;
     record.line = line_;
+    std::size_t count = 0;
     bool good = true;
     for (;;) {
-      CsvField field;
+      if (count == record.fields.size()) record.fields.emplace_back();
+      CsvField& field = record.fields[count];
+      field.value.clear();
       field.line = line_;
-      const int column = static_cast<int>(record.fields.size()) + 1;
+      const int column = static_cast<int>(count) + 1;
       good = at_ < in_.size() && in_[at_] == '"' ? readQuoted(field, column)
                                                  : readPlain(field, column);
       if (!good) break;
-      record.fields.push_back(std::move(field));
+      ++count;
       if (at_ < in_.size() && in_[at_] == ',') {
         ++at_;
         continue;
@@ -60,7 +65,9 @@ class CsvReader {
       break;  // a line end or the end of the text
     }
     if (atLineEnd()) skipLineEnd();
-    if (good) doc_.records.push_back(std::move(record));
+    if (!good) return;
+    record.fields.resize(count);
+    onRecord_(record);
   }
 
   bool readQuoted(CsvField& field, int column) {
@@ -72,6 +79,14 @@ class CsvReader {
               "das Anf\x81hrungszeichen am Anfang des Felds wird nicht geschlossen "
               "(die Datei endet vorher)");
         return false;
+      }
+      // A run of characters without a meaning of their own goes in one piece.
+      std::size_t run = at_;
+      while (run < in_.size() && in_[run] != '"' && in_[run] != '\n' && in_[run] != '\r') ++run;
+      if (run > at_) {
+        field.value.append(in_.data() + at_, run - at_);
+        at_ = run;
+        continue;
       }
       const char c = in_[at_];
       if (c == '"') {
@@ -115,14 +130,26 @@ class CsvReader {
   }
 
   std::string_view in_;
+  const CsvRecordSink& onRecord_;
+  const CsvErrorSink& onError_;
   std::size_t at_ = 0;
   int line_ = 1;
-  CsvDocument doc_;
+  CsvRecord record_;  // the record being read
 };
 
 }  // namespace
 
-CsvDocument parseCsv(std::string_view bytes) { return CsvReader(bytes).read(); }
+void readCsv(std::string_view bytes, const CsvRecordSink& onRecord, const CsvErrorSink& onError) {
+  CsvReader(bytes, onRecord, onError).read();
+}
+
+CsvDocument parseCsv(std::string_view bytes) {
+  CsvDocument doc;
+  readCsv(
+      bytes, [&doc](const CsvRecord& record) { doc.records.push_back(record); },
+      [&doc](CsvError error) { doc.errors.push_back(std::move(error)); });
+  return doc;
+}
 
 void appendCsvField(std::string& out, std::string_view value) {
   const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||

@@ -9,6 +9,7 @@
 // with the next line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,15 @@ struct CsvDocument {
 
 // Reads a whole CSV text.
 CsvDocument parseCsv(std::string_view bytes);
+
+// What readCsv hands over: each well-formed record (valid only during the
+// call; the next record reuses its storage) and each malformed record's error.
+using CsvRecordSink = std::function<void(const CsvRecord&)>;
+using CsvErrorSink = std::function<void(CsvError)>;
+
+// parseCsv without the document: the records and errors are handed over in
+// file order as they are read, so a large file is never held twice.
+void readCsv(std::string_view bytes, const CsvRecordSink& onRecord, const CsvErrorSink& onError);
 
 // Appends one field, enclosed in quotation marks when it holds a comma, a
 // quotation mark, CR or LF or begins with a blank.

@@ -17,6 +17,9 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/full_io.h"
+#include "storage/card_file.h"
+#include "storage/record_format.h"
+#include "storage/status.h"
 
 namespace plattero::exchange {
 namespace {
@@ -249,6 +252,13 @@ bool MappedDataFile::read(std::int32_t n, storage::CardRecord& card) const {
 
 std::string damageText(const std::string& base, std::uint16_t status) {
   const std::string name = shownName(base);
+  if (status == storage::kStatusFileTooLarge &&
+      storage::hasTooManySlots(platform::fileSize(base + ".DAT"), storage::kCardRecordLength))
+    return "Die Datendatei " + name + ".DAT ist mit " +
+           std::to_string(platform::fileSize(base + ".DAT")) +
+           " Bytes zu gro\xE1 f\x81r eine Kartei (h\x94"
+           "chstens " +
+           std::to_string(storage::kMaxSlots - 1) + " Karten).";
   return "Die Kartei " + name +
          " ist besch\x84"
          "digt oder nicht lesbar (Datenverwaltungsfehler " +

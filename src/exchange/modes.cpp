@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -73,9 +72,25 @@ std::string profileWorkFile(std::string_view profile) {
   return found;
 }
 
-// The whole file through platform::readFile, without a limit.
-platform::FileRead readWholeFile(const std::string& path) {
-  return platform::readFile(path, std::numeric_limits<std::size_t>::max());
+// The largest files the modes read whole: far above any real CSV file of a
+// card file (a card takes about a kilobyte) or profile, so that a device, a
+// pipe or a giant file named by mistake never fills the memory.
+constexpr std::size_t kCsvFileLimit = std::size_t{1} << 30;
+constexpr std::size_t kProfileFileLimit = std::size_t{1} << 20;
+
+// Why an outside file read whole cannot be used; empty when it can (or
+// when it is not there at all, which each caller tells in its own words).
+std::string refusedText(const platform::FileRead& read, const std::string& shown,
+                        const std::string& limitText) {
+  if (read.notRegular)
+    return "Die Datei " + shown +
+           " ist keine gew\x94hnliche Datei (ein Ordner, ein Ger\x84t oder eine Pipe)";
+  if (read.tooLarge)
+    return "Die Datei " + shown +
+           " ist gr\x94\xE1"
+           "er als " +
+           limitText;
+  return {};
 }
 
 std::string fileNameOf(const std::string& path) { return platform::utf8ToCp437(path); }
@@ -271,16 +286,28 @@ void addCards(CardFileHandles& h, const std::string& base, bool existed, const C
     if (!engine.IoOk()) throw platform::ProgramExit{0, "card file cannot be created"};
     engine.CreateKeyIndex(h.marks, base + ".TAG", storage::kCardKeyLength);
   }
-  for (const ImportedCard& imported : parsed.cards) {
+  // A few hundred cards at a time: their new records are written together.
+  constexpr std::size_t kCardsAtOnce = 256;
+  std::vector<const storage::CardRecord*> batch;
+  std::vector<storage::RecordNumber> numbers;
+  for (std::size_t first = 0; first < parsed.cards.size(); first += kCardsAtOnce) {
     if (interruptRequested()) throw platform::ProgramExit{0, "interrupted"};
-    storage::CardRecord card = imported.card;
-    std::string key = card.matchCode.str();
-    if (!engine.AddCard(h.cards, card, key)) throw platform::ProgramExit{0, "key appeared"};
-    if (imported.marked) {
+    const std::size_t end = std::min(first + kCardsAtOnce, parsed.cards.size());
+    batch.clear();
+    for (std::size_t i = first; i < end; ++i) batch.push_back(&parsed.cards[i].card);
+    if (engine.AddCards(h.cards, batch, numbers) != batch.size())
+      throw platform::ProgramExit{0, "key appeared"};
+    for (std::size_t i = first; i < end; ++i) {
+      if (!parsed.cards[i].marked) continue;
+      storage::CardRecord card = parsed.cards[i].card;
       if (!engine.MarkCard(h.cards, h.marks, card)) throw platform::ProgramExit{0, "mark refused"};
       ++markedCount;
     }
   }
+  // On the disk before the cards are reported as added and the lock goes.
+  engine.FlushRecordFile(h.cards.data);
+  engine.FlushKeyIndex(h.cards.index);
+  engine.FlushKeyIndex(h.marks);
   engine.CloseKeyIndex(h.marks);
   engine.CloseCardFile(h.cards);
 }
@@ -461,7 +488,11 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
               bool dryRun, platform::Platform& platform, std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
   const std::string csvName = fileNameOf(csvPath);
-  const platform::FileRead csv = readWholeFile(csvPath);
+  const platform::FileRead csv = platform::readWholeFile(csvPath, kCsvFileLimit);
+  if (const std::string refused = refusedText(csv, csvName, "1 GiB"); !refused.empty()) {
+    tell(err, refused + "; es wurde nichts eingetragen.");
+    return 2;
+  }
   if (!csv.opened || csv.error != 0) {
     tell(err,
          "Die Datei " + csvName + " l\x84\xE1t sich nicht lesen; es wurde nichts eingetragen.");
@@ -641,7 +672,14 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   }
   const ModeRequest& r = *parsed.request;
   std::string profile;
-  if (!r.cardName) profile = readWholeFile("PLATTERO.PRO").bytes;
+  if (!r.cardName) {
+    const platform::FileRead read = platform::readWholeFile("PLATTERO.PRO", kProfileFileLimit);
+    if (const std::string refused = refusedText(read, "PLATTERO.PRO", "1 MiB"); !refused.empty()) {
+      tell(err, refused + "; bitte den Namen der Kartei angeben.");
+      return 2;
+    }
+    profile = read.bytes;
+  }
   std::string error;
   std::string base = cardFileBase(r.cardName, profile, error);
   if (base.empty()) {

@@ -130,7 +130,7 @@ std::string renameIntentName(const std::string& from) { return from + std::strin
 
 int writeRenameIntent(const std::string& from, const std::string& to) {
   const std::string path = renameIntentName(from);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = createFile(path, 0666, ExistingEntry::Refuse);
   if (fd < 0) return errno == EEXIST ? kErrorTargetExists : dosErrorFromErrno(errno);
   const std::string text = std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
   int err = 0;

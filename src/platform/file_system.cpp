@@ -43,6 +43,42 @@ std::uint64_t fileSize(const std::string& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+int createFile(const std::string& path, unsigned mode, ExistingEntry existing) {
+  constexpr int kCreate = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const auto bits = static_cast<mode_t>(mode & 07777);
+  if (existing == ExistingEntry::Remove) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(path.c_str()) != 0 &&
+        errno != ENOENT)
+      return -1;
+  }
+  const int fd = ::open(path.c_str(), kCreate, bits);
+  if (fd >= 0 || errno != EEXIST || existing != ExistingEntry::Empty) return fd;
+  // A file is there: only one that is plainly this program's own is used.
+  // O_NONBLOCK keeps a named pipe from holding the open up.
+  const int old = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (old < 0) {
+    if (errno == ELOOP) errno = EACCES;
+    return -1;
+  }
+  struct stat st {};
+  const bool ours =
+      ::fstat(old, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+  if (!ours || ::fcntl(old, F_SETFL, 0) != 0 || ::ftruncate(old, 0) != 0) {
+    const int err = ours ? errno : EACCES;
+    ::close(old);
+    errno = err;
+    return -1;
+  }
+  return old;
+}
+
+std::optional<unsigned> fileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<unsigned>(st.st_mode & 07777);
+}
+
 int renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return kErrorTargetExists;

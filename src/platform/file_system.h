@@ -1,11 +1,12 @@
 // File system services on names: whether a name leads to a file and how
-// large it is, telling two names of one file apart from two files, renaming
-// without replacing, deleting with a result, syncing a folder, the current
-// folder.
+// large it is, telling two names of one file apart from two files, creating
+// a file without following a link, renaming without replacing, deleting
+// with a result, syncing a folder, the current folder.
 //
 // Every function works on plain path names (relative ones from the current
 // directory) and reports failures as the program's error numbers
-// (platform/errors.h); none of them throws.
+// (platform/errors.h), createFile excepted (a descriptor or errno, as open
+// gives them); none of them throws.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,27 @@ bool entryExists(const std::string& path);
 
 // The size in bytes of a regular file; 0 when it does not exist.
 std::uint64_t fileSize(const std::string& path);
+
+// What createFile does with an entry that already has the name.
+enum class ExistingEntry {
+  Refuse,  // the file is not created (errno EEXIST); nothing is touched
+  Remove,  // a file or link of that name (a leftover temporary file) is
+           // removed first and the file created afresh
+  Empty,   // a regular file of this user that has no other name is emptied
+           // and used; a link, a folder, a device, a pipe, a file of another
+           // user or one with a second name is refused (errno EACCES)
+};
+
+// Creates the file `path` for reading and writing with the permission bits
+// `mode` (narrowed by the umask). The last part of the name is never
+// followed as a symbolic link, so a link someone put at a fixed or
+// temporary name never leads the program to write into the file it points
+// to. Returns the open descriptor (close-on-exec), or -1 with errno set.
+int createFile(const std::string& path, unsigned mode, ExistingEntry existing);
+
+// The permission bits (07777) of the regular file the name leads to;
+// nullopt when it leads to none.
+std::optional<unsigned> fileMode(const std::string& path);
 
 // Renames `from` to `to`, refusing when `to` exists (the rename never
 // replaces a file). Returns 0 or the program's error number; an existing

@@ -25,8 +25,42 @@ bool sameFile(int fd, const std::string& path) {
          a.st_ino == b.st_ino;
 }
 
-// Copies `from` to `to` through `to` + ".tmp": written whole, synced, then
-// renamed into place. Returns 0 or the program's error number.
+// Opens a file to be read whole: only a regular file (a pipe, a device or a
+// folder is refused before a byte is read; O_NONBLOCK keeps the open of a
+// pipe from waiting for a writer). Fills `result` and `size`; -1 when the
+// file is not to be read.
+int openRegular(const std::string& name, FileRead& result, std::uint64_t& size) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.notRegular = true;
+    ::close(fd);
+    return -1;
+  }
+  result.opened = true;
+  size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+// Reads up to `limit` bytes of the open file; true when the file had more.
+bool readUpTo(int fd, std::size_t limit, FileRead& result) {
+  std::vector<char> buffer(1 << 16);
+  while (true) {
+    const std::size_t room = limit - std::min(limit, result.bytes.size());
+    // One byte beyond the limit tells a longer file from one that ends there.
+    const std::size_t want = std::min(buffer.size(), room == 0 ? 1 : room);
+    const ssize_t n = ::read(fd, buffer.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result.error = dosErrorFromErrno(errno);
+    if (n <= 0) return false;
+    if (room == 0) return true;
+    result.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
 int copyFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return dosErrorFromErrno(errno);
@@ -37,16 +71,18 @@ int copyFile(const std::string& from, const std::string& to) {
     return err;
   }
   const std::string temp = to + ".tmp";
-  const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A copy is as private as its original: the permission bits go with it.
+  const auto mode = static_cast<unsigned>(st.st_mode & 07777);
+  const int out = createFile(temp, mode, ExistingEntry::Remove);
   if (out < 0) {
     const int err = dosErrorFromErrno(errno);
     ::close(in);
     return err;
   }
-  int err = 0;
+  int err = ::fchmod(out, static_cast<mode_t>(mode)) == 0 ? 0 : dosErrorFromErrno(errno);
   // Take the whole size first, so a full disk stops the copy before it
   // begins rather than half-way.
-  if (st.st_size > 0) {
+  if (err == 0 && st.st_size > 0) {
     const int rc = ::posix_fallocate(out, 0, st.st_size);
     if (rc != 0 && rc != EOPNOTSUPP && rc != EINVAL) err = dosErrorFromErrno(rc);
   }
@@ -66,21 +102,29 @@ int copyFile(const std::string& from, const std::string& to) {
   return err;
 }
 
-}  // namespace
-
 FileRead readFile(const std::string& name, std::size_t limit) {
   FileRead result;
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  std::uint64_t size = 0;
+  const int fd = openRegular(name, result, size);
   if (fd < 0) return result;
-  result.opened = true;
-  std::vector<char> buffer(1 << 16);
-  while (result.bytes.size() < limit) {
-    const std::size_t want = std::min(buffer.size(), limit - result.bytes.size());
-    const ssize_t n = ::read(fd, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) result.error = dosErrorFromErrno(errno);
-    if (n <= 0) break;
-    result.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+  // Room for the whole file at once where its size is known.
+  result.bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
+  readUpTo(fd, limit, result);
+  if (::close(fd) != 0 && result.error == 0) result.error = dosErrorFromErrno(errno);
+  return result;
+}
+
+FileRead readWholeFile(const std::string& name, std::size_t limit) {
+  FileRead result;
+  std::uint64_t size = 0;
+  const int fd = openRegular(name, result, size);
+  if (fd < 0) return result;
+  if (size <= limit) result.bytes.reserve(static_cast<std::size_t>(size));
+  // A file that grows beyond the limit while it is read is refused too.
+  if (size > limit || readUpTo(fd, limit, result)) {
+    result.tooLarge = true;
+    result.bytes.clear();
+    result.bytes.shrink_to_fit();
   }
   if (::close(fd) != 0 && result.error == 0) result.error = dosErrorFromErrno(errno);
   return result;
@@ -88,9 +132,7 @@ FileRead readFile(const std::string& name, std::size_t limit) {
 
 int replaceFile(const std::string& name, std::string_view bytes) {
   const std::string temp = name + ".tmp";
-  mode_t mode = 0666;  // narrowed by the umask
-  struct stat old {};
-  if (::stat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  const std::optional<unsigned> oldMode = fileMode(name);
   // A stale temporary file (or a link someone left in its place) is removed
   // first; the new one is created afresh, never opened through a link. It is
   // held with flock while it is written, so the clean-up of an interrupted
@@ -98,8 +140,7 @@ int replaceFile(const std::string& name, std::string_view bytes) {
   // have removed it between the creation and the flock, it is made again.
   int out = -1;
   for (int attempt = 0; attempt < 3 && out < 0; ++attempt) {
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
-    out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    out = createFile(temp, oldMode.value_or(0666), ExistingEntry::Remove);
     if (out < 0) return dosErrorFromErrno(errno);
     struct stat held {};
     if (::flock(out, LOCK_EX) == 0 && ::fstat(out, &held) == 0 && held.st_nlink == 0) {
@@ -111,7 +152,8 @@ int replaceFile(const std::string& name, std::string_view bytes) {
   int err = 0;
   errno = 0;
   if (!writeAll(out, bytes.data(), bytes.size())) err = dosErrorFromErrno(errno ? errno : ENOSPC);
-  if (err == 0 && mode != 0666 && ::fchmod(out, mode) != 0) err = dosErrorFromErrno(errno);
+  if (err == 0 && oldMode && ::fchmod(out, static_cast<mode_t>(*oldMode)) != 0)
+    err = dosErrorFromErrno(errno);
   if (err == 0 && ::fsync(out) != 0) err = dosErrorFromErrno(errno);
   if (::close(out) != 0 && err == 0) err = dosErrorFromErrno(errno);
   if (err == 0 && ::rename(temp.c_str(), name.c_str()) != 0) err = dosErrorFromErrno(errno);
@@ -165,9 +207,17 @@ LockOutcome CardFileLock::acquire(const std::string& base) {
   // A holder that removes its lock file between our open and our flock
   // leaves us a lock on a file nobody sees: try again with the new one.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const bool existed = entryExists(path);
+    // Never through a link, and only a plain file of one name: the lock
+    // file is truncated and written, which must not reach another file.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return LockOutcome::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      ::close(fd);
+      return LockOutcome::Failed;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
@@ -233,7 +283,31 @@ int backupCardFile(const std::string& base) {
       if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
       continue;
     }
-    const int err = copyFile(file, copy);
+    if (const int err = copyFile(file, copy); err != 0) return err;
+  }
+  return 0;
+}
+
+int keepCardFileAsBackup(const std::string& base) {
+  const std::array<const char*, 3> exts = {".DAT", ".MUS", ".TAG"};
+  for (const char* ext : exts) {
+    struct stat st {};
+    const std::string file = base + ext;
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return backupCardFile(base);
+  }
+  for (const char* ext : exts) {
+    const std::string file = base + ext;
+    const std::string copy = backupName(file);
+    if (!isRegularFile(file)) {
+      if (::unlink(copy.c_str()) != 0 && errno != ENOENT) return dosErrorFromErrno(errno);
+      continue;
+    }
+    const std::string temp = copy + ".tmp";
+    ::unlink(temp.c_str());
+    if (::link(file.c_str(), temp.c_str()) != 0) return backupCardFile(base);
+    const int err = ::rename(temp.c_str(), copy.c_str()) == 0 ? 0 : dosErrorFromErrno(errno);
+    // Renaming onto a second name of the same file leaves both names.
+    ::unlink(temp.c_str());
     if (err != 0) return err;
   }
   return 0;

@@ -38,14 +38,27 @@ std::optional<std::string> findDataFile(const std::string& fileName);
 
 // What reading a whole file gave.
 struct FileRead {
-  bool opened = false;  // false: the file does not exist or cannot be opened
-  int error = 0;        // 0, or the program's error number of a failed read
-  std::string bytes;    // what was read before the end, the limit or an error
+  bool opened = false;      // false: nothing was read (see notRegular)
+  bool notRegular = false;  // the name leads to a folder, a device or a pipe:
+                            // refused unopened (opened stays false)
+  bool tooLarge = false;    // readWholeFile: the file is larger than the limit;
+                            // nothing was kept (opened is true)
+  int error = 0;            // 0, or the program's error number of a failed read
+  std::string bytes;        // what was read before the end, the limit or an error
 };
 
-// Reads the file `name` from its start, at most `limit` bytes (a longer
-// file counts as ending there). A read error keeps the bytes read so far.
+// Reads the regular file `name` from its start, at most `limit` bytes (a
+// longer file counts as ending there). A read error keeps the bytes read so
+// far. Anything but a regular file is not read at all: a pipe or a device
+// (/dev/zero) never ends, a folder holds no text.
 FileRead readFile(const std::string& name, std::size_t limit);
+
+// Reads a file that comes from outside the program (named on the command
+// line, found in the folder) whole, but only a regular file of at most
+// `limit` bytes: anything else gives notRegular, a larger file tooLarge,
+// and then no bytes, so that no input can make the program read without
+// end or fill the memory.
+FileRead readWholeFile(const std::string& name, std::size_t limit);
 
 // Replaces the contents of the file `name` by `bytes` so that at every
 // moment the disk holds either the old file or the whole new one: the bytes
@@ -65,7 +78,9 @@ enum class LockOutcome {
 };
 
 // CardFileLock: "<base>.LCK" beside the card file, held with flock() while
-// the card file is open and removed after a clean close. The file holds the
+// the card file is open and removed after a clean close. A lock file that
+// is a link, not a plain file, or a file with a second name is not used
+// (Failed): it is written, and must not lead to any other file. The file holds the
 // process id of its holder as text, for the user's information only; whether
 // it is held is decided by flock(), so a lock file left by a process that
 // has ended never counts as busy. Not copyable; the destructor releases the
@@ -104,6 +119,12 @@ std::string lockFileName(const std::string& base);
 // moment; a lock file left by a run that was killed stays as it was.
 bool cardFileHeldElsewhere(const std::string& base);
 
+// Copies the file `from` to `to`: written whole to `to` + ".tmp" (created
+// afresh, never through a link, with the permission bits of `from`),
+// synced, then renamed over `to`, so `to` is either as it was or the whole
+// copy. Returns 0 or the program's error number.
+int copyFile(const std::string& from, const std::string& to);
+
 // The names of the backup copies of a card file: base + ".DA~", ".MU~",
 // ".TA~" for ".DAT", ".MUS", ".TAG".
 std::string backupName(const std::string& fileName);
@@ -119,5 +140,15 @@ std::uint64_t backupBytesNeeded(const std::string& base);
 // the program's error number of the first failure (an older copy then
 // stays as it was for the file that failed).
 int backupCardFile(const std::string& base);
+
+// backupCardFile for a card file whose three files are from now on only
+// replaced whole (new files renamed over them, as a rebuild does), never
+// written in place: each backup name becomes a second name of its file (a
+// hard link, made under a temporary name and renamed over an older copy),
+// which takes neither time nor disk space, and keeps the old contents once
+// the file's own name points to a new file. Where the file system has no
+// hard links, or a file of the trio is not a plain file, the three are
+// copied by backupCardFile. Returns as backupCardFile.
+int keepCardFileAsBackup(const std::string& base);
 
 }  // namespace plattero::platform

@@ -1,19 +1,25 @@
 // ProgramExit: how a program ends from deep inside a call chain.
 //
-// Every way out of both programs ends with exit status 0 and a restored
-// terminal. Code that must end the program (the storage engine's fatal path,
-// the run-time error handler, a termination signal seen by the main loop)
-// throws ProgramExit; main() catches it, restores the terminal and returns
-// the status. Tests catch it to observe a fatal path without the test
-// process ending.
+// Every way out of both programs ends with a restored terminal. Code that
+// must end the program (the storage engine's fatal path, the run-time error
+// handler, a termination signal seen by the main loop) throws ProgramExit;
+// main() catches it, restores the terminal and returns the status: 0 for an
+// orderly end (a termination signal closes the card file in order),
+// kExitDataError after the engine's error window, so that a script or the
+// shell can tell a run that failed. Tests catch it to observe a fatal path
+// without the test process ending.
 #pragma once
 
 #include <string>
 
 namespace plattero::platform {
 
+// The exit status of a program that ended in the storage engine's error
+// window (the data-error path).
+inline constexpr int kExitDataError = 1;
+
 struct ProgramExit {
-  int status = 0;      // the process exit status; always 0 in this system
+  int status = 0;      // the process exit status
   std::string reason;  // short description for tests and debugging, never shown
 };
 

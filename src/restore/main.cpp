@@ -1,4 +1,8 @@
 // plattero-restore: rebuilds a damaged card file (see restore/restore.h).
+//
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT end it at the name prompt at once,
+// and later stop the run at its next safe point, with a message and the
+// card file as it was. The exit status is that of restore::runRestore.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,15 +18,30 @@
 
 namespace {
 
-volatile sig_atomic_t gTerminal = 0;  // read by the interrupt handler only
+volatile sig_atomic_t gTerminal = 0;  // read by the signal handlers only
+volatile sig_atomic_t gStop = 0;      // set by the signal handler once the name is in
 
-// Ctrl-C at the name prompt ends the program before anything has changed.
-void onInterruptAtPrompt(int) {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Ctrl-C (or the terminal closing, a kill) at the name prompt ends the
+// program before anything has changed.
+void onSignalAtPrompt(int) {
   if (gTerminal) {
     static const char kReset[] = "\x1b[0m\n";
     (void)!::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
   }
-  ::_exit(0);
+  ::_exit(plattero::restore::kNotRestored);
+}
+
+// Once the name is in, a signal asks the run to stop at its next safe
+// point: the card file is then as it was.
+void onSignalWhileWorking(int) { gStop = 1; }
+
+void handleStopSignals(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kStopSignals) ::sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -31,7 +50,7 @@ int main() {
   using namespace plattero;
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   gTerminal = terminal ? 1 : 0;
-  ::signal(SIGINT, onInterruptAtPrompt);
+  handleStopSignals(onSignalAtPrompt);
 
   auto system = platform::makeSystemPlatform();
   storage::Engine engine;
@@ -40,13 +59,14 @@ int main() {
   restore::TerminalFatalPresenter window(std::cout, &shown, *system);
   engine.SetFatalPresenter(terminal ? static_cast<storage::FatalPresenter*>(&window) : &plain);
 
-  restore::Console console{std::cin, std::cout, terminal,
+  restore::Console console{std::cin,
+                           std::cout,
+                           terminal,
                            terminal && ::isatty(STDIN_FILENO) == 1,
-                           // Once the name is in, the run goes to its end: an
-                           // interrupt could leave the card file half rebuilt.
-                           [] { ::signal(SIGINT, SIG_IGN); },
+                           [] { handleStopSignals(onSignalWhileWorking); },
                            &shown,
-                           platform::localeCharset()};
+                           platform::localeCharset(),
+                           [] { return gStop != 0; }};
   try {
     engine.startUp(system->freeMemoryBytes());
     return restore::runRestore(engine, *system, console);

@@ -1,6 +1,9 @@
 #include "restore/rebuild.h"
 
 #include <fcntl.h>
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "platform/file_system.h"
 #include "platform/full_io.h"
 #include "platform/platform.h"
+#include "restore/new_trio.h"
 #include "storage/card_file.h"
 #include "storage/engine.h"
 #include "storage/index_format.h"
@@ -38,16 +42,25 @@ std::uint64_t indexBytesAtMost(std::int64_t keys) {
   return pages * static_cast<std::uint64_t>(storage::pageLength(storage::kCardKeyLength));
 }
 
-// Commits a closed file's contents to the disk. Returns 0 or the error number.
-int syncFile(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return lastError();
-  const int err = ::fsync(fd) == 0 ? 0 : lastError();
-  ::close(fd);
-  return err;
+}  // namespace
+
+RebuildMemory::RebuildMemory(storage::Engine& engine)
+    : engine_(engine), before_(engine.pageMemory()) {
+  engine_.setPageMemory(kRebuildPageMemory);
 }
 
-}  // namespace
+RebuildMemory::~RebuildMemory() {
+  engine_.setPageMemory(before_);
+#if defined(__GLIBC__)
+  // The pages were many small blocks of the heap: freed, they would stay
+  // with the program until it ends.
+  ::malloc_trim(0);
+#endif
+}
+
+std::uint64_t rebuildBytesNeeded(std::int64_t records) {
+  return static_cast<std::uint64_t>(records + 1) * kRecordLength + 2 * indexBytesAtMost(records);
+}
 
 bool isUsableRecord(const storage::CardRecord& card) {
   const std::string_view key = card.matchCode.view();
@@ -133,11 +146,7 @@ KeyCounts buildKeyIndexes(storage::Engine& engine, storage::RecordFile& data,
 RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& platform,
                                const std::string& base, const RebuildProgress& progress) {
   const std::string dat = base + ".DAT";
-  const std::string mus = base + ".MUS";
-  const std::string tag = base + ".TAG";
-  const std::string datNew = dat + ".new";
-  const std::string musNew = mus + ".new";
-  const std::string tagNew = tag + ".new";
+  NewTrio trio(base);
   RebuildOutcome outcome;
 
   struct stat st {};
@@ -154,22 +163,25 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     outcome.status = lastError();
     return outcome;
   }
+  if (storage::hasTooManySlots(static_cast<std::uint64_t>(st.st_size), kRecordLength)) {
+    outcome.status = storage::kStatusFileTooLarge;
+    return outcome;
+  }
   const std::int64_t records = static_cast<std::int64_t>(st.st_size) / kRecordLength;
 
   // Room for the new trio while the old one is still there: at most every
   // record kept, both indexes at their largest.
-  const std::uint64_t needed = static_cast<std::uint64_t>(records + 1) * kRecordLength +
-                               2 * indexBytesAtMost(records);
-  if (platform.freeDiskBytes().value_or(0) < needed) {
+  if (platform.freeDiskBytes().value_or(0) < rebuildBytesNeeded(records)) {
     outcome.status = storage::kStatusWriteFailed;
     outcome.noSpace = true;
     return outcome;
   }
 
-  for (const std::string* name : {&datNew, &musNew, &tagNew}) ::unlink(name->c_str());
-  auto removeNewFiles = [&] {
-    for (const std::string* name : {&datNew, &musNew, &tagNew}) ::unlink(name->c_str());
-  };
+  // Created first with the permission bits they keep.
+  if (const int err = trio.create(); err != 0) {
+    outcome.status = err;
+    return outcome;
+  }
 
   const std::int64_t total = 2 * records;
   auto report = [&](std::int64_t done) {
@@ -182,10 +194,9 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     {
       storage::RecordFile data;
       errno = 0;
-      engine.CreateRecordFile(data, datNew, kRecordLength);
+      engine.CreateRecordFile(data, trio.dataFile(), kRecordLength);
       if (!engine.IoOk()) {
         outcome.status = errno != 0 ? lastError() : platform::kDosAccessDenied;
-        removeNewFiles();
         return outcome;
       }
       taken = copyUsableRecords(engine, old.get(), records, data, [&](std::int64_t i, bool) {
@@ -196,12 +207,13 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     report(records);
     KeyCounts counts;
     {
+      const RebuildMemory memory(engine);
       storage::KeyIndex keys;
       storage::KeyIndex marks;
-      engine.CreateKeyIndex(keys, musNew, storage::kCardKeyLength);
-      engine.CreateKeyIndex(marks, tagNew, storage::kCardKeyLength);
+      engine.CreateKeyIndex(keys, trio.indexFile(), storage::kCardKeyLength);
+      engine.CreateKeyIndex(marks, trio.markFile(), storage::kCardKeyLength);
       storage::RecordFile data;
-      engine.OpenRecordFile(data, datNew, kRecordLength);
+      engine.OpenRecordFile(data, trio.dataFile(), kRecordLength);
       if (!engine.IoOk()) engine.FatalDataError();
       counts = buildKeyIndexes(engine, data, keys, marks, [&](std::int64_t i, bool) {
         if ((i & 1023) == 0) report(records + i * records / std::max<std::int64_t>(taken, 1));
@@ -217,30 +229,13 @@ RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& plat
     outcome = RebuildOutcome{};
     outcome.status = failure.status;
     outcome.noSpace = failure.status == storage::kStatusWriteFailed;
-    removeNewFiles();
     return outcome;
   }
 
-  for (const std::string* name : {&datNew, &musNew, &tagNew}) {
-    if (const int err = syncFile(*name); err != 0) {
-      removeNewFiles();
-      return RebuildOutcome{err};
-    }
-  }
-  // The data file goes first: from then on it holds every card, whatever
-  // the index files on disk are.
-  const std::pair<const std::string*, const std::string*> renames[] = {
-      {&datNew, &dat}, {&musNew, &mus}, {&tagNew, &tag}};
-  for (const auto& [from, to] : renames) {
-    if (::rename(from->c_str(), to->c_str()) != 0) {
-      const int err = lastError();
-      removeNewFiles();
-      return RebuildOutcome{err};
-    }
-  }
-  // The renames are done; a folder that cannot be synced (some file systems
-  // refuse it) leaves them to the system's own write-back.
-  platform::syncFolderOf(base);
+  // Each new file gets the permission bits of the one it replaces; the
+  // data file is renamed first.
+  if (const int err = trio.commit(); err != 0) return RebuildOutcome{err};
+  if (const int err = trio.install(); err != 0) return RebuildOutcome{err};
   report(total);
   return outcome;
 }

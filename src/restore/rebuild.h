@@ -16,6 +16,7 @@
 // 16,777,216 and FF for the end of the list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,25 +46,57 @@ struct RebuildOutcome {
   std::int32_t unkeyed = 0;   // kept records whose key another card has already
 };
 
+// Page memory of the index build in both rebuilds. The new card index is
+// built by inserts in data-file order, which change pages all over it; every
+// page that does not stay in memory is written and read again, many times.
+// 56 MiB hold the whole card index of 400,000 cards (about 29,000 pages)
+// and its mark file, and keep either program within 64 MiB while it builds.
+// The files it writes do not depend on it.
+inline constexpr std::size_t kRebuildPageMemory = 56u << 20;
+
+// While one lives, the engine has kRebuildPageMemory for its pages; the
+// destructor sets the memory it had before and gives what the build took
+// back to the system, so the program goes on as small as before. Declared
+// before the build's index handles, so they are closed (or dropped) first.
+class RebuildMemory {
+ public:
+  explicit RebuildMemory(storage::Engine& engine);
+  ~RebuildMemory();
+  RebuildMemory(const RebuildMemory&) = delete;
+  RebuildMemory& operator=(const RebuildMemory&) = delete;
+
+ private:
+  storage::Engine& engine_;
+  std::size_t before_;
+};
+
 // Progress of a rebuild: `done` of `total` steps, 0 <= done <= total.
 using RebuildProgress = std::function<void(std::int64_t done, std::int64_t total)>;
 
 // Rebuilds the card file `base` (a path without extension: base + ".DAT",
 // ".MUS", ".TAG") in place. Nothing is written before the free space of the
 // current drive (platform.freeDiskBytes) is known to hold the new files;
-// when it is short the result is status 101 with noSpace set. The new files
-// are written under temporary names (base + ".DAT.new" ...), synced, and
-// renamed over the old ones, the data file first; then the folder is synced.
+// when it is short the result is status 101 with noSpace set; a data file
+// of more than 2^31 - 1 records gives 1013. The new files are written under
+// temporary names (NewTrio: base + ".DAT.new" ...), given the permission
+// bits of the files they replace, synced, and renamed over the old ones,
+// the data file first; then the folder is synced.
 // A kill before the first rename leaves the old trio; after it, a data file
 // that holds every card, which a further rebuild (the lock file is still
 // there) turns into a consistent trio again. Leftover temporary files of an
-// earlier attempt are removed first. The engine's failures inside come back
+// earlier attempt are removed first. The index build runs with
+// RebuildMemory. The engine's failures inside come back
 // as the status (its fatal path is trapped); nothing ends the program.
 // `progress` (may be empty) is called now and then and at the end.
 RebuildOutcome rebuildCardFile(storage::Engine& engine, platform::Platform& platform,
                                const std::string& base, const RebuildProgress& progress);
 
 // ---- the steps both programs run ----
+
+// Bytes the new files of a rebuild of a data file of `records` records
+// (header included) take at most: every record kept, both indexes at their
+// largest.
+std::uint64_t rebuildBytesNeeded(std::int64_t records);
 
 // True when the record looks like a card: its matchCode lies strictly
 // between the one-character texts 1F and A0 in key order.

@@ -2,7 +2,8 @@
 //
 // It keeps every record of <base>.DAT that still looks like a card, writes
 // them into a new, compact data file (the old one stays as <base>.BAK) and
-// builds <base>.MUS and <base>.TAG anew. The program's main() owns the
+// builds <base>.MUS and <base>.TAG anew; the new files replace the old ones
+// only when all three are complete. The program's main() owns the
 // Engine (with its fatal presenter registered) and the Platform and hands
 // them here together with its console streams; tests drive a whole run
 // in-process with string streams and a fake platform.
@@ -48,13 +49,23 @@ struct Console {
   LineScreen* shown = nullptr;  // when set, records what the output shows on the terminal
   // The character set of the output and of the typed name (the locale's).
   platform::TerminalCharset charset = platform::TerminalCharset::Utf8;
+  // Asked between the records of the long passes: true when a signal asked
+  // the run to stop (it then stops while the card file is as it was).
+  std::function<bool()> stopRequested = {};
 };
+
+// The exit statuses of the restore program.
+inline constexpr int kRestored = 0;     // the card file is rebuilt
+inline constexpr int kNotRestored = 1;  // nothing was restored: an error message, end of
+                                        // input or a signal, the engine's error window
 
 // Runs the restore program once: banner and warnings, the name, the checks,
 // the rebuild and the final notes. End of input at the name prompt ends the
 // run before anything changed. An engine failure ends the run through the
-// engine's fatal path; the ProgramExit is caught here. Returns the exit
-// status (always 0).
+// engine's fatal path; the ProgramExit is caught here. Every way out before
+// the new files are complete leaves the card file as it was (see
+// interrupted_restore.h for a run that is killed). Returns the exit status:
+// kRestored, or kNotRestored.
 int runRestore(storage::Engine& engine, platform::Platform& platform, Console& console);
 
 }  // namespace plattero::restore

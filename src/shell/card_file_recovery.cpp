@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "restore/interrupted_restore.h"
 #include "restore/rebuild.h"
 #include "shell/app_context.h"
 #include "toolkit/console.h"
@@ -20,6 +22,31 @@ bool refuse(AppContext& ctx, std::initializer_list<std::string> lines) {
 }
 
 }  // namespace
+
+RestoreLeftover checkInterruptedRestore(AppContext& ctx, const std::string& base, bool staleLock) {
+  using Kind = restore::InterruptedRestore::Kind;
+  const restore::InterruptedRestore found = restore::findInterruptedRestore(base, staleLock);
+  if (found.kind == Kind::None) return RestoreLeftover::None;
+  MessageBox& box = ctx.dialogs.messageBox;
+  box.setLine(0,
+              "Eine Restauration der Kartei " + base + " (plattero-restore) wurde unterbrochen.");
+  if (found.kind == Kind::Marked) {
+    box.setLine(1, "Die Datendatei " + base + ".DAT ist vollst\x84ndig; Kartenindex und");
+    box.setLine(2, "Markierungsdatei werden aus ihr neu aufgebaut.");
+    if (platform::entryExists(base + ".BAK")) box.setLine(3, base + ".BAK bleibt, wie sie ist.");
+    box.showWithOk();
+    return RestoreLeftover::Rebuild;
+  }
+  box.setLine(1, base + ".DAT enth\x84lt nur " + std::to_string(found.dataCards) + " der " +
+                     std::to_string(found.backupCards) + " Karten aus " + base + ".BAK.");
+  box.setLine(2, " ");
+  box.setLine(3, "Die Kartei bleibt geschlossen und unver\x84ndert; plattero-restore");
+  box.setLine(4, "stellt sie aus " + base + ".BAK wieder her.");
+  box.showWithOk();
+  return RestoreLeftover::Refused;
+}
+
+void forgetInterruptedRestore(const std::string& base) { restore::clearRestoreMarker(base); }
 
 bool recoverUnclosedCardFile(AppContext& ctx, const std::string& base) {
   MessageBox& box = ctx.dialogs.messageBox;
@@ -43,7 +70,9 @@ bool recoverUnclosedCardFile(AppContext& ctx, const std::string& base) {
                             std::to_string(free) + " Bytes.",
                         kRestoreAdvice});
   }
-  if (const int err = platform::backupCardFile(base); err != 0) {
+  // The rebuild writes new files and renames them over the old ones, so the
+  // old files themselves can be the copies.
+  if (const int err = platform::keepCardFileAsBackup(base); err != 0) {
     return refuse(ctx, {"Die Sicherungskopien der Kartei " + base + " lassen sich nicht anlegen",
                         "(Fehler " + std::to_string(err) + "). Die Kartei bleibt unver\x84ndert.",
                         kRestoreAdvice});

@@ -18,6 +18,26 @@ namespace plattero::shell {
 
 struct AppContext;
 
+// What the start found of a restore that was interrupted.
+enum class RestoreLeftover {
+  None,     // nothing: the start goes on as it would
+  Rebuild,  // plattero-restore was stopped with the data file whole: told;
+            // the card file is rebuilt from it (as after a kill)
+  Refused,  // an earlier version of it left a short data file: told, naming
+            // <base>.BAK, which holds the cards; the card file stays closed
+};
+
+// The start-up check for an interrupted run of plattero-restore, between
+// taking the card file's lock and opening it: looks for its marker, and,
+// when `staleLock`, for a data file it left short (see
+// restore/interrupted_restore.h), and tells the user what was found.
+// Writes nothing.
+RestoreLeftover checkInterruptedRestore(AppContext& ctx, const std::string& base, bool staleLock);
+
+// After a rebuild of card file `base` from its whole data file: the marker
+// of an interrupted restore goes (the .BAK stays).
+void forgetInterruptedRestore(const std::string& base);
+
 // Runs the recovery of card file `base` (a path without extension). Returns
 // true when the card file was rebuilt and can be opened; false, after a
 // message that tells the user to run plattero-restore, when the rebuild

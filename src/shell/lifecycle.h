@@ -4,8 +4,9 @@
 // runApplication drives one whole run on an AppContext (the terminal or the
 // test back end underneath). Every way out — Exit, Alt-X, the data-error
 // path, a run-time error, a termination signal — ends here with the screen
-// left as found and status 0; the caller restores the terminal. Only the
-// normal end writes the profile.
+// left as found, with status 0, or platform::kExitDataError after the
+// engine's error window; the caller restores the terminal. Only the normal
+// end writes the profile.
 #pragma once
 
 #include <iosfwd>
@@ -35,7 +36,8 @@ void shutDown(AppContext& ctx);
 // The whole run: start-up, main loop and shut-down, with the data-error
 // path (ProgramExit from the engine), termination signals and run-time
 // errors (std::bad_alloc: 203, any other exception: 217) handled. Returns
-// the exit status: 0.
+// the exit status: 0, or platform::kExitDataError when the run ended in the
+// engine's error window.
 int runApplication(AppContext& ctx, const CommandLine& commandLine, std::ostream& errors);
 
 // Applies the settings' colours and shadow to the dialogs, the foot line

@@ -167,6 +167,9 @@ std::string profileText(const ProfileSettings& s) {
 
 void readProfile(AppContext& ctx) {
   const platform::FileRead file = platform::readFile(kProfileFileName, kReadLimit);
+  // A folder, a pipe or a device of that name is not read (it may never
+  // end); the defaults stay and the user is told.
+  if (file.notRegular) ctx.dialogs.diskErrorBox.report();
   if (file.opened) {
     const bool clickBefore = ctx.settings.keyClick;
     ctx.settings = parseProfile(file.bytes, ctx.settings);

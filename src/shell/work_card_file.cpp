@@ -52,12 +52,24 @@ int rebuildMarkFile(AppContext& ctx) {
 // A card with the empty key is a placeholder left by a first-card prompt
 // that was interrupted (by this program or an earlier one); it is no card
 // of the user's and goes, so that an otherwise empty card file asks for a
-// first card again.
+// first card again. Only a record that holds the empty key itself is such
+// a placeholder: an empty key that names a card with a key of its own is
+// damage in the card index, and both stay as they are, with a message.
 void removeEmptyKeyCard(AppContext& ctx) {
   storage::Engine& engine = ctx.engine;
   storage::CardRecord card{};
   std::string key;
   if (!engine.FindCard(ctx.WorkCardFile, card, key, true)) return;
+  if (!card.matchCode.empty()) {
+    ctx.dialogs.messageBox.showLinesWithOk(
+        {"Der Kartenindex " + ctx.state.WorkFileName +
+             ".MUS ist besch\x84"
+             "digt: ein leerer Schl\x81ssel",
+         "zeigt auf die Karte \"" + card.matchCode.str() + "\".",
+         "Karte und Schl\x81ssel bleiben, wie sie sind; der Dateidebugger oder",
+         "plattero-restore stellt den Kartenindex wieder her."});
+    return;
+  }
   engine.UnmarkCard(ctx.WorkCardFile, ctx.MarkFile, card);
   key.clear();
   engine.DeleteCard(ctx.WorkCardFile, key);
@@ -68,6 +80,23 @@ void removeEmptyKeyCard(AppContext& ctx) {
 bool tell(AppContext& ctx, std::initializer_list<std::string> lines) {
   ctx.dialogs.messageBox.showLinesWithOk(lines);
   return false;
+}
+
+// When the data file of `base` has more records than a record number can
+// name, shows so, naming its size, and answers true; false otherwise.
+bool toldTooLarge(AppContext& ctx, const std::string& base) {
+  const std::string dataName = base + ".DAT";
+  const std::uint64_t size = platform::fileSize(dataName);
+  if (!storage::hasTooManySlots(size, storage::kCardRecordLength)) return false;
+  const std::uint64_t most = storage::kMaxSlots * storage::kCardRecordLength;
+  ctx.dialogs.messageBox.showLinesWithOk(
+      {unusableCardFileText(base),
+       "die Datendatei " + dataName + " ist mit " + std::to_string(size) + " Bytes zu gro\xE1:",
+       "eine Kartei fa\xE1t h\x94"
+       "chstens " +
+           std::to_string(storage::kMaxSlots - 1) + " Karten (" + std::to_string(most) +
+           " Bytes)."});
+  return true;
 }
 
 // True when `base` of the current directory names the card file that is
@@ -95,10 +124,16 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
   if (platform::cardFileHeldElsewhere(base))
     return tell(ctx, {unusable, "sie ist in einem anderen Plattero-Programm ge\x94" "ffnet.",
                       "Bitte die Kartei dort zuerst schlie\xE1" "en."});
+  if (toldTooLarge(ctx, base)) return false;
 
-  const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  storage::OpenCheck data =
+      storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
+  // A link that leads nowhere is no missing file: a new card file would be
+  // created where the link points.
+  if (data.problem == OpenProblem::Missing && platform::entryExists(dataName))
+    data.problem = OpenProblem::NoAccess;
   if (data.problem == OpenProblem::Missing) {
-    if (platform::fileExists(indexName) || platform::fileExists(markName))
+    if (platform::entryExists(indexName) || platform::entryExists(markName))
       return tell(ctx, {unusable, "die Datendatei " + dataName + " fehlt.",
                         "Index- und Markierungsdatei bleiben unver\x84ndert."});
     if (!platform::folderWritable("."))
@@ -115,7 +150,9 @@ bool CanOpenWorkCardFile(AppContext& ctx, const std::string& base) {
       return tell(ctx, {unusable, "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
   }
   const storage::OpenCheck marks = storage::checkKeyIndexOpens(ctx.engine, markName, storage::kCardKeyLength);
-  if (marks.problem != OpenProblem::None && marks.problem != OpenProblem::Missing)
+  const bool marksMissing =
+      marks.problem == OpenProblem::Missing && !platform::entryExists(markName);
+  if (marks.problem != OpenProblem::None && !marksMissing)
     return tell(ctx, {unusable, "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
   return true;
 }
@@ -157,20 +194,22 @@ bool openLockedCardFile(AppContext& ctx) {
   engine.OpenCardFile(ctx.WorkCardFile, dataName, storage::kCardRecordLength, indexName,
                       storage::kCardKeyLength);
   if (!engine.IoOk()) {
-    if (platform::fileExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
+    // Names are tested as directory entries: a link that leads nowhere is
+    // there all the same, and nothing is created through it.
+    if (platform::entryExists(dataName) && !ctx.WorkCardFile.data.isOpen()) {
       // The data file itself cannot be opened (no access, not a file): the
       // restore program could not read it either.
       return refuse(ctx, {unusableCardFileText(base),
                           "die Datendatei " + dataName + " l\x84" "\xE1t sich nicht \x94" "ffnen.",
                           "Bitte Zugriffsrechte und Dateinamen pr\x81" "fen."});
     }
-    if (platform::fileExists(dataName)) {
+    if (platform::entryExists(dataName)) {
       // An existing card file whose index cannot be opened is left as it
       // is: the restore program rebuilds the index from the data.
       return refuse(ctx, {unusableCardFileText(base),
                           "die Indexdatei " + indexName + " fehlt oder ist defekt.", kRestoreHint});
     }
-    if (platform::fileExists(indexName) || platform::fileExists(markName)) {
+    if (platform::entryExists(indexName) || platform::entryExists(markName)) {
       // The data file is gone but its index or mark file is there: a new
       // card file would truncate the one and disagree with the other.
       // Both stay as they are, for the user to bring the data file back.
@@ -185,7 +224,7 @@ bool openLockedCardFile(AppContext& ctx) {
 
   engine.OpenKeyIndex(ctx.MarkFile, markName, storage::kCardKeyLength);
   if (!engine.IoOk()) {
-    if (platform::fileExists(markName)) {
+    if (platform::entryExists(markName)) {
       return refuse(ctx, {unusableCardFileText(base),
                           "die Markierungsdatei " + markName + " ist nicht lesbar.", kRestoreHint});
     }
@@ -244,6 +283,16 @@ bool OpenWorkCardFile(AppContext& ctx) {
   lock.releaseKeepFile();  // a lock of a card file that is not open any more
   const platform::LockOutcome outcome = lock.acquire(base);
   ctx.lockFileInherited = outcome == platform::LockOutcome::TakenStale;
+  // Too large to be numbered: neither rebuilt nor opened; a lock file of
+  // an earlier run stays.
+  if ((outcome == platform::LockOutcome::Taken || outcome == platform::LockOutcome::TakenStale) &&
+      toldTooLarge(ctx, base)) {
+    if (ctx.lockFileInherited)
+      lock.releaseKeepFile();
+    else
+      lock.releaseClean();
+    return false;
+  }
   switch (outcome) {
     case platform::LockOutcome::Busy:
       return refuse(ctx, {unusableCardFileText(base),
@@ -256,21 +305,36 @@ bool OpenWorkCardFile(AppContext& ctx) {
                           "die Sperrdatei " + platform::lockFileName(base) + " l\x84" "\xE1t sich nicht anlegen.",
                           "Bitte Schreibrechte im Ordner pr\x81" "fen."});
     case platform::LockOutcome::TakenStale:
-      // The card file was not closed: its index and mark file are built
-      // anew from the data file before it is opened. The lock file stays
-      // until a clean close, so a start after a failed or interrupted
-      // recovery tries again.
-      if (platform::fileExists(dataName) && !recoverUnclosedCardFile(ctx, base)) {
-        lock.releaseKeepFile();
-        return false;
-      }
-      if (!openLockedCardFile(ctx)) {
-        lock.releaseKeepFile();
-        return false;
-      }
-      return true;
     case platform::LockOutcome::Taken:
       break;
+  }
+  const bool stale = outcome == platform::LockOutcome::TakenStale;
+  const RestoreLeftover restore = checkInterruptedRestore(ctx, base, stale);
+  if (restore == RestoreLeftover::Refused) {
+    if (stale)
+      lock.releaseKeepFile();
+    else
+      lock.releaseClean();
+    return false;
+  }
+  if (stale || restore == RestoreLeftover::Rebuild) {
+    // The card file was not closed (or a restore of it stopped): its index
+    // and mark file are built anew from the data file before it is opened.
+    // The lock file stays until a clean close, so a start after a failed or
+    // interrupted recovery tries again.
+    ctx.lockFileInherited = true;
+    if (platform::fileExists(dataName)) {
+      if (!recoverUnclosedCardFile(ctx, base)) {
+        lock.releaseKeepFile();
+        return false;
+      }
+      forgetInterruptedRestore(base);
+    }
+    if (!openLockedCardFile(ctx)) {
+      lock.releaseKeepFile();
+      return false;
+    }
+    return true;
   }
   if (!openLockedCardFile(ctx)) {
     // Nothing was opened: the folder is left as it was found.

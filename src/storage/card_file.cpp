@@ -46,6 +46,52 @@ bool Engine::AddCard(CardFile& cards, const CardRecord& card, std::string& key) 
   return true;
 }
 
+std::size_t Engine::AddCards(CardFile& cards, const std::vector<const CardRecord*>& batch,
+                             std::vector<RecordNumber>& numbers) {
+  // New records wait in a run until it is full or the next new record is
+  // not its neighbour; records reused from the free list are written at once.
+  constexpr std::size_t kRunRecords = 256;
+  const std::size_t length = cards.data.recordLength_;
+  RecordNumber runFirst = 0;
+  std::size_t runCount = 0;
+  auto writeRun = [&] {
+    if (runCount > 0) WriteRecords(cards.data, runFirst, runCount, batchRun_.data());
+    changeCount_ += runCount > 0 ? runCount - 1 : 0;  // as one write per record
+    runCount = 0;
+  };
+  batchRun_.resize(kRunRecords * length);
+  numbers.assign(batch.size(), 0);
+  std::size_t added = 0;
+  std::string key;
+  std::string probe;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    key.assign(batch[i]->matchCode.view());
+    probe = key;
+    RecordNumber existing = 0;
+    if (FindExactKey(cards.index, existing, probe)) continue;
+    const MissPath miss = missPath_;
+    const bool fresh = cards.data.freeHead_ == kNoRecord;
+    const RecordNumber n = AllocateRecord(cards.data);
+    if (!fresh) {
+      WriteRecord(cards.data, n, batch[i]);
+    } else {
+      if (runCount == kRunRecords || (runCount > 0 && n != runFirst + static_cast<RecordNumber>(runCount))) {
+        writeRun();
+      }
+      if (runCount == 0) runFirst = n;
+      std::memcpy(batchRun_.data() + runCount * length, batch[i], length);
+      ++runCount;
+    }
+    foundRecordNumber_ = n;
+    insertAfterMiss(cards.index, n, key, miss);
+    numbers[i] = n;
+    ++added;
+  }
+  writeRun();
+  ioOk_ = added > 0;
+  return added;
+}
+
 bool Engine::UpdateCard(CardFile& cards, const CardRecord& card, std::string& key) {
   RecordNumber n = 0;
   if (!FindExactKey(cards.index, n, key)) return false;
@@ -146,6 +192,12 @@ void Engine::readRecordsSorted(RecordFile& file, const std::vector<RecordNumber>
   std::sort(batchOrder_.begin(), batchOrder_.end());
   auto record = [this](std::size_t k) { return static_cast<RecordNumber>(batchOrder_[k] >> 32); };
   auto slot = [this, out](std::size_t k) { return &out[batchOrder_[k] & 0xFFFFFFFFu]; };
+  if (!batchOrder_.empty() &&
+      mapFor(file, (static_cast<std::uint64_t>(record(batchOrder_.size() - 1)) + 1) * length)) {
+    // The file in memory: each record is a copy, in file order.
+    for (std::size_t k = 0; k < batchOrder_.size(); ++k) copyMapped(file, record(k), 1, slot(k));
+    return;
+  }
   batchRun_.resize(kRunRecords * length);
   for (std::size_t i = 0; i < batchOrder_.size();) {
     const RecordNumber first = record(i);

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/full_io.h"
 #include "platform/program_exit.h"
 #include "storage/engine_internal.h"
@@ -64,6 +65,7 @@ void RecordFile::reset() {
   diskSize_ = 0;
   reservedTo_ = 0;
   canReserve_ = true;
+  mapped_.unmap();
 }
 
 KeyIndex::~KeyIndex() {
@@ -99,8 +101,9 @@ void Engine::setCommitForTesting(int (*commit)(int fd)) { commit_ = commit; }
 void Engine::FatalDataError() {
   if (traps_ > 0) throw StorageFailure{ioStatus_};
   if (inFatal_) {
-    throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_) +
-                                       " inside the data error hook"};
+    throw platform::ProgramExit{
+        platform::kExitDataError,
+        "storage error " + std::to_string(ioStatus_) + " inside the data error hook"};
   }
   PlainFatalPresenter plain(std::cerr);
   FatalPresenter& presenter = presenter_ != nullptr ? *presenter_ : plain;
@@ -109,7 +112,8 @@ void Engine::FatalDataError() {
     inFatal_ = true;
     hook_();
   }
-  throw platform::ProgramExit{0, "storage error " + std::to_string(ioStatus_)};
+  throw platform::ProgramExit{platform::kExitDataError,
+                              "storage error " + std::to_string(ioStatus_)};
 }
 
 void Engine::fatal(std::uint16_t status) {
@@ -127,7 +131,9 @@ void Engine::CreateRecordFile(RecordFile& file, const std::string& name, int rec
   ioStatus_ = 0;
   file.reset();
   file.name_ = cutName(name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a link, and an existing file only when it is plainly
+  // this user's own (see platform::createFile).
+  const int fd = platform::createFile(file.name_, 0666, platform::ExistingEntry::Empty);
   ioOk_ = fd >= 0;
   if (!ioOk_) return;  // soft failure, IoStatus stays 0
   file.fd_ = fd;
@@ -172,6 +178,9 @@ void Engine::loadHeader(RecordFile& file, int length) {
   struct stat st {};
   if (::fstat(file.fd_, &st) != 0) fatal(static_cast<std::uint16_t>(dosError()));
   fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  // A count cut to 32 bits would make a giant file look like a small,
+  // damaged one.
+  if (hasTooManySlots(fileSize_, length)) fatal(kStatusFileTooLarge);
   file.diskSize_ = fileSize_;
   file.reservedTo_ = fileSize_;
   file.slotCount_ = static_cast<std::int32_t>(fileSize_ / static_cast<std::uint64_t>(length));
@@ -229,6 +238,7 @@ void Engine::CloseRecordFile(RecordFile& file) {
   }
   writeHeader(file);
   releaseReserve(file);
+  file.mapped_.unmap();
   const int r = ::close(file.fd_);
   file.fd_ = -1;
   file.loaded_ = false;
@@ -262,6 +272,23 @@ void Engine::ReadRecords(RecordFile& file, RecordNumber first, std::size_t count
     ioStatus_ = kStatusReadFailed;
   }
   checkStatus();
+}
+
+bool Engine::mapFor(RecordFile& file, std::uint64_t end) {
+  if (end > file.diskSize_) return false;  // not (all) on disk yet
+  const std::uint64_t have = file.mapped_.length();
+  if (end <= have) return true;
+  // Mapped again only when the file has grown by a good part since: a few
+  // records beyond the mapping are read as before.
+  if (have != 0 && file.diskSize_ < have + have / 4) return false;
+  return file.mapped_.map(file.fd_, static_cast<std::size_t>(file.diskSize_));
+}
+
+void Engine::copyMapped(RecordFile& file, RecordNumber first, std::size_t count, void* buffer) {
+  const std::size_t length = file.recordLength_;
+  if (!file.mapped_.copy(buffer, static_cast<std::size_t>(first) * length, count * length)) {
+    fatal(kStatusReadFailed);
+  }
 }
 
 void Engine::WriteRecords(RecordFile& file, RecordNumber first, std::size_t count,

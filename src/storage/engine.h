@@ -17,8 +17,8 @@
 // violated limit and every damage found in a file ends in FatalDataError,
 // which shows the error window through the registered FatalPresenter, runs
 // the DataErrorHook once and ends the program by throwing
-// platform::ProgramExit{0}. Callers therefore never see a bad IoStatus after
-// such an operation returns.
+// platform::ProgramExit{platform::kExitDataError}. Callers therefore never
+// see a bad IoStatus after such an operation returns.
 //
 // Key arguments are the caller's variables (code page 437 bytes): every key
 // operation first cuts the variable to the index's key length, and finds and
@@ -92,11 +92,14 @@ class Engine {
   // Registers the procedure the fatal path calls once after the window
   // (an empty function removes it).
   void SetDataErrorHook(std::function<void()> hook);
-  // Sets the memory for index pages kept beyond the 10 page buffers; 0
-  // keeps none (every changed page is written when it leaves the buffers).
-  // Only how often the files are read and written changes with it, never
-  // what they hold after a flush or close.
+  // Sets the memory for index pages kept beyond the 10 page buffers: the
+  // changed pages, and the others where their file is not mapped into
+  // memory (page_cache.cpp); 0 keeps none (every changed page is written
+  // when it leaves the buffers). Only how often the files are read and
+  // written changes with it, never what they hold after a flush or close.
   void setPageMemory(std::size_t bytes);
+  // The memory set by setPageMemory (the default at first).
+  std::size_t pageMemory() const { return pageMemory_; }
   // Bytes that writing the changed index pages held in memory takes on disk
   // at most (every page counted whole): the disk-space guard adds them to
   // what a command needs.
@@ -108,8 +111,8 @@ class Engine {
 
   // The fatal path: shows the window with IoStatus, runs the DataErrorHook
   // (with the in-fatal flag set) and ends the program by throwing
-  // platform::ProgramExit{0}. A fatal error while the flag is set ends the
-  // program at once, without the window.
+  // platform::ProgramExit{platform::kExitDataError}. A fatal error while the
+  // flag is set ends the program at once, without the window.
   [[noreturn]] void FatalDataError();
   // Sets IoStatus to the code and runs FatalDataError.
   [[noreturn]] void fatal(std::uint16_t status);
@@ -134,14 +137,16 @@ class Engine {
   // ---- record files ----
 
   // Creates (or truncates) the file and writes the header. A file that
-  // cannot be created gives IoOk false with IoStatus 0; a record length
+  // cannot be created gives IoOk false with IoStatus 0, and so does a name
+  // that is a symbolic link or a file that is not plainly this user's own
+  // (platform::createFile with ExistingEntry::Empty); a record length
   // outside 14..967 is fatal (1001, 1000).
   void CreateRecordFile(RecordFile& file, const std::string& name, int recordLength);
   // Opens an existing file and loads its header. A file that cannot be
   // opened gives IoOk false with IoStatus the system's code (2 = missing).
   // Fatal: record length out of range (1000, 1001), header unreadable (100),
-  // stored length differs (1003), size not a multiple of the length (1010),
-  // damaged free list (1009).
+  // more than 2^31 - 1 records (1013), stored length differs (1003), size
+  // not a multiple of the length (1010), damaged free list (1009).
   void OpenRecordFile(RecordFile& file, const std::string& name, int recordLength);
   // Writes the header and closes the file.
   void CloseRecordFile(RecordFile& file);
@@ -176,8 +181,9 @@ class Engine {
 
   // ---- key indexes ----
 
-  // Creates (truncates) an index file for keys of keyLength characters; a
-  // failure is fatal (the system's code, or 1002 for a key length above 58).
+  // Creates (truncates) an index file for keys of keyLength characters,
+  // never through a link (as CreateRecordFile); a failure is fatal (the
+  // system's code, or 1002 for a key length above 58).
   void CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLength);
   // Opens an existing index; IoOk false (soft) when the file cannot be
   // opened. Fatal: 1002, 1004 (stored page length differs), and the damage
@@ -234,6 +240,18 @@ class Engine {
   // Adds the card under the key; refused (IoOk false, nothing written, cursor
   // on the key) when the key exists. FoundRecordNumber := the new record.
   bool AddCard(CardFile& cards, const CardRecord& card, std::string& key);
+  // AddCard of every card of `batch`, in order, under its matchCode; numbers
+  // (resized to the batch) receives each new record number, or 0 for a card
+  // whose key exists already (refused, as AddCard refuses it). The records of
+  // new slots at the end of the data file are written many in one write; when
+  // it returns, the files are as after the AddCard calls. Returns the number
+  // added; IoOk tells whether any was. For adding many cards at once (an
+  // import).
+  // Requires: a failure on the way (the fatal path) discards the card file,
+  // as the import's undo does: a key may be in the index before its record
+  // is on disk.
+  std::size_t AddCards(CardFile& cards, const std::vector<const CardRecord*>& batch,
+                       std::vector<RecordNumber>& numbers);
   // Overwrites the stored card of the key; IoOk false when it is absent.
   bool UpdateCard(CardFile& cards, const CardRecord& card, std::string& key);
   // AddCard; if refused, UpdateCard.
@@ -303,6 +321,15 @@ class Engine {
   // space first, so a write that cannot be done whole is not begun (or,
   // where space cannot be taken ahead, is taken back). Fatal 101.
   void putBytes(RecordFile& file, const void* bytes, std::size_t length, std::uint64_t offset);
+  // True when the file's bytes up to `end` are on disk and mapped into
+  // memory (mapping it, or mapping it again when it has grown well beyond the
+  // mapping): they can then be read by copyMapped. Reading a record through
+  // the mapping costs a copy instead of a system call, for passes that read
+  // many records in no order (and the index pages not held in memory).
+  bool mapFor(RecordFile& file, std::uint64_t end);
+  // Copies `count` records from `first` on out of the mapping; fatal 100 when
+  // they cannot be read. Requires: mapFor covered them.
+  void copyMapped(RecordFile& file, RecordNumber first, std::size_t count, void* buffer);
   // Takes the disk space up to `end` ahead; false when the disk is full.
   bool reserve(RecordFile& file, std::uint64_t end);
   // Gives back space taken ahead and not written.
@@ -328,7 +355,8 @@ class Engine {
   void encodePage(const KeyIndex& index, const IndexPage& from, unsigned char* to) const;
   void decodePage(const KeyIndex& index, const unsigned char* from, IndexPage& into) const;
   void readPage(KeyIndex& index, std::int32_t page, IndexPage& into);
-  // Reads all pages of a newly opened index into the kept pages when they fit.
+  // Reads the pages of a newly opened index into the kept pages, as many as
+  // fit; nothing when its file can be mapped into memory.
   void preloadPages(KeyIndex& index);
   // Whether a page of the index is in a buffer or among the kept pages.
   bool holdsPage(const KeyIndex& index, std::int32_t page) const;
@@ -414,6 +442,7 @@ class Engine {
   std::vector<std::int32_t> freeKept_;   // slots of kept_ not in use
   std::size_t keptCount_ = 0;            // slots in use
   std::size_t keptLimit_ = 0;            // slots the memory allows
+  std::size_t pageMemory_ = 0;           // bytes set by setPageMemory
   std::int32_t keptOldest_ = -1;         // slot used least recently, -1 = none
   std::int32_t keptNewest_ = -1;         // slot used most recently, -1 = none
   std::vector<unsigned char> runBuffer_;  // pages on their way to a file
@@ -421,7 +450,7 @@ class Engine {
   MissPath missPath_;                       // way down of the last find that failed
   std::vector<RecordNumber> batch_;         // record numbers of a NextCards batch
   std::vector<std::uint64_t> batchOrder_;   // record number << 32 | position, sorted
-  std::vector<unsigned char> batchRun_;     // neighbouring records read at once
+  std::vector<unsigned char> batchRun_;     // neighbouring records read or written at once
   const IndexPage* pendingStep_ = nullptr;  // page whose bytes the work buffer should hold
   int changing_ = 0;                        // inside an insert or a removal
 };

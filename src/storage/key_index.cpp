@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "storage/engine.h"
 #include "storage/engine_internal.h"
 #include "storage/status.h"
@@ -121,7 +122,7 @@ RecordFile& Engine::startIndexHandle(KeyIndex& index, const std::string& name) {
 void Engine::CreateKeyIndex(KeyIndex& index, const std::string& name, int keyLength) {
   const int p = pageLength(keyLength);
   RecordFile& file = startIndexHandle(index, name);
-  const int fd = ::open(file.name_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = platform::createFile(file.name_, 0666, platform::ExistingEntry::Empty);
   ioStatus_ = fd >= 0 ? 0 : static_cast<std::uint16_t>(platform::dosErrorFromErrno(errno));
   if (fd >= 0) file.fd_ = fd;
   if (keyLength > kMaxKeyLength || keyLength < 0) ioStatus_ = kStatusKeyTooLong;

@@ -7,10 +7,13 @@
 //
 // What changed is when the file is written and how often it is read. A page
 // that leaves the buffers goes, within a memory budget, into the pages kept
-// beyond them, changed or not: a changed page is written at the next flush
-// or close (or when the budget pushes it out), in page order, runs of
-// neighbouring pages in one write. A page wanted again is taken from there
-// instead of being read from the file. Since a page's bytes after its last
+// beyond them: a changed page is written at the next flush or close (or when
+// the budget pushes it out), in page order, runs of neighbouring pages in
+// one write. A page wanted again is taken from there instead of being read
+// from the file. A page as it is on disk is kept only where its file is not
+// mapped into memory: from the mapping it is copied again when it is wanted,
+// which costs less than keeping it (and its memory is the system's cache of
+// the file, not the program's). Since a page's bytes after its last
 // change are the same whenever they are written, the files after a flush or
 // close are byte for byte those of the engine that wrote every page the
 // moment it left the buffers. Every way out of the program closes the card
@@ -35,6 +38,7 @@ constexpr std::size_t kRunPages = 48;
 // ---- pages kept beyond the buffers ----
 
 void Engine::setPageMemory(std::size_t bytes) {
+  pageMemory_ = bytes;
   keptLimit_ = bytes / (sizeof(KeptPage) + sizeof(IndexPage));
   while (keptCount_ > keptLimit_) pushOutKept(keptOldest_);
 }
@@ -116,6 +120,12 @@ void Engine::keepPage(KeyIndex& index, std::int32_t page, std::unique_ptr<IndexP
     if (unwritten) writePageBytes(index, page, *image);
     return;
   }
+  // A page as it is on disk, in the part of the file mapped into memory, is
+  // copied from there again when it is wanted: cheaper than keeping it.
+  if (!unwritten && index.file_.mapped_.length() >=
+                        (static_cast<std::uint64_t>(page) + 1) * index.file_.recordLength_) {
+    return;
+  }
   auto& slots = index.keptSlot_;
   if (slots.size() <= static_cast<std::size_t>(page)) {
     slots.resize(static_cast<std::size_t>(page) + 1, -1);
@@ -157,6 +167,11 @@ bool Engine::takeKeptPage(KeyIndex& index, std::int32_t page, std::unique_ptr<In
   KeptPage& k = kept_[static_cast<std::size_t>(slot)];
   giveBackPage(std::move(image));
   image = std::move(k.image);
+  // A page kept a while is mostly out of the processor's caches; its lines
+  // are fetched all at once rather than one by one as the search in it
+  // meets them.
+  const auto* bytes = reinterpret_cast<const char*>(image.get());
+  for (std::size_t at = 0; at < sizeof(IndexPage); at += 64) __builtin_prefetch(bytes + at);
   unwritten = k.unwritten;
   dropKept(slot);
   return true;
@@ -229,12 +244,18 @@ void Engine::decodePage(const KeyIndex& index, const unsigned char* from, IndexP
 }
 
 void Engine::readPage(KeyIndex& index, std::int32_t page, IndexPage& into) {
+  // A page on disk comes from the file mapped into memory where it can.
+  RecordFile& file = index.file_;
+  const bool mapped =
+      page >= 1 && mapFor(file, (static_cast<std::uint64_t>(page) + 1) * file.recordLength_);
   if (index.keyLength_ == kMaxKeyLength) {
     // Straight into the page; the work buffer gets its bytes as a step.
-    ReadRecord(index.file_, page, &into);
+    if (mapped) copyMapped(file, page, 1, &into);
+    else ReadRecord(file, page, &into);
     pageStepBytes(index, into);
   } else {
-    ReadRecord(index.file_, page, workBuffer());
+    if (mapped) copyMapped(file, page, 1, workBuffer());
+    else ReadRecord(file, page, workBuffer());
     decodePage(index, scratch_.data(), into);
   }
   if (into.count > kMaxItems) fatal(kStatusBadPageCount);
@@ -250,6 +271,9 @@ void Engine::preloadPages(KeyIndex& index) {
   const std::size_t length = file.recordLength_;
   const auto slots = static_cast<std::size_t>(std::max(file.slotCount_, 1));
   const std::size_t onDisk = static_cast<std::size_t>(file.diskSize_ / length);
+  // A file mapped into memory needs no pages read ahead: each is copied from
+  // the mapping when it is wanted.
+  if (mapFor(file, static_cast<std::uint64_t>(onDisk) * length)) return;
   const std::size_t room = keptLimit_ > keptCount_ ? keptLimit_ - keptCount_ : 0;
   const std::size_t pages = std::min({slots, std::max<std::size_t>(onDisk, 1)}) - 1;
   const std::size_t wanted = std::min(pages, room);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/mapped_file.h"
 #include "storage/record_format.h"
 
 namespace plattero::storage {
@@ -60,6 +61,7 @@ class RecordFile {
   std::uint64_t diskSize_ = 0;    // bytes the file has on disk now
   std::uint64_t reservedTo_ = 0;  // disk space taken up to here (beyond diskSize_: not yet written)
   bool canReserve_ = true;        // the file system takes space ahead of writes
+  platform::MappedFile mapped_;   // the file in memory for many reads, when made (Engine::mapFor)
 };
 
 }  // namespace plattero::storage

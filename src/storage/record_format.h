@@ -33,6 +33,16 @@ inline constexpr int kHeaderSize = 14;
 inline constexpr int kMinRecordLength = 14;
 inline constexpr int kMaxRecordLength = 967;
 
+// The most record slots a file can have: record numbers are 32-bit signed.
+inline constexpr std::uint64_t kMaxSlots = 2147483647;
+
+// True when a file of `size` bytes has more slots of `recordLength` bytes
+// than a record number can name (it is refused at open, see status 1013).
+// Requires: recordLength > 0.
+inline constexpr bool hasTooManySlots(std::uint64_t size, int recordLength) {
+  return size / static_cast<std::uint64_t>(recordLength) > kMaxSlots;
+}
+
 // File names are cut to this many characters.
 inline constexpr int kMaxFileNameLength = 66;
 

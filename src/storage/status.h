@@ -44,6 +44,9 @@ inline constexpr std::uint16_t kStatusIndexFull = 1011;
 // A record number outside the data file (negative, or named by an index key
 // but not present in the data file).
 inline constexpr std::uint16_t kStatusBadRecordNumber = 1012;
+// The file is larger than 2^31 - 1 records: its records cannot all be
+// numbered (see hasTooManySlots).
+inline constexpr std::uint16_t kStatusFileTooLarge = 1013;
 
 // Bytes of free memory the engine needs at start (page cache, its use
 // order and the work buffer).

@@ -73,8 +73,9 @@ class MouseEndToEnd : public ::testing::Test {
 
   // The terminal as the shell found it: no alternate screen, no mouse
   // reporting of any kind, and nothing of a report typed at the shell.
-  static void expectLeftAsFound(TmuxSession& tmux) {
-    ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+  // `status`: the program's exit status (1 after the engine's error window).
+  static void expectLeftAsFound(TmuxSession& tmux, int status = 0) {
+    ASSERT_TRUE(tmux.waitFor("ENDE rc=" + std::to_string(status))) << tmux.capture();
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
     EXPECT_EQ(
         tmux.display("#{mouse_any_flag}#{mouse_standard_flag}#{mouse_all_flag}#{mouse_sgr_flag}"),
@@ -195,7 +196,7 @@ TEST_F(MouseEndToEnd, TheFatalWindowLeavesTheTerminalAsFound) {
   ASSERT_TRUE(tmux.waitFor("Datenverwaltungs-Fehler")) << tmux.capture();
   click(tmux, 5, 5);  // beside " OK ": nothing
   clickOn(tmux, " OK ");
-  expectLeftAsFound(tmux);
+  expectLeftAsFound(tmux, 1);
 }
 
 // The profile's ".MAUS:    0" gives the relative mouse of old (movement

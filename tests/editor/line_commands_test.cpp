@@ -141,6 +141,24 @@ TEST_F(BlockFileTest, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(std::filesystem::is_regular_file("/dev/null"));
 }
 
+// A link left at the temporary name of a save does not lead the block
+// anywhere else, and a load reads no pipe, device or giant file.
+TEST_F(BlockFileTest, SaveWritesThroughNoLinkAndLoadReadsOnlyAPlainFileOfSensibleSize) {
+  { std::ofstream(path("victim"), std::ios::binary) << "important"; }
+  for (const char* temp : {"BLOCK.TMP.tmp", "BLOCK.TMP.$$$"})
+    std::filesystem::create_symlink(path("victim"), path(temp));
+  ASSERT_TRUE(writeBlockFile(path("BLOCK.TMP"), {"abc"}));
+  EXPECT_EQ(contents("BLOCK.TMP"), "abc\r\n");
+  EXPECT_EQ(contents("victim"), "important");
+
+  EXPECT_FALSE(readBlockFile("/dev/zero").has_value());
+  {
+    std::ofstream out(path("BIG.TXT"), std::ios::binary);
+    out << std::string((1 << 20) + 1, 'x');
+  }
+  EXPECT_FALSE(readBlockFile(path("BIG.TXT")).has_value());
+}
+
 TEST_F(BlockFileTest, LoadOverwritesFromTheCursorAndDropsWhatFallsOutside) {
   {
     std::ofstream out(path("B.TXT"), std::ios::binary);

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -148,6 +150,55 @@ TEST_F(Modes, AFolderNamedAsTheCsvFileIsRefusedUnread) {
   EXPECT_NE(err.str().find("folder.csv"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("es wurde nichts eingetragen"), std::string::npos) << err.str();
   EXPECT_EQ(filesOf(base()), before);
+}
+
+// Outside files are read whole only when they are plain files of a
+// sensible size: a device that never ends, a pipe and a giant file are
+// refused at once, without a byte read into memory and without a change.
+TEST_F(Modes, ImportAndTheProfileReadOnlyPlainFilesOfSensibleSize) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::vector<Bytes> before = filesOf(base());
+  ASSERT_EQ(::mkfifo(dir.file("pipe.csv").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.file("zero.csv"));
+  { std::ofstream big(dir.file("big.csv"), std::ios::binary); }
+  fs::resize_file(dir.file("big.csv"), (std::uintmax_t{1} << 30) + 1);  // sparse
+  for (const char* name : {"pipe.csv", "zero.csv", "big.csv"}) {
+    SCOPED_TRACE(name);
+    err.str("");
+    EXPECT_EQ(importCards(base(), dir.file(name), platform, out, err), 2);
+    EXPECT_NE(err.str().find(name), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("es wurde nichts eingetragen"), std::string::npos) << err.str();
+    EXPECT_EQ(filesOf(base()), before);
+  }
+  EXPECT_EQ(importCards(base(), "/dev/zero", platform, out, err), 2);
+
+  // The profile that names the card file of a mode without a name.
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  for (const char* target : {"/dev/zero", "pipe.csv", "big.csv"}) {
+    SCOPED_TRACE(target);
+    fs::remove("PLATTERO.PRO");
+    fs::create_symlink(target, "PLATTERO.PRO");
+    err.str("");
+    EXPECT_EQ(runMode({"--stats"}, platform, out, err), 2);
+    EXPECT_NE(err.str().find("PLATTERO.PRO"), std::string::npos) << err.str();
+  }
+  fs::current_path(previous);
+}
+
+// A data file of more records than a record number can name is refused
+// with its size, not as damage with a cut record count (a sparse file).
+TEST_F(Modes, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::uint64_t size = (std::uint64_t{1} << 31) * storage::kCardRecordLength;
+  fs::resize_file(base() + ".DAT", size);
+  err.str("");
+  EXPECT_EQ(showStatistics(base(), out, err), 2);
+  EXPECT_NE(
+      err.str().find("Die Datendatei K.DAT ist mit " + std::to_string(size) + " Bytes zu gro"),
+      std::string::npos)
+      << err.str();
+  EXPECT_EQ(fs::file_size(base() + ".DAT"), size);
 }
 
 TEST_F(Modes, AnImportThatFailsHalfWayPutsTheCardFileBack) {

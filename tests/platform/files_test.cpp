@@ -1,4 +1,7 @@
 // The shared file services: the card-file lock and the backup copies.
+#include "platform/files.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,10 +9,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/file_system.h"
 
 namespace plattero::platform {
 namespace {
@@ -59,6 +63,76 @@ TEST_F(FilesTest, LockInAFolderThatCannotTakeItFails) {
   EXPECT_EQ(lock.acquire(dir_ + "/missing/JAZZ"), LockOutcome::Failed);
 }
 
+// A lock file is truncated and written: one that is a link (dangling or
+// not) or a second name of another file is never used.
+TEST_F(FilesTest, ALockFileThatIsALinkOrASecondNameIsNotUsed) {
+  write(dir_ + "/victim", "important");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"link to a file", [&] { fs::create_symlink(dir_ + "/victim", base_ + ".LCK"); }},
+      {"dangling link", [&] { fs::create_symlink(dir_ + "/new-victim", base_ + ".LCK"); }},
+      {"second name", [&] { fs::create_hard_link(dir_ + "/victim", base_ + ".LCK"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    CardFileLock lock;
+    EXPECT_EQ(lock.acquire(base_), LockOutcome::Failed);
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(read(dir_ + "/victim"), "important");
+    EXPECT_FALSE(fs::exists(dir_ + "/new-victim"));
+    fs::remove(base_ + ".LCK");
+  }
+}
+
+// createFile never writes through a link: what it does with an entry of
+// the name, for each way of treating one.
+TEST_F(FilesTest, CreatingAFileNeverFollowsALink) {
+  const std::string name = dir_ + "/NEU";
+  write(dir_ + "/victim", "important");
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // what is at the name before
+    ExistingEntry existing;
+    bool created;
+  } cases[] = {
+      {"nothing, refuse", [] {}, ExistingEntry::Refuse, true},
+      {"file, refuse", [&] { write(name, "old"); }, ExistingEntry::Refuse, false},
+      {"link, refuse", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Refuse,
+       false},
+      {"dangling link, refuse", [&] { fs::create_symlink(dir_ + "/new-victim", name); },
+       ExistingEntry::Refuse, false},
+      {"link, remove", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Remove,
+       true},
+      {"file, remove", [&] { write(name, "old"); }, ExistingEntry::Remove, true},
+      {"own file, empty", [&] { write(name, "old"); }, ExistingEntry::Empty, true},
+      {"link, empty", [&] { fs::create_symlink(dir_ + "/victim", name); }, ExistingEntry::Empty,
+       false},
+      {"dangling link, empty", [&] { fs::create_symlink(dir_ + "/new-victim", name); },
+       ExistingEntry::Empty, false},
+      {"second name, empty", [&] { fs::create_hard_link(dir_ + "/victim", name); },
+       ExistingEntry::Empty, false},
+      {"pipe, empty", [&] { ::mkfifo(name.c_str(), 0600); }, ExistingEntry::Empty, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const int fd = createFile(name, 0600, c.existing);
+    EXPECT_EQ(fd >= 0, c.created);
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, "x", 1), 1);
+      ::close(fd);
+      EXPECT_EQ(read(name), "x");
+      EXPECT_FALSE(fs::is_symlink(name));
+    }
+    EXPECT_EQ(read(dir_ + "/victim"), "important");
+    EXPECT_FALSE(fs::exists(dir_ + "/new-victim"));
+    fs::remove(name);
+  }
+}
+
 TEST_F(FilesTest, BackupCopiesTheTrioAndDropsCopiesOfMissingFiles) {
   write(base_ + ".DAT", std::string(967 * 3, 'd'));
   write(base_ + ".MUS", "index");
@@ -72,6 +146,25 @@ TEST_F(FilesTest, BackupCopiesTheTrioAndDropsCopiesOfMissingFiles) {
   EXPECT_EQ(backupName("X.DAT"), "X.DA~");
 }
 
+// The copies are as private as the card file, and a link at a temporary
+// name of the copies does not lead the card data anywhere else.
+TEST_F(FilesTest, BackupCopiesKeepTheModeAndDoNotFollowALinkAtTheirTemporaryName) {
+  write(base_ + ".DAT", "cards");
+  write(base_ + ".MUS", "index");
+  ::chmod((base_ + ".DAT").c_str(), 0600);
+  ::chmod((base_ + ".MUS").c_str(), 0640);
+  write(dir_ + "/victim", "important");
+  fs::create_symlink(dir_ + "/victim", base_ + ".DA~.tmp");
+  EXPECT_EQ(backupCardFile(base_), 0);
+  EXPECT_EQ(read(dir_ + "/victim"), "important");
+  EXPECT_EQ(read(base_ + ".DA~"), "cards");
+  struct stat st {};
+  ASSERT_EQ(::stat((base_ + ".DA~").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat((base_ + ".MU~").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(FilesTest, AFailedBackupKeepsTheOlderCopy) {
   write(base_ + ".DAT", "new");
   write(base_ + ".DA~", "old");
@@ -79,6 +172,32 @@ TEST_F(FilesTest, AFailedBackupKeepsTheOlderCopy) {
   fs::create_directory(base_ + ".DA~.tmp");
   EXPECT_NE(backupCardFile(base_), 0);
   EXPECT_EQ(read(base_ + ".DA~"), "old");
+}
+
+TEST_F(FilesTest, BackupAsSecondNamesKeepsTheOldFilesWhenNewOnesAreRenamedOverThem) {
+  write(base_ + ".DAT", "old cards");
+  write(base_ + ".MUS", "old index");
+  write(base_ + ".MU~", "an older copy");
+  write(base_ + ".TA~", "an older copy of a mark file that is gone now");
+  // Twice: the second time the backup names are second names already.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(keepCardFileAsBackup(base_), 0);
+    EXPECT_EQ(read(base_ + ".DA~"), "old cards");
+    EXPECT_EQ(read(base_ + ".MU~"), "old index");
+    EXPECT_FALSE(fs::exists(base_ + ".TA~"));
+    for (const char* tmp : {".DA~.tmp", ".MU~.tmp", ".TA~.tmp"}) EXPECT_FALSE(fs::exists(base_ + tmp));
+  }
+  // What a rebuild does: new files renamed over the old names.
+  write(dir_ + "/new", "new cards");
+  fs::rename(dir_ + "/new", base_ + ".DAT");
+  EXPECT_EQ(read(base_ + ".DA~"), "old cards");
+  // A file of the trio that is no plain file: copies, as backupCardFile.
+  fs::remove(base_ + ".MUS");
+  fs::create_symlink(base_ + ".DAT", base_ + ".MUS");
+  EXPECT_EQ(keepCardFileAsBackup(base_), 0);
+  EXPECT_EQ(read(base_ + ".MU~"), "new cards");
+  write(base_ + ".DAT", "changed in place");
+  EXPECT_EQ(read(base_ + ".DA~"), "new cards");
 }
 
 TEST_F(FilesTest, ReplacingAFileGoesThroughAFreshTemporaryFile) {
@@ -108,9 +227,31 @@ TEST_F(FilesTest, ReadingAWholeFileStopsAtItsLimit) {
   EXPECT_EQ(whole.bytes, "abcdef");
   EXPECT_EQ(readFile(dir_ + "/A", 4).bytes, "abcd");
   EXPECT_FALSE(readFile(dir_ + "/missing", 100).opened);
-  const FileRead folder = readFile(dir_, 100);  // opens, but cannot be read
-  EXPECT_TRUE(folder.opened);
-  EXPECT_NE(folder.error, 0);
+  EXPECT_FALSE(readFile(dir_ + "/missing", 100).notRegular);
+}
+
+// Only regular files are read: a pipe without a writer, a device that never
+// ends and a folder are refused before a byte is read, and a whole read of
+// an outside file refuses a file above its limit instead of cutting it.
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndAWholeReadRefusesAFileAboveItsLimit) {
+  ASSERT_EQ(::mkfifo((dir_ + "/PIPE").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ + "/ZERO");
+  for (const std::string& name : {dir_ + "/PIPE", dir_ + "/ZERO", std::string("/dev/zero"), dir_}) {
+    for (const FileRead& read : {readFile(name, 1 << 20), readWholeFile(name, 1 << 20)}) {
+      EXPECT_FALSE(read.opened) << name;
+      EXPECT_TRUE(read.notRegular) << name;
+      EXPECT_TRUE(read.bytes.empty()) << name;
+    }
+  }
+  write(dir_ + "/A", "abcdef");
+  const FileRead fits = readWholeFile(dir_ + "/A", 6);
+  EXPECT_TRUE(fits.opened);
+  EXPECT_FALSE(fits.tooLarge);
+  EXPECT_EQ(fits.bytes, "abcdef");
+  const FileRead over = readWholeFile(dir_ + "/A", 5);
+  EXPECT_TRUE(over.opened);
+  EXPECT_TRUE(over.tooLarge);
+  EXPECT_TRUE(over.bytes.empty());
 }
 
 TEST_F(FilesTest, DataFilesAreLookedForHereFirst) {

@@ -146,9 +146,11 @@ TEST_F(RebuildTest, CardFileOfAKilledRunGetsEveryCardBackAndMatchesTheRestorePro
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file(base + ext, dir + "/copy/KARTEI" + ext);
 
   std::vector<std::pair<std::int64_t, std::int64_t>> steps;
+  engine.setPageMemory(3 << 20);
   const RebuildOutcome outcome = rebuildCardFile(
       engine, platform, base, [&](std::int64_t done, std::int64_t total) { steps.emplace_back(done, total); });
   ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(engine.pageMemory(), 3u << 20);  // the program goes on with its own
   EXPECT_EQ(outcome.cards, static_cast<std::int32_t>(expected.size()));
   EXPECT_EQ(outcome.unkeyed, 0);
   EXPECT_TRUE(presenter.shown.empty());
@@ -284,6 +286,50 @@ TEST_F(RebuildTest, RefusedOrFailedRebuildChangesNothingAndEndsNothing) {
 
   fs::remove(base + ".DAT");
   EXPECT_EQ(rebuildCardFile(engine, platform, base, {}).status, 2);
+}
+
+// The rebuilt files are as private as the ones they replace, whatever the
+// umask, and a link someone put at a temporary name leads nowhere.
+TEST_F(RebuildTest, RebuiltFilesKeepThePermissionsAndWriteThroughNoLink) {
+  {
+    storage::CardFile cards;
+    storage::KeyIndex marks;
+    engine.CreateCardFile(cards, base + ".DAT", 967, base + ".MUS", 58);
+    engine.CreateKeyIndex(marks, base + ".TAG", 58);
+    std::string key = "K";
+    engine.AddCard(cards, card(key), key);
+    engine.CloseCardFile(cards);
+    engine.CloseKeyIndex(marks);
+  }
+  ::chmod((base + ".DAT").c_str(), 0600);
+  ::chmod((base + ".MUS").c_str(), 0640);
+  ::chmod((base + ".TAG").c_str(), 0604);
+  writeBytes(dir + "/victim", {1, 2, 3});
+  fs::create_symlink(dir + "/victim", base + ".MUS.new");
+  const mode_t mask = ::umask(0);
+  const RebuildOutcome outcome = rebuildCardFile(engine, platform, base, {});
+  ::umask(mask);
+  ASSERT_EQ(outcome.status, 0);
+  auto mode = [](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(base + ".DAT"), 0600u);
+  EXPECT_EQ(mode(base + ".MUS"), 0640u);
+  EXPECT_EQ(mode(base + ".TAG"), 0604u);
+  EXPECT_EQ(readBytes(dir + "/victim"), Bytes({1, 2, 3}));
+  EXPECT_EQ(keysOf(base + ".MUS").size(), 1u);
+}
+
+// A data file of more records than a record number can name is not
+// rebuilt (a sparse file: no disk space used).
+TEST_F(RebuildTest, ADataFileTooLargeForRecordNumbersIsNotRebuilt) {
+  writeBytes(base + ".DAT", Bytes(967, 0));
+  fs::resize_file(base + ".DAT", (std::uint64_t{1} << 31) * 967);
+  platform.freeDisk = std::uint64_t{1} << 50;
+  EXPECT_EQ(rebuildCardFile(engine, platform, base, {}).status, storage::kStatusFileTooLarge);
+  EXPECT_FALSE(leftoverFiles());
 }
 
 }  // namespace

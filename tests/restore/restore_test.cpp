@@ -1,4 +1,7 @@
 // The restore program on crafted data files: its steps, messages and files.
+#include "restore/restore.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,18 +11,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "platform/cp437.h"
 #include "platform/fake_platform.h"
 #include "platform/files.h"
-#include "restore/restore.h"
+#include "restore/rebuild.h"
 #include "restore/terminal_presenter.h"
 #include "storage/card_record.h"
 #include "storage/engine.h"
+#include "storage/fatal_presenter.h"
 #include "storage/status.h"
 #include "toolkit/console.h"
-#include "storage/fatal_presenter.h"
 #include "toolkit/fatal_window.h"
 #include "toolkit/key.h"
 #include "toolkit/screen.h"
@@ -107,12 +112,14 @@ class RestoreTest : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  // Runs the program with the line typed at the prompt; returns its output.
+  // Runs the program with the line typed at the prompt; returns its output
+  // and keeps the exit status in `status`.
   std::string run(const std::string& typed, bool terminal = false) {
     std::istringstream in(typed);
     std::ostringstream out;
     Console console{in, out, terminal, terminal};
-    EXPECT_EQ(runRestore(engine, platform, console), 0);
+    console.stopRequested = stopRequested;
+    status = runRestore(engine, platform, console);
     return out.str();
   }
 
@@ -121,6 +128,8 @@ class RestoreTest : public ::testing::Test {
   platform::FakePlatform platform;
   RecordingPresenter presenter;
   storage::Engine engine;
+  int status = -1;                      // of the last run
+  std::function<bool()> stopRequested;  // what the run's stop check answers
 };
 
 const char* const kBanner =
@@ -302,7 +311,11 @@ TEST_F(RestoreTest, EmptyDataFileGivesAnEmptyCardFile) {
 TEST_F(RestoreTest, MissingDataFileChangesNothing) {
   const std::string out = run(base + "\n");
   EXPECT_EQ(out, errorTranscript("FEHLER: Ausgewählte Datendatei konnte nicht gefunden werden!"));
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_TRUE(fs::is_empty(dir));
+  // A folder that does not exist either.
+  EXPECT_EQ(run(dir + "/kein-ordner/KARTEI\n"), out);
+  EXPECT_EQ(status, kNotRestored);
   fs::create_directory(base + ".DAT");  // a folder is no data file
   EXPECT_EQ(run(base + "\n"), out);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
@@ -312,14 +325,19 @@ TEST_F(RestoreTest, TooLittleFreeSpaceChangesNothing) {
   const Bytes original = dataFile({{"A", ""}, {"B", ""}}, -1, 0);
   writeBytes(base + ".DAT", original);
   const std::string message = "FEHLER: Sie haben zu wenig freien Plattenspeicher!";
-  platform.freeDisk = original.size() - 1;
+  // The new files are built beside the old ones: room for all three.
+  const std::uint64_t needed = rebuildBytesNeeded(3);
+  EXPECT_GT(needed, original.size());
+  platform.freeDisk = needed - 1;
   EXPECT_EQ(run(base + "\n"), errorTranscript(message));
+  EXPECT_EQ(status, kNotRestored);
   platform.freeDisk = std::nullopt;  // a drive that cannot be queried has 0 bytes free
   EXPECT_EQ(run(base + "\n"), errorTranscript(message));
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
-  platform.freeDisk = original.size();
+  platform.freeDisk = needed;
   run(base + "\n");
+  EXPECT_EQ(status, kRestored);
   EXPECT_TRUE(fs::exists(base + ".BAK"));
 }
 
@@ -327,6 +345,7 @@ TEST_F(RestoreTest, EndOfInputAtThePromptChangesNothing) {
   const Bytes original = dataFile({{"A", ""}}, -1, 0);
   writeBytes(base + ".DAT", original);
   EXPECT_EQ(run(""), std::string(kBanner) + "\n");
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
 }
@@ -341,21 +360,47 @@ TEST_F(RestoreTest, BackupThatCannotBeDeletedStopsBeforeAnythingChanges) {
                      "Action: Vorbereitung der Restauration.........\n"
                      "FEHLER: Die alte Sicherungsdatei konnte nicht gelöscht werden!\n"
                      "        Programm wird abgebrochen\n\n");
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_FALSE(fs::exists(base + ".MUS"));
+  EXPECT_FALSE(fs::exists(base + ".RST"));
+  EXPECT_FALSE(fs::exists(base + ".LCK"));
 }
 
-TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheBackupKept) {
-  const Bytes original = dataFile({{"A", ""}}, -1, 0);
-  writeBytes(base + ".DAT", original);
-  fs::create_directory(base + ".MUS");  // cannot be deleted nor created as a file
-  writeBytes(base + ".MUS/inside", {1});
+// Every file as it is in the folder, by name.
+std::map<std::string, Bytes> folderFiles(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = readBytes(entry.path().string());
+  return files;
+}
+
+TEST_F(RestoreTest, EngineFailureEndsInTheFatalPathWithTheCardFileAsItWas) {
+  std::vector<Slot> slots;
+  for (int i = 0; i < 20; ++i) slots.push_back({"KARTE" + std::to_string(i), ""});
+  writeBytes(base + ".DAT", dataFile(slots, -1, 0));
+  writeBytes(base + ".MUS", {1, 2, 3});
+  const auto before = folderFiles(dir);
+  engine.setFreeSpaceForTesting(5000);  // the disk fills while the records are copied
   const std::string out = run(base + "\n");
   ASSERT_EQ(presenter.shown.size(), 1u);
-  EXPECT_EQ(presenter.shown[0], 21);  // EISDIR, passed on unchanged
-  EXPECT_NE(out.find("        Neuanlage der Indexdatei..............\n"), std::string::npos);
-  EXPECT_EQ(out.find("Neuanlage der Markierungsdatei"), std::string::npos);
-  EXPECT_EQ(readBytes(base + ".BAK"), original);
+  EXPECT_EQ(presenter.shown[0], 101);
+  EXPECT_EQ(status, kNotRestored);
+  EXPECT_NE(out.find("Anlegen der neuen Datendatei..........ok\n        Eintragen der Datens"),
+            std::string::npos);
+  EXPECT_EQ(out.find("Neuanlage der Indexdatei"), std::string::npos);
+  // Nothing of the run is left: no new files, no backup, no marker, no lock file.
+  EXPECT_EQ(folderFiles(dir), before);
+
+  // A new file whose name is taken by a folder is reported before anything.
+  engine.setFreeSpaceForTesting(std::nullopt);
+  fs::create_directory(base + ".MUS.new");
+  writeBytes(base + ".MUS.new/inside", {1});
+  EXPECT_NE(run(base + "\n").find("FEHLER: Die neue Datendatei konnte nicht angelegt werden!"),
+            std::string::npos);
+  EXPECT_EQ(status, kNotRestored);
+  EXPECT_EQ(folderFiles(dir), before);
 }
 
 TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfterTheRebuild) {
@@ -366,6 +411,7 @@ TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfter
   ASSERT_EQ(running.acquire(base), platform::LockOutcome::Taken);
   EXPECT_EQ(run(base + "\n"),
             errorTranscript("FEHLER: Die Kartei ist in einem anderen Programm geöffnet!"));
+  EXPECT_EQ(status, kNotRestored);
   EXPECT_EQ(readBytes(base + ".DAT"), original);
   EXPECT_EQ(readBytes(base + ".MUS"), Bytes({1, 2, 3}));
   EXPECT_FALSE(fs::exists(base + ".BAK"));
@@ -378,28 +424,228 @@ TEST_F(RestoreTest, ACardFileOpenInPlatteroIsLeftAloneAndAStaleLockFileGoesAfter
   EXPECT_FALSE(fs::exists(base + ".LCK"));
 }
 
-TEST_F(RestoreTest, AFailedRunLeavesALockFileOnlyWhereTheCardFileMayNeedARebuild) {
+TEST_F(RestoreTest, AFailedRunLeavesTheLockFileAsItWas) {
   const Bytes original = dataFile({{"A", ""}}, -1, 0);
   for (const bool staleBefore : {false, true}) {
     SCOPED_TRACE(staleBefore ? "stale lock file before" : "no lock file before");
-    // Stopped before anything changed: the lock file as it was.
     writeBytes(base + ".DAT", original);
     if (staleBefore) writeBytes(base + ".LCK", {'1', '\n'});
+    // Stopped before anything changed, and stopped in the fatal path while
+    // the new files were written: the card file and the lock file as they were.
     platform.freeDisk = 0;
     EXPECT_EQ(run(base + "\n"), errorTranscript("FEHLER: Sie haben zu wenig freien Plattenspeicher!"));
     EXPECT_EQ(fs::exists(base + ".LCK"), staleBefore);
     platform.freeDisk = 100'000'000;
+    engine.setFreeSpaceForTesting(1000);  // the disk fills while the new files are written
+    run(base + "\n");
+    engine.setFreeSpaceForTesting(std::nullopt);
+    EXPECT_EQ(presenter.shown, std::vector<std::uint16_t>{101});
+    presenter.shown.clear();
+    EXPECT_EQ(status, kNotRestored);
+    EXPECT_EQ(fs::exists(base + ".LCK"), staleBefore);
+    EXPECT_EQ(readBytes(base + ".DAT"), original);
+    EXPECT_FALSE(fs::exists(base + ".DAT.new"));
+    EXPECT_FALSE(fs::exists(base + ".RST"));
     fs::remove(base + ".LCK");
   }
-  // Stopped in the fatal path after the data file was renamed: the lock
-  // file stays, so the next start of plattero rebuilds the card file.
-  fs::create_directory(base + ".MUS");
-  writeBytes(base + ".MUS/inside", {1});
+}
+
+// A signal asks the run to stop; it stops at the next record of a long
+// pass or after the files are closed, with every file as it was.
+TEST_F(RestoreTest, AStopRequestedAtAnyStepLeavesTheCardFileAsItWas) {
+  const Bytes original = dataFile({{"A", "*"}, {"B", ""}, {"C", ""}}, -1, 0);
+  writeBytes(base + ".DAT", original);
+  writeBytes(base + ".MUS", {1, 2, 3});
+  writeBytes(base + ".BAK", {4, 5});
+  const auto before = folderFiles(dir);
+  // The stop is asked 4 times while the records are copied, 3 times while
+  // the keys are entered and once after the files are closed.
+  for (int at = 1; at <= 8; ++at) {
+    SCOPED_TRACE(at);
+    int asked = 0;
+    stopRequested = [&] { return ++asked >= at; };
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(status, kNotRestored);
+    EXPECT_NE(
+        out.find("ABBRUCH: Die Restauration wurde von außen beendet; die Kartei ist unverändert.\n"
+                 "        Programm wird abgebrochen\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(folderFiles(dir), before);
+  }
+  int asked = 0;
+  stopRequested = [&] { return ++asked >= 9; };
   run(base + "\n");
-  ASSERT_EQ(presenter.shown.size(), 1u);
-  EXPECT_TRUE(fs::exists(base + ".LCK"));
-  platform::CardFileLock next;
-  EXPECT_EQ(next.acquire(base), platform::LockOutcome::TakenStale);
+  EXPECT_EQ(status, kRestored);
+}
+
+// What an interrupted run left decides what is kept: with the lock file of
+// a run that did not end (or the marker of an interrupted restore) the
+// backup there may be the only whole data file and is never replaced.
+TEST_F(RestoreTest, TheBackupOfAnUnfinishedRunIsKept) {
+  const Bytes original = dataFile({{"A", "*"}, {"B", ""}}, -1, 0);
+  const Bytes olderBackup = dataFile({{"ALT", ""}}, -1, 0);
+  struct Case {
+    const char* what;
+    bool lockFile, marker;
+  } cases[] = {{"lock file", true, false}, {"marker", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(base + ".DAT", original);
+    writeBytes(base + ".MUS", {1, 2, 3});
+    writeBytes(base + ".BAK", olderBackup);
+    if (c.lockFile) writeBytes(base + ".LCK", {'1', '\n'});
+    if (c.marker) writeBytes(base + ".RST", {'x'});
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(status, kRestored) << out;
+    EXPECT_NE(
+        out.find(
+            "Action: Vorbereitung der Restauration.........ok\n        " + base +
+            ".BAK eines unterbrochenen Laufs bleibt erhalten; die Kartei\n        ist vorher in " +
+            base + ".DA~, .MU~ und .TA~ gesichert.\n        Anlegen der neuen Datendatei"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(readBytes(base + ".BAK"), olderBackup);
+    EXPECT_EQ(readBytes(base + ".DA~"), original);
+    EXPECT_EQ(readBytes(base + ".MU~"), Bytes({1, 2, 3}));
+    EXPECT_EQ(keysOf(base + ".MUS").size(), 2u);
+    for (const char* ext : {".LCK", ".RST", ".BAK.new", ".DAT.new"})
+      EXPECT_FALSE(fs::exists(base + ext)) << ext;
+    for (const char* ext : {".DA~", ".MU~", ".TA~"}) fs::remove(base + ext);
+  }
+  // A marker without a backup: the run is made again, with a new backup.
+  writeBytes(base + ".DAT", original);
+  fs::remove(base + ".BAK");
+  writeBytes(base + ".RST", {'x'});
+  const std::string out = run(base + "\n");
+  EXPECT_EQ(status, kRestored);
+  EXPECT_NE(out.find("ok\n        Eine unterbrochene Restauration wird wiederholt.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(readBytes(base + ".BAK"), original);
+  EXPECT_FALSE(fs::exists(base + ".RST"));
+}
+
+// An earlier version of this program, killed, left a short data file (the
+// first records of the backup) beside the backup and the lock file: the
+// card file is restored from the backup, which stays.
+TEST_F(RestoreTest, AShortDataFileOfAnEarlierVersionIsRestoredFromTheBackup) {
+  std::vector<Slot> slots;
+  for (int i = 0; i < 40; ++i)
+    slots.push_back({"KARTE" + std::to_string(100 + i), i % 4 == 0 ? "*" : ""});
+  slots[7].free = true;  // a deleted card: not usable, not copied
+  const Bytes full = dataFile(slots, 8, 1);
+  struct Case {
+    const char* what;
+    int kept;  // usable records the short data file holds; -1: no data file
+  } cases[] = {{"header and 25 cards", 25}, {"header only", 0}, {"no data file", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(base + ".DAT");
+    if (c.kept >= 0) {
+      std::vector<Slot> first;
+      for (const Slot& slot : slots) {
+        if (static_cast<int>(first.size()) == c.kept) break;
+        if (!slot.free) first.push_back(slot);
+      }
+      writeBytes(base + ".DAT", dataFile(first, -1, 0));
+    }
+    writeBytes(base + ".BAK", full);
+    ::chmod((base + ".BAK").c_str(), 0600);  // the card file's own bits, not the short file's
+    writeBytes(base + ".LCK", {'1', '\n'});
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(status, kRestored) << out;
+    EXPECT_NE(
+        out.find("        " + base + ".DAT einer unterbrochenen Restauration hat nur\n        " +
+                 std::to_string(std::max(c.kept, 0)) + " der 39 Karten; die Kartei wird aus " +
+                 base + ".BAK\n        wiederhergestellt.\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(keysOf(base + ".MUS").size(), 39u);
+    EXPECT_EQ(keysOf(base + ".TAG").size(), 10u);
+    EXPECT_EQ(fs::file_size(base + ".DAT"), 40u * 967);
+    EXPECT_EQ(fs::status(base + ".DAT").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(readBytes(base + ".BAK"), full);
+    EXPECT_FALSE(fs::exists(base + ".LCK"));
+  }
+  // A card index written after the backup got its name (a rebuild at
+  // start compacted the data file): the data file is the card file's own.
+  {
+    std::vector<Slot> first(slots.begin(), slots.begin() + 7);
+    writeBytes(base + ".DAT", dataFile(first, -1, 0));
+    writeBytes(base + ".BAK", full);
+    writeBytes(base + ".LCK", {'1', '\n'});
+    struct stat bak {};
+    ASSERT_EQ(::stat((base + ".BAK").c_str(), &bak), 0);
+    const timespec later[2] = {bak.st_ctim, {bak.st_ctim.tv_sec + 1, bak.st_ctim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (base + ".MUS").c_str(), later, 0), 0);
+    const std::string out = run(base + "\n");
+    EXPECT_EQ(out.find("einer unterbrochenen Restauration"), std::string::npos) << out;
+    EXPECT_EQ(keysOf(base + ".MUS").size(), 7u);
+    EXPECT_EQ(readBytes(base + ".BAK"),
+              full);  // kept: the lock file of an unfinished run was there
+  }
+  // Without a lock file left behind the same files are no leftover: the
+  // data file is restored and becomes the backup.
+  const Bytes few = dataFile({{"KARTE100", "*"}}, -1, 0);
+  writeBytes(base + ".DAT", few);
+  writeBytes(base + ".BAK", full);
+  run(base + "\n");
+  EXPECT_EQ(readBytes(base + ".BAK"), few);
+}
+
+// The new files are as private as the ones they replace; the backup is the
+// old data file itself.
+TEST_F(RestoreTest, TheNewFilesKeepThePermissionsOfTheOldOnes) {
+  writeBytes(base + ".DAT", dataFile({{"A", "*"}}, -1, 0));
+  writeBytes(base + ".MUS", {1});
+  ::chmod((base + ".DAT").c_str(), 0600);
+  ::chmod((base + ".MUS").c_str(), 0640);
+  const mode_t mask = ::umask(0);  // the widest the files could become
+  run(base + "\n");
+  ::umask(mask);
+  EXPECT_EQ(status, kRestored);
+  auto mode = [](const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(::stat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode(base + ".DAT"), 0600u);
+  EXPECT_EQ(mode(base + ".MUS"), 0640u);
+  EXPECT_EQ(mode(base + ".TAG"), 0600u);  // there was none: the data file's
+  EXPECT_EQ(mode(base + ".BAK"), 0600u);
+}
+
+// The typed name reaches the terminal through the glyph table of every
+// screen text: a control byte in it shows as its glyph.
+TEST_F(RestoreTest, TheTypedNameIsShownThroughTheGlyphTable) {
+  const std::string name = dir +
+                           "/K\x1b]0;x\x07"
+                           "A";
+  writeBytes(name + ".DAT", dataFile({{"A", ""}}, -1, 0));
+  const std::string out = run(name + "\n");
+  EXPECT_EQ(status, kRestored);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(out.find('\x07'), std::string::npos);
+  EXPECT_NE(out.find(dir + "/K←]0;x•A.BAK, welche keine Bedeutung mehr hat."), std::string::npos)
+      << out;
+}
+
+// A data file of more records than a record number can name is refused
+// with its size (a sparse file: no disk space used).
+TEST_F(RestoreTest, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
+  writeBytes(base + ".DAT", dataFile({{"A", ""}}, -1, 0));
+  const std::uint64_t size = (std::uint64_t{1} << 31) * 967;
+  fs::resize_file(base + ".DAT", size);
+  platform.freeDisk = std::uint64_t{1} << 50;
+  EXPECT_EQ(run(base + "\n"),
+            errorTranscript("FEHLER: Die Datendatei ist mit " + std::to_string(size) +
+                            " Bytes zu groß für eine Kartei!"));
+  EXPECT_EQ(status, kNotRestored);
+  EXPECT_EQ(fs::file_size(base + ".DAT"), size);
+  EXPECT_FALSE(fs::exists(base + ".BAK"));
+  EXPECT_FALSE(fs::exists(base + ".LCK"));
 }
 
 TEST_F(RestoreTest, TerminalGetsColoursAndCountdown) {

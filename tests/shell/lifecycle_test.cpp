@@ -1,4 +1,6 @@
 // Scenario tests of a whole run: start-up, main loop, the ways out.
+#include "shell/lifecycle.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/program_exit.h"
 #include "shell/command_log.h"
-#include "shell/lifecycle.h"
 #include "shell/test_app.h"
 #include "toolkit/pulldown_menu.h"
 
@@ -148,7 +150,7 @@ TEST_F(LifecycleTest, DataErrorShowsTheEngineWindowThenTheHookAndEnds) {
   app.backend.key(keys::kF2);
   app.backend.key(keys::kEnter);  // the engine's window
   app.backend.key(keys::kEnter);  // the hook's message
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), platform::kExitDataError);
   EXPECT_TRUE(app.backend.anyFrame([](const auto& f) {
     return f[12].substr(5, 5) == "TA E!" && f[14].substr(6, 7) == "101: E!";
   }));
@@ -172,7 +174,7 @@ TEST_F(LifecycleTest, AFullDiskWhileTheCardFileIsWrittenSaysSoAndNamesTheRestore
   quit();
   app.backend.key(keys::kEnter);  // the engine's window
   app.backend.key(keys::kEnter);  // the hook's message
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), platform::kExitDataError);
   EXPECT_TRUE(app.backend.shownAnywhere("101: E!"));
   EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!"));
   EXPECT_TRUE(app.backend.shownAnywhere("Platz und stellen Sie die Kartei mit plattero-restore wieder her."));
@@ -212,7 +214,7 @@ TEST_F(LifecycleTest, DamagedCardIndexAtStartEndsThroughTheDataErrorPath) {
   ok();                           // about box
   app.backend.key(keys::kEnter);  // the engine's window
   app.backend.key(keys::kEnter);  // the hook's message
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), platform::kExitDataError);
   EXPECT_TRUE(app.backend.shownAnywhere("100: E!"));
   EXPECT_TRUE(app.backend.shownAnywhere("Datenverwaltungs-Fehler. Programm wird angehalten!"));
   EXPECT_FALSE(cardFileOpen());
@@ -293,16 +295,17 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
     const char* text;
     int reports;  // windows that wait for a key
     const char* hookText;  // the hook's message
+    int status;            // the exit status: a data error is a failure
   } cases[] = {
       // The box, the engine's window of the failed close, the hook's message
       // (the close failed on a full disk).
       {"run-time error", [](AppContext&) { throw std::runtime_error("unexpected"); },
        "Laufzeitfehler: 217 Programm gestoppt", 3,
-       "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!"},
+       "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!", 0},
       // The engine's window, the hook's message; the failed close inside the
       // hook ends at once.
       {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2,
-       "Datenverwaltungs-Fehler. Programm wird angehalten!"},
+       "Datenverwaltungs-Fehler. Programm wird angehalten!", platform::kExitDataError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,7 +324,7 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
       if (i > 0) fresh.backend.idle(1);
       fresh.backend.key(keys::kEnter);
     }
-    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), c.status);
     EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
     EXPECT_TRUE(fresh.backend.shownAnywhere("TA E!"));
     EXPECT_TRUE(fresh.backend.shownAnywhere(c.hookText));

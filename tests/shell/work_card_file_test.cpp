@@ -1,19 +1,23 @@
 // The work card file at start: creating the trio, positioning, marks, and
 // an existing card file whose index files cannot be opened.
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/program_exit.h"
+#include "restore/killed_run.h"
+#include "restore/restore.h"
 #include "shell/test_app.h"
 
 namespace plattero::shell {
@@ -119,6 +123,90 @@ TEST(WorkCardFile, UnopenableIndexFilesLeaveEveryFileAsItIs) {
   }
 }
 
+// A file of the trio that is a link leading nowhere is no missing file:
+// opening never creates a file where such a link points, and says which
+// file is in the way.
+TEST(WorkCardFile, ALinkThatLeadsNowhereIsNotCreatedThrough) {
+  for (const char* name : {"OPERN.DAT", "OPERN.MUS", "OPERN.TAG"}) {
+    SCOPED_TRACE(name);
+    TestApp app;
+    ASSERT_TRUE(app.openCards("OPERN"));
+    app.addCard("AIDA");
+    CloseWorkCardFile(app.ctx);
+    fs::create_directory("elsewhere");
+    fs::remove(name);
+    fs::create_symlink("elsewhere/victim", name);
+
+    app.backend.key(toolkit::keys::kEnter);
+    EXPECT_FALSE(app.openCards("OPERN"));
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("OPERN"));
+    EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find(name), std::string::npos);
+    EXPECT_FALSE(fs::exists("elsewhere/victim"));
+    EXPECT_TRUE(fs::is_symlink(name));
+    EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
+    EXPECT_FALSE(app.ctx.MarkFile.isOpen());
+  }
+}
+
+// A data file with more records than a record number can name is refused
+// with its size, before anything is rebuilt or opened (a sparse file: no
+// disk space used).
+TEST(WorkCardFile, ADataFileTooLargeForRecordNumbersIsRefusedWithItsSize) {
+  for (const bool killedBefore : {false, true}) {
+    SCOPED_TRACE(killedBefore ? "lock file of a killed run" : "closed cleanly");
+    TestApp app;
+    ASSERT_TRUE(app.openCards("RIESIG"));
+    CloseWorkCardFile(app.ctx);
+    const std::uint64_t size = (std::uint64_t{1} << 31) * storage::kCardRecordLength;
+    fs::resize_file("RIESIG.DAT", size);
+    if (killedBefore) std::ofstream("RIESIG.LCK") << "1\n";
+    app.backend.key(toolkit::keys::kEnter);
+    EXPECT_FALSE(app.openCards("RIESIG"));
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("RIESIG"));
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+              "die Datendatei RIESIG.DAT ist mit " + std::to_string(size) + " Bytes zu gro\xE1:");
+    EXPECT_EQ(fs::exists("RIESIG.LCK"), killedBefore);
+    EXPECT_FALSE(fs::exists("RIESIG.DA~"));
+    EXPECT_EQ(fs::file_size("RIESIG.DAT"), size);
+    app.backend.key(toolkit::keys::kEnter);
+    EXPECT_FALSE(CanOpenWorkCardFile(app.ctx, "RIESIG"));
+    EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+              "die Datendatei RIESIG.DAT ist mit " + std::to_string(size) + " Bytes zu gro\xE1:");
+  }
+}
+
+// A key whose length byte was lost (a damaged card index) is empty and
+// names a real card: the opening frees no record for it, as it does for the
+// placeholder card of an interrupted first-card prompt, and says so.
+TEST(WorkCardFile, AnEmptyKeyNamingARealCardLeavesTheCardAndSaysSo) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  const std::string victim = "Kraftwerk - Aufnahme 339";
+  app.addCard(victim, true);
+  for (int i = 0; i < 5; ++i) app.addCard("ZZ Karte " + std::to_string(i));
+  CloseWorkCardFile(app.ctx);
+  // The smallest key's length byte set to 0: it stays first in key order.
+  std::string mus = fileBytes("KARTEI.MUS");
+  const std::size_t at = mus.find(static_cast<char>(victim.size()) + victim);
+  ASSERT_NE(at, std::string::npos);
+  mus[at] = '\0';
+  std::ofstream("KARTEI.MUS", std::ios::binary) << mus;
+  const std::string dat = fileBytes("KARTEI.DAT");
+
+  app.backend.key(toolkit::keys::kEnter);
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Der Kartenindex KARTEI.MUS ist besch\x84"
+            "digt: ein leerer Schl\x81ssel");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1), "zeigt auf die Karte \"" + victim + "\".");
+  EXPECT_EQ(cardCount(app.ctx), 6);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fileBytes("KARTEI.DAT"), dat);  // the card, its mark field included, untouched
+}
+
 TEST(WorkCardFile, MissingCardIndexBesideADataFileIsNotRecreated) {
   TestApp app;
   ASSERT_TRUE(app.openCards());
@@ -166,14 +254,15 @@ TEST(WorkCardFile, MissingDataFileBesideItsIndexOrMarkFileChangesNothing) {
   }
 }
 
-TEST(WorkCardFile, DataFileThatCannotBeCreatedIsReportedAndNoIndexIsMade) {
+TEST(WorkCardFile, DataFileNameThatLeadsNowhereIsReportedAndNoIndexIsMade) {
   TestApp app;
-  // The data file's name leads into a folder that is not there: creating
-  // it fails as in a folder without write access, whoever runs the test.
+  // The data file's name is a link into a folder that is not there: the
+  // name is taken, so no card file is created (nor one where it points).
   fs::create_symlink("kein-ordner/PLATTERO.DAT", "PLATTERO.DAT");
   app.backend.key(toolkit::keys::kEnter);  // the message's OK
   EXPECT_FALSE(app.openCards());
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei PLATTERO kann nicht angelegt werden.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), unusableCardFileText("PLATTERO"));
+  EXPECT_NE(app.ctx.dialogs.messageBox.line(1).find("PLATTERO.DAT"), std::string::npos);
   EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
   EXPECT_FALSE(fs::exists("PLATTERO.TAG"));
   EXPECT_FALSE(app.ctx.WorkCardFile.data.isOpen());
@@ -423,6 +512,129 @@ TEST(WorkCardFile, KillsAtRandomMomentsLoseNoStoredCard) {
               engine.CountMarks(app.ctx.MarkFile));
     CloseWorkCardFile(app.ctx);
   }
+}
+
+// plattero-restore killed at any change it makes: the next start of
+// plattero tells a restore was interrupted when its marker is there,
+// rebuilds from the data file, which is whole at every moment, and opens
+// the card file with every card and mark.
+TEST(WorkCardFile, TheStartAfterAKilledRestoreOpensEveryCard) {
+  const std::string restoreProgram = std::string(PLATTERO_BIN_DIR) + "/plattero-restore";
+  const fs::path pristine =
+      fs::temp_directory_path() / ("plattero-pristine-" + std::to_string(::getpid()));
+  fs::create_directories(pristine);
+  std::map<std::string, bool> cards;  // key -> marked
+  {
+    TestApp app;
+    app.ctx.commands.firstCardPrompt = [](AppContext&) {};
+    ASSERT_TRUE(app.openCards("KARTEI"));
+    for (int i = 0; i < 200; ++i) {
+      const std::string key = "KARTE" + std::to_string(1000 + i);
+      app.addCard(key, i % 4 == 0);
+      cards[key] = i % 4 == 0;
+    }
+    for (int i = 1; i < 200; i += 6) {
+      std::string key = "KARTE" + std::to_string(1000 + i);
+      app.ctx.engine.DeleteCard(app.ctx.WorkCardFile, key);  // unmarked ones only
+      cards.erase(key);
+    }
+    CloseWorkCardFile(app.ctx);
+    for (const char* ext : {".DAT", ".MUS", ".TAG"})
+      fs::copy_file("KARTEI" + std::string(ext), pristine / ("KARTEI" + std::string(ext)));
+  }
+  const std::size_t marked =
+      std::count_if(cards.begin(), cards.end(), [](const auto& c) { return c.second; });
+  int withMarker = 0;
+  long n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE("plattero-restore killed before change " + std::to_string(n));
+    ASSERT_LT(n, 10'000);
+    TestApp app;
+    for (const auto& entry : fs::directory_iterator(pristine))
+      fs::copy_file(entry.path(), entry.path().filename());
+    const int status = plattero::testing::runKilledAt(".", restoreProgram, "KARTEI\n", n);
+    const bool marker = fs::exists("KARTEI.RST");
+    const bool lockFile = fs::exists("KARTEI.LCK");
+    // The messages: the interrupted restore, the card file not closed, the
+    // cards found.
+    const int messages = (marker ? 1 : 0) + (marker || lockFile ? 2 : 0);
+    for (int i = 0; i < messages; ++i) {
+      if (i > 0) app.backend.idle(1);
+      app.backend.key(toolkit::keys::kEnter);
+    }
+    app.ctx.commands.firstCardPrompt = [](AppContext&) { ADD_FAILURE() << "no card found"; };
+    ASSERT_TRUE(app.openCards("KARTEI"));
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    if (marker) {
+      ++withMarker;
+      EXPECT_TRUE(app.backend.shownAnywhere(
+          "Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen."));
+    }
+    storage::Engine& engine = app.ctx.engine;
+    EXPECT_EQ(cardCount(app.ctx), static_cast<int>(cards.size()));
+    EXPECT_EQ(app.ctx.state.MarkedCount, marked);
+    for (const auto& [key, isMarked] : cards) {
+      std::string k = key;
+      storage::CardRecord card{};
+      ASSERT_TRUE(engine.FindCard(app.ctx.WorkCardFile, card, k, true)) << key;
+      EXPECT_EQ(engine.IsMarked(app.ctx.MarkFile, card), isMarked) << key;
+    }
+    CloseWorkCardFile(app.ctx);
+    for (const char* ext : {".LCK", ".RST", ".DAT.new", ".BAK.new"})
+      EXPECT_FALSE(fs::exists("KARTEI" + std::string(ext))) << ext;
+    if (status != plattero::testing::kKilled) break;  // it ran to its end
+  }
+  EXPECT_GT(n, 20);
+  EXPECT_GT(withMarker, 10);
+  fs::remove_all(pristine);
+}
+
+// An earlier version of plattero-restore, killed, left a short data file
+// beside the backup that holds every card: the start says so and does not
+// rebuild from the short file; plattero-restore then brings every card back.
+TEST(WorkCardFile, AShortDataFileLeftByAnEarlierRestoreIsNotRebuiltFrom) {
+  TestApp app;
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  for (int i = 0; i < 50; ++i) app.addCard("KARTE" + std::to_string(100 + i), i % 5 == 0);
+  CloseWorkCardFile(app.ctx);
+  fs::rename("KARTEI.DAT", "KARTEI.BAK");
+  {
+    const std::string full = fileBytes("KARTEI.BAK");
+    std::ofstream("KARTEI.DAT", std::ios::binary)
+        << full.substr(0, 21 * storage::kCardRecordLength);
+    std::ofstream("KARTEI.LCK") << "4711\n";
+  }
+  std::map<std::string, std::string> before;
+  for (const auto& entry : fs::directory_iterator("."))
+    before[entry.path().filename().string()] = fileBytes(entry.path().string());
+
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards("KARTEI"));
+  EXPECT_TRUE(app.backend.scriptEmpty());
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Eine Restauration der Kartei KARTEI (plattero-restore) wurde unterbrochen.");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(1),
+            "KARTEI.DAT enth\x84lt nur 20 der 50 Karten aus KARTEI.BAK.");
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator("."))
+    after[entry.path().filename().string()] = fileBytes(entry.path().string());
+  // Every file as it was (the lock file names the last holder only).
+  EXPECT_TRUE(fs::exists("KARTEI.LCK"));
+  after.erase("KARTEI.LCK");
+  before.erase("KARTEI.LCK");
+  EXPECT_TRUE(after == before);
+
+  storage::Engine engine;
+  std::istringstream in("KARTEI\n");
+  std::ostringstream out;
+  restore::Console console{in, out, false};
+  ASSERT_EQ(restore::runRestore(engine, app.platform, console), restore::kRestored) << out.str();
+  app.backend.key(toolkit::keys::kEnter);
+  ASSERT_TRUE(app.openCards("KARTEI"));
+  EXPECT_EQ(cardCount(app.ctx), 50);
+  EXPECT_EQ(app.ctx.state.MarkedCount, 10u);
+  CloseWorkCardFile(app.ctx);
+  EXPECT_EQ(fileBytes("KARTEI.BAK"), before["KARTEI.BAK"]);
 }
 
 TEST(WorkCardFile, ARebuildThatCannotRunChangesNothing) {

@@ -194,6 +194,19 @@ TEST_F(CardFileTest, KeyNamingNoDataRecordIsFatal) {
   expectFatal(kStatusBadRecordNumber, [&] { engine.FindCard(cards, c, key, true); });
 }
 
+TEST_F(CardFileTest, APassOverADataFileCutShorterUnderneathEndsInTheReadError) {
+  // The pass reads the records through the file mapped into memory; another
+  // program cutting the file is a read error, not a crash.
+  for (int i = 0; i < 50; ++i) add("K" + std::to_string(i));
+  std::vector<CardRecord> batch;
+  std::string key;
+  ASSERT_EQ(engine.NextCards(cards, batch, key, 10), 10u);
+  std::filesystem::resize_file(base + ".DAT", 967 * 5);
+  engine.RewindCards(cards);
+  key.clear();
+  expectFatal(kStatusReadFailed, [&] { engine.NextCards(cards, batch, key, 100); });
+}
+
 TEST_F(CardFileTest, NextCardsReadsWhatNextCardWouldInBatches) {
   // Cards added in no order, some deleted, so that record order and key
   // order differ and neighbouring records are read together.
@@ -251,6 +264,54 @@ TEST_F(CardFileTest, NextCardsReadsWhatNextCardWouldInBatches) {
     // At the end the cursor is reset: a further call starts again.
     ASSERT_EQ(engine.NextCards(cards, batch, key, 1), 1u);
     EXPECT_EQ(batch[0].matchCode.view(), expected.front().first);
+  }
+}
+
+TEST_F(CardFileTest, AddCardsWritesTheFilesOfAddCardOneByOne) {
+  // Two card files worked on alike: cards added, some deleted (a free
+  // list), then many more cards, among them keys that exist and a key twice,
+  // once card by card and once in batches.
+  auto work = [&](const std::string& name, bool batched) {
+    CardFile f;
+    engine.CreateCardFile(f, dir.file(name) + ".DAT", 967, dir.file(name) + ".MUS", 58);
+    for (int i = 0; i < 600; ++i) {
+      std::string key = "K" + std::to_string(i * 7919 % 1000);
+      engine.AddCard(f, card(key, "A" + key), key);
+    }
+    for (int i = 0; i < 600; i += 5) {
+      std::string key = "K" + std::to_string(i * 7919 % 1000);
+      engine.DeleteCard(f, key);
+    }
+    std::vector<CardRecord> more;
+    for (int i = 0; i < 1500; ++i) more.push_back(card("N" + std::to_string(i * 31 % 1400), "B"));
+    more.push_back(card("K919"));  // exists
+    std::vector<RecordNumber> numbers;
+    std::size_t added = 0;
+    if (batched) {
+      for (std::size_t first = 0; first < more.size(); first += 300) {
+        std::vector<const CardRecord*> batch;
+        for (std::size_t i = first; i < std::min(more.size(), first + 300); ++i) batch.push_back(&more[i]);
+        std::vector<RecordNumber> part;
+        added += engine.AddCards(f, batch, part);
+        numbers.insert(numbers.end(), part.begin(), part.end());
+      }
+    } else {
+      for (const CardRecord& c : more) {
+        std::string key = c.matchCode.str();
+        const bool ok = engine.AddCard(f, c, key);
+        numbers.push_back(ok ? engine.FoundRecordNumber() : 0);
+        added += ok ? 1 : 0;
+      }
+    }
+    engine.CloseCardFile(f);
+    return std::make_pair(added, numbers);
+  };
+  const auto single = work("EINZELN", false);
+  const auto batched = work("STAPEL", true);
+  EXPECT_EQ(single.first, 1400u);
+  EXPECT_EQ(batched, single);
+  for (const char* ext : {".DAT", ".MUS"}) {
+    EXPECT_EQ(readBytes(dir.file("STAPEL") + ext), readBytes(dir.file("EINZELN") + ext)) << ext;
   }
 }
 

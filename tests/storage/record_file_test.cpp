@@ -196,6 +196,21 @@ TEST_F(RecordFileTest, DamagedFilesEndInTheFatalPath) {
   EXPECT_TRUE(engine.IoOk());
 }
 
+// A file with more slots than a record number can name is refused as
+// such, not taken for a small damaged file (a count cut to 32 bits gives a
+// negative or a small number). The files are sparse: no disk space used.
+TEST_F(RecordFileTest, AFileWithMoreSlotsThanRecordNumbersIsRefusedWith1013) {
+  for (const std::uint64_t slots : {kMaxSlots + 1, (std::uint64_t{1} << 32) + 2}) {
+    SCOPED_TRACE(slots);
+    writeBytes(dir.file("D.DAT"), fileWithFreeList(-1, 0, {}));
+    std::filesystem::resize_file(dir.file("D.DAT"), slots * 20);
+    RecordFile f;
+    expectFatal(kStatusFileTooLarge, [&] { engine.OpenRecordFile(f, dir.file("D.DAT"), 20); });
+  }
+  EXPECT_FALSE(hasTooManySlots(kMaxSlots * 967 + 966, 967));
+  EXPECT_TRUE(hasTooManySlots((kMaxSlots + 1) * 967, 967));
+}
+
 TEST_F(RecordFileTest, NamesAreCutTo66Characters) {
   const std::string longName = dir.file(std::string(80, 'n'));
   RecordFile f;
@@ -220,7 +235,7 @@ TEST_F(FatalPathTest, HookRunsOnceAfterTheWindowAndAnErrorInsideEndsAtOnce) {
     engine.ReadRecord(f, 1, buf.data());
     FAIL() << "no fatal path";
   } catch (const platform::ProgramExit& exit) {
-    EXPECT_EQ(exit.status, 0);
+    EXPECT_EQ(exit.status, platform::kExitDataError);
   }
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(presenter.shown, std::vector<std::uint16_t>{100});

@@ -83,7 +83,7 @@ class EngineTest : public ::testing::Test {
       action();
       ADD_FAILURE() << "expected the fatal path with status " << status;
     } catch (const platform::ProgramExit& exit) {
-      EXPECT_EQ(exit.status, 0);
+      EXPECT_EQ(exit.status, platform::kExitDataError);  // a failure, for scripts and the shell
       ASSERT_EQ(presenter.shown.size(), before + 1);
       EXPECT_EQ(presenter.shown.back(), status);
       EXPECT_EQ(engine.IoStatus(), status);
