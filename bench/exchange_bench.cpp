@@ -3,15 +3,17 @@
 //   phase=NAME n=N seconds=S per_op_us=U
 // (per card), details on standard error as lines starting with "info".
 //
-//   exchange_bench [--cards N] [--runs R]
+//   exchange_bench [--cards N] [--runs R] [--keep-html FILE]
 //
 // The card file is made here in a temporary folder, every card filled as the
 // card form leaves it (the artist block and all 18 title lines at full
 // width, umlauts in some texts, one card in ten marked). Phases, each the
-// mode's whole run (lock, opening, the work, the output): export_csv and
-// export_json of every card to /dev/null, export_marked (CSV of the marked
-// cards), stats, check, and import_csv of the exported file into a new card
-// file. Export phases are run R times (default 3) and the best is reported.
+// mode's whole run (lock, opening, the work, the output): export_csv,
+// export_json and export_html (the catalogue) of every card to /dev/null,
+// export_marked (CSV of the marked cards), stats, check, and import_csv of
+// the exported file into a new card file. Export phases are run R times
+// (default 3) and the best is reported. --keep-html writes the catalogue
+// into FILE as well, for bench/catalogue_open.py to open in a browser.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -111,9 +113,11 @@ double best(int runs, Run run) {
 int main(int argc, char** argv) {
   long cards = 100'000;
   int runs = 3;
+  std::string keepHtml;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--cards") == 0) cards = std::atol(argv[i + 1]);
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--keep-html") == 0) keepHtml = argv[i + 1];
   }
   std::string templ =
       (std::filesystem::temp_directory_path() / "plattero-exchange-bench-XXXXXX").string();
@@ -134,6 +138,15 @@ int main(int argc, char** argv) {
   report("export_csv", cards, exportTo(exchange::ExportFormat::Csv, false, "/dev/null"));
   report("export_json", cards, exportTo(exchange::ExportFormat::Json, false, "/dev/null"));
   report("export_marked", cards / 10, exportTo(exchange::ExportFormat::Csv, true, "/dev/null"));
+  const platform::LocalTime today = platform->now();
+  report("export_html", cards, best(runs, [&] {
+           status |= exchange::exportCatalogue(base, false, std::string("/dev/null"), today, sink,
+                                               std::cerr);
+         }));
+  if (!keepHtml.empty()) {
+    status |= exchange::exportCatalogue(base, false, keepHtml, today, sink, std::cerr);
+    std::cerr << "info html " << std::filesystem::file_size(keepHtml) << " bytes\n";
+  }
   const std::string csv = dir + "/alle.csv";
   status |= exchange::exportCards(base, exchange::ExportFormat::Csv, false, csv, sink, std::cerr);
   std::cerr << "info csv " << std::filesystem::file_size(csv) << " bytes\n";

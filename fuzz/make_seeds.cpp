@@ -276,6 +276,27 @@ void csvSeeds(const std::string& fixtures) {
        bytesOf("\1" + byHand + "AIDA,Verdi,,,\n\"offen,Zeile\r\n"));
 }
 
+// ---- Discogs exports: settings byte, then the CSV file ----
+
+void discogsSeeds() {
+  const std::string header =
+      "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date "
+      "Added,Collection Media Condition,Collection Sleeve Condition,Collection Notes\r\n";
+  const std::string rows =
+      "HUMAN 1,Au Pairs,Playing With A Different Sex,\"021 Records, Human Records (2)\","
+      "\"LP, Album\",4,1981,123456,Uncategorized,2020-11-12 12:24:52,Very Good Plus (VG+),"
+      "Near Mint (NM or M-),\"First pressing.\nWith the \"\"Diet\"\" insert.\"\r\n"
+      "KMS 1,Moodymann (2),Silentintroduction,Planet E,\"7\"\", EP\",,,22,,"
+      "2019-01-02 00:00:00,,,\r\n"
+      "R 1,R\xC3\xB8yksopp,Melody A.M. \xE2\x80\x94 Remastered,Wall Of Sound,CD,0,0,33,,,,,\r\n"
+      ",A,B,,,,,,,,,,\r\n,A,B,,,,,,,,,,\r\n";
+  seed("discogs_import", "export", bytesOf("\1" + header + rows));
+  seed("discogs_import", "export_new", bytesOf("\0" + header + rows));
+  seed("discogs_import", "with_problems",
+       bytesOf("\1" + header + rows + ",Caf\xE9,X,,,,,,,12.11.2020,,,\r\n,\"open\r\n"));
+  seed("discogs_import", "other_header", bytesOf("\1mark,matchCode,artist\r\n,K,A\r\n"));
+}
+
 // ---- terminfo entries: name length, name, the entry ----
 
 void terminfoSeeds() {
@@ -325,6 +346,7 @@ int main(int argc, char** argv) {
   profileSeeds();
   helpSeeds(argv[3]);
   csvSeeds(argv[2]);
+  discogsSeeds();
   terminfoSeeds();
   return 0;
 }

@@ -16,6 +16,7 @@ set(PLATTERO_FUZZ_TARGETS
   profile
   help
   csv_import
+  discogs_import
   terminfo
 )
 
@@ -27,6 +28,7 @@ set(PLATTERO_FUZZ_DEPS_driver plattero_print)
 set(PLATTERO_FUZZ_DEPS_profile plattero_shell_base)
 set(PLATTERO_FUZZ_DEPS_help plattero_toolkit)
 set(PLATTERO_FUZZ_DEPS_csv_import plattero_fuzz_cards plattero_exchange)
+set(PLATTERO_FUZZ_DEPS_discogs_import plattero_fuzz_cards plattero_exchange)
 set(PLATTERO_FUZZ_DEPS_terminfo plattero_terminal)
 
 # Shared by the targets and the replay driver.

@@ -22,9 +22,10 @@
 namespace plattero::exchange {
 
 struct ImportedCard {
-  storage::CardRecord card{};  // as it is to be added, mark empty
-  bool marked = false;         // the mark column held "*"
-  int line = 0;                // line of the file where the card starts
+  storage::CardRecord card{};      // as it is to be added, mark empty
+  bool marked = false;             // the mark column held "*"
+  int line = 0;                    // line of the file where the card starts
+  std::vector<std::string> notes;  // UTF-8: what the row had to give up to fit the card
 };
 
 struct ImportProblem {

@@ -1,5 +1,6 @@
 #include "exchange/card_format.h"
 
+#include <string>
 #include <string_view>
 
 #include "exchange/card_columns.h"
@@ -109,6 +110,30 @@ void appendJsonCard(std::string& out, const CardRecord& card, bool first) {
   out.push_back('}');
 }
 
+// The card form's label of every column (code page 437), in column order.
+constexpr const char* kLabels[kColumnCount] = {
+    "Markierung",
+    "MatchCode",
+    "Interpret",
+    "Titel",
+    "Firma/Quelle",
+    "Tontr\x84ger",
+    "Spielzeit",
+    "Jahr",
+    "Kaufdatum",
+    "Kaufpreis",
+    "Rauschunterdr\x81" "ckung",
+    "Digitale Aufzeichnung",
+    "HiFi Stereo",
+    "Dolby Surround",
+    "Mono",
+    "Master",
+    "Art der Rauschunterdr\x81" "ckung",
+    "kHz",
+    "Titelverzeichnis links",
+    "Titelverzeichnis rechts",
+};
+
 }  // namespace
 
 void appendExportStart(std::string& out, ExportFormat format) {
@@ -135,6 +160,32 @@ void appendExportCard(std::string& out, ExportFormat format, const CardRecord& c
 
 void appendExportEnd(std::string& out, ExportFormat format, bool empty) {
   if (format == ExportFormat::Json) out += empty ? "]\n" : "\n]\n";
+}
+
+void appendCardListing(std::string& out, const CardRecord& card, int line) {
+  out += "Zeile " + std::to_string(line) + ": MatchCode \"";
+  appendUtf8(out, card.matchCode.view());
+  out += "\"\n";
+  bool directory = false;
+  for (int i = kMatchCodeColumn + 1; i < kColumnCount; ++i) {
+    const Column& c = columns()[static_cast<std::size_t>(i)];
+    const int lines = c.kind == ColumnKind::TitleList ? storage::kTitleLines : 1;
+    for (int l = 0; l < lines; ++l) {
+      const std::string_view text = trimTrailingBlanks(storedText(card, c, l));
+      if (text.empty()) continue;
+      if (c.kind == ColumnKind::TitleList) {
+        if (!directory) out += "  Titelverzeichnis:\n";
+        directory = true;
+        out += "    ";
+      } else {
+        out += "  ";
+        appendUtf8(out, kLabels[i]);
+        out += ": ";
+      }
+      appendUtf8(out, text);
+      out += '\n';
+    }
+  }
 }
 
 }  // namespace plattero::exchange

@@ -25,4 +25,10 @@ void appendExportCard(std::string& out, ExportFormat format, const storage::Card
 // What comes after the last card: nothing for CSV, "]" for JSON.
 void appendExportEnd(std::string& out, ExportFormat format, bool empty);
 
+// The lines (UTF-8) with which an import's dry run shows a card read from
+// line `line` of its file: "Zeile N: MatchCode \"...\"", then every field
+// that is not empty under its label of the card form, then the lines of the
+// title directory that are not empty, the left column first.
+void appendCardListing(std::string& out, const storage::CardRecord& card, int line);
+
 }  // namespace plattero::exchange

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "exchange/card_csv.h"
+#include "exchange/catalogue_html.h"
 #include "exchange/card_format.h"
 #include "exchange/check.h"
+#include "exchange/discogs_csv.h"
+#include "exchange/html_page.h"
 #include "exchange/mode_support.h"
 #include "exchange/statistics.h"
+#include "exchange/statistics_html.h"
 #include "platform/card_file_names.h"
 #include "platform/cp437.h"
 #include "platform/file_system.h"
@@ -90,6 +95,17 @@ std::string refusedText(const platform::FileRead& read, const std::string& shown
 
 std::string fileNameOf(const std::string& path) { return platform::utf8ToCp437(path); }
 
+// The lines of a text, without their line ends.
+std::vector<std::string> linesOf(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // ---- export ----
 
 // A reader that went away (a closed pipe, as with "| head") wants no more
@@ -99,14 +115,14 @@ int writeFailed(std::ostream& err) {
   return 2;
 }
 
-// Writes the cards of the open card file in key order; 0 or 2.
-int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format, bool marked,
-               ExportOutput& output, std::ostream& err) {
+// Calls `use` with every card of the open card file in key order (with
+// `marked` the marked ones only). Returns 0 when all were used; the status
+// `use` returned when that was not 0; 2, told, when a signal stopped the
+// pass or a key does not lead to its card.
+template <typename Use>
+int forEachCard(CardFileHandles& h, const std::string& base, bool marked, std::ostream& err,
+                Use use) {
   storage::Engine& engine = h.engine;
-  std::string buffer;
-  buffer.reserve(kWriteChunk + 8192);
-  appendExportStart(buffer, format);
-
   // The marked cards are those whose key is in the mark file: both indexes
   // are in key order, so one pass over each finds them.
   std::string markKey;
@@ -117,7 +133,7 @@ int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format,
     haveMark = engine.StepNext(h.marks, markRecord, markKey);
   }
 
-  // Keys first, the record only for a card that is written, from the data
+  // Keys first, the record only for a card that is used, from the data
   // file mapped into memory where it can be.
   MappedDataFile data;
   const bool mapped = data.open(base + ".DAT");
@@ -125,7 +141,6 @@ int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format,
   storage::CardRecord card{};
   std::string key;
   storage::RecordNumber record = 0;
-  bool first = true;
   while (engine.StepNext(h.cards.index, record, key)) {
     if (interruptRequested()) {
       tell(err, "Die Ausgabe wurde abgebrochen.");
@@ -144,16 +159,91 @@ int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format,
                     shownName(base) + ".");
       return 2;
     }
+    if (const int status = use(card); status != 0) return status;
+  }
+  return 0;
+}
+
+// Writes the cards of the open card file in key order; 0 or 2.
+int writeCards(CardFileHandles& h, const std::string& base, ExportFormat format, bool marked,
+               ExportOutput& output, std::ostream& err) {
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 8192);
+  appendExportStart(buffer, format);
+  bool first = true;
+  const int status = forEachCard(h, base, marked, err, [&](const storage::CardRecord& card) {
     appendExportCard(buffer, format, card, first);
     first = false;
     if (buffer.size() >= kWriteChunk) {
       if (!output.write(buffer)) return writeFailed(err);
       buffer.clear();
     }
-  }
+    return 0;
+  });
+  if (status != 0) return status;
   appendExportEnd(buffer, format, first);
   if (!output.write(buffer) || !output.finish()) return writeFailed(err);
   return 0;
+}
+
+// The statistics of the cards (with `marked` the marked ones); 0 or 2.
+int gatherStatistics(CardFileHandles& h, const std::string& base, bool marked, Statistics& stats,
+                     std::ostream& err) {
+  const int status = forEachCard(h, base, marked, err, [&](const storage::CardRecord& card) {
+    countCard(stats, card);
+    return 0;
+  });
+  stats.marked = marked ? stats.cards : h.engine.CountMarks(h.marks);
+  return status;
+}
+
+// Writes the catalogue: the statistics need every card before the first
+// row, so the cards are passed twice.
+int writeCatalogue(CardFileHandles& h, const std::string& base, bool marked,
+                   const platform::LocalTime& today, ExportOutput& output, std::ostream& err) {
+  Statistics stats;
+  if (const int status = gatherStatistics(h, base, marked, stats, err); status != 0)
+    return status;
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 8192);
+  appendCatalogueStart(buffer, shownName(base), stats, today);
+  std::int64_t number = 0;
+  const int status = forEachCard(h, base, marked, err, [&](const storage::CardRecord& card) {
+    appendCatalogueCard(buffer, card, ++number);
+    if (buffer.size() >= kWriteChunk) {
+      if (!output.write(buffer)) return writeFailed(err);
+      buffer.clear();
+    }
+    return 0;
+  });
+  if (status != 0) return status;
+  appendCatalogueEnd(buffer);
+  if (!output.write(buffer) || !output.finish()) return writeFailed(err);
+  return 0;
+}
+
+// Runs `work` on the open card file `base` under its lock, with the output
+// (a file or `out`) it writes to; the mode's status.
+template <typename Work>
+int withCardFile(const std::string& base, bool withMarks,
+                 const std::optional<std::string>& outputPath, std::ostream& out,
+                 std::ostream& err, Work work) {
+  // Told before the lock is taken, which would leave a lock file beside a
+  // card file that is not there.
+  if (!cardFilePresent(base, withMarks, err)) return 2;
+  ModeLock lock;
+  if (!lock.take(base, false, err)) return 2;
+  CardFileHandles h;
+  try {
+    if (!openExisting(h, base, withMarks, err)) return 2;
+    std::unique_ptr<ExportOutput> output =
+        outputPath ? fileOutput(*outputPath, base, err) : streamOutput(out);
+    if (!output) return 2;
+    return work(h, *output);
+  } catch (const platform::ProgramExit&) {
+    tell(err, damageText(base, h.presenter.status()));
+    return 2;
+  }
 }
 
 // ---- import ----
@@ -229,17 +319,68 @@ void addCards(CardFileHandles& h, const std::string& base, bool existed, CardImp
   engine.CloseCardFile(h.cards);
 }
 
+// What the imports differ in: how the bytes of the file become cards, and
+// how their keys meet those of the card file (`inCardFile`).
+using KeyLookup = std::function<bool(const std::string&)>;
+struct ImportKind {
+  CardImport (*read)(std::string_view bytes);
+  void (*settleKeys)(CardImport& parsed, const std::string& name, const KeyLookup& inCardFile);
+};
+
+// The CSV import refuses a key that is in the card file already.
+void refuseKeysInCardFile(CardImport& parsed, const std::string& name,
+                          const KeyLookup& inCardFile) {
+  for (const ImportedCard& c : parsed.cards) {
+    const std::string key = c.card.matchCode.str();
+    if (inCardFile(key))
+      parsed.problems.push_back({c.line, parsed.keyColumn, "matchCode",
+                                 "der MatchCode \"" + key + "\" ist schon in der Kartei " + name});
+  }
+  std::stable_sort(parsed.problems.begin(), parsed.problems.end(),
+                   [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
+}
+
+// The Discogs import counts a key up until it is free.
+void numberKeys(CardImport& parsed, const std::string&, const KeyLookup& inCardFile) {
+  makeKeysUnique(parsed.cards, inCardFile);
+}
+
+constexpr ImportKind kCsvImport{&readCardsCsv, &refuseKeysInCardFile};
+constexpr ImportKind kDiscogsImport{&readDiscogsCsv, &numberKeys};
+
+// What each card had to give up, one line per card.
+void tellNotes(const CardImport& parsed, const std::string& csvName, std::ostream& err) {
+  for (const ImportedCard& c : parsed.cards) {
+    if (c.notes.empty()) continue;
+    err << "plattero: "
+        << platform::cp437ToUtf8(csvName + ": Zeile " + std::to_string(c.line) + " (" +
+                                 c.card.matchCode.str() + "): ");
+    for (std::size_t i = 0; i < c.notes.size(); ++i) err << (i == 0 ? "" : "; ") << c.notes[i];
+    err << '\n';
+  }
+}
+
+// The dry run's lines for one card: its key and every field it would hold.
+void writeListing(std::ostream& out, const ImportedCard& c) {
+  std::string text;
+  appendCardListing(text, c.card, c.line);
+  out << text;
+}
+
 }  // namespace
 
 bool isModeOption(std::string_view arg) {
-  return arg == "--export" || arg == "--import" || arg == "--check" || arg == "--stats";
+  return arg == "--export" || arg == "--import" || arg == "--import-discogs" || arg == "--check" ||
+         arg == "--stats";
 }
 
 ParsedModeRequest parseModeRequest(const std::vector<std::string>& args) {
   ParsedModeRequest result;
   ModeRequest request;
   int modes = 0;
-  bool exportOnly = false;  // --marked or --output seen
+  bool marked = false;  // --marked seen
+  bool output = false;  // --output seen
+  bool format = false;  // --format seen
   auto fail = [&](std::string text) {
     result.error = std::move(text);
     return result;
@@ -250,18 +391,20 @@ ParsedModeRequest parseModeRequest(const std::vector<std::string>& args) {
     if (a == "--export") {
       ++modes;
       request.mode = Mode::Export;
-      const std::string format = hasValue ? upperCased(args[++i]) : std::string();
-      if (format == "CSV") {
+      const std::string value = hasValue ? upperCased(args[++i]) : std::string();
+      if (value == "CSV") {
         request.format = ExportFormat::Csv;
-      } else if (format == "JSON") {
+      } else if (value == "JSON") {
         request.format = ExportFormat::Json;
+      } else if (value == "HTML") {
+        request.html = true;
       } else {
-        return fail("--export braucht das Format csv oder json");
+        return fail("--export braucht das Format csv, json oder html");
       }
-    } else if (a == "--import") {
+    } else if (a == "--import" || a == "--import-discogs") {
       ++modes;
-      request.mode = Mode::Import;
-      if (!hasValue) return fail("--import braucht den Namen der CSV-Datei");
+      request.mode = a == "--import" ? Mode::Import : Mode::ImportDiscogs;
+      if (!hasValue) return fail(a + " braucht den Namen der CSV-Datei");
       request.importFile = args[++i];
     } else if (a == "--check") {
       ++modes;
@@ -270,12 +413,18 @@ ParsedModeRequest parseModeRequest(const std::vector<std::string>& args) {
       ++modes;
       request.mode = Mode::Stats;
     } else if (a == "--marked") {
-      request.marked = true;
-      exportOnly = true;
+      request.marked = marked = true;
+    } else if (a == "--dry-run") {
+      request.dryRun = true;
+    } else if (a == "--format") {
+      const std::string value = hasValue ? upperCased(args[++i]) : std::string();
+      if (value != "TEXT" && value != "HTML") return fail("--format braucht text oder html");
+      request.html = value == "HTML";
+      format = true;
     } else if (a == "--output") {
       if (!hasValue) return fail("--output braucht einen Dateinamen");
       request.output = args[++i];
-      exportOnly = true;
+      output = true;
     } else if (upperCased(a) == "/COLOR" || upperCased(a) == "/MONO" ||
                upperCased(a) == "/NOSTAT") {
       // Switches of the screen and the printer: nothing to do here.
@@ -287,9 +436,14 @@ ParsedModeRequest parseModeRequest(const std::vector<std::string>& args) {
     }
   }
   if (modes != 1)
-    return fail("genau eine der Optionen --export, --import, --check, --stats angeben");
-  if (exportOnly && request.mode != Mode::Export)
-    return fail("--marked und --output gelten nur f\x81r --export");
+    return fail(
+        "genau eine der Optionen --export, --import, --import-discogs, --check, --stats angeben");
+  if (marked && request.mode != Mode::Export) return fail("--marked gilt nur f\x81r --export");
+  if (output && request.mode != Mode::Export && request.mode != Mode::Stats)
+    return fail("--output gilt nur f\x81r --export und --stats");
+  if (format && request.mode != Mode::Stats) return fail("--format gilt nur f\x81r --stats");
+  if (request.dryRun && request.mode != Mode::Import && request.mode != Mode::ImportDiscogs)
+    return fail("--dry-run gilt nur f\x81r --import und --import-discogs");
   result.request = std::move(request);
   return result;
 }
@@ -316,26 +470,29 @@ std::string cardFileBase(const std::optional<std::string>& name, std::string_vie
 int exportCards(const std::string& base, ExportFormat format, bool marked,
                 const std::optional<std::string>& outputPath, std::ostream& out,
                 std::ostream& err) {
-  // Told before the lock is taken, which would leave a lock file beside a
-  // card file that is not there.
-  if (!cardFilePresent(base, marked, err)) return 2;
-  ModeLock lock;
-  if (!lock.take(base, false, err)) return 2;
-  CardFileHandles h;
-  try {
-    if (!openExisting(h, base, marked, err)) return 2;
-    std::unique_ptr<ExportOutput> output =
-        outputPath ? fileOutput(*outputPath, base, err) : streamOutput(out);
-    if (!output) return 2;
-    return writeCards(h, base, format, marked, *output, err);
-  } catch (const platform::ProgramExit&) {
-    tell(err, damageText(base, h.presenter.status()));
-    return 2;
-  }
+  return withCardFile(base, marked, outputPath, out, err,
+                      [&](CardFileHandles& h, ExportOutput& output) {
+                        return writeCards(h, base, format, marked, output, err);
+                      });
 }
 
-int importCards(const std::string& base, const std::string& csvPath, platform::Platform& platform,
-                std::ostream& out, std::ostream& err) {
+int exportCatalogue(const std::string& base, bool marked,
+                    const std::optional<std::string>& outputPath, const platform::LocalTime& today,
+                    std::ostream& out, std::ostream& err) {
+  return withCardFile(base, true, outputPath, out, err,
+                      [&](CardFileHandles& h, ExportOutput& output) {
+                        return writeCatalogue(h, base, marked, today, output, err);
+                      });
+}
+
+namespace {
+
+// The run both imports share: the file read whole, the lock, everything
+// checked before the first card (the rows, then the keys against the card
+// file), the dry run's listing or the backup copies, the cards added, and
+// on a failure half-way the card file put back as it was.
+int runImport(const std::string& base, const std::string& csvPath, const ImportKind& kind,
+              bool dryRun, platform::Platform& platform, std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
   const std::string csvName = fileNameOf(csvPath);
   const platform::FileRead csv = platform::readWholeFile(csvPath, kCsvFileLimit);
@@ -352,29 +509,25 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   ModeLock lock;
   if (!lock.take(base, false, err, platform::LockUse::Changes)) return 2;
 
-  CardImport parsed = readCardsCsv(csv.bytes);
+  CardImport parsed = kind.read(csv.bytes);
   const bool existed = platform::fileExists(base + ".DAT");
   auto handles = std::make_unique<CardFileHandles>();
   try {
     if (existed) {
       if (!openExisting(*handles, base, true, err)) return 2;
-      for (const ImportedCard& c : parsed.cards) {
-        std::string key = c.card.matchCode.str();
+      kind.settleKeys(parsed, name, [&](const std::string& k) {
+        std::string key = k;
         storage::RecordNumber n = 0;
-        if (handles->engine.FindExactKey(handles->cards.index, n, key))
-          parsed.problems.push_back(
-              {c.line, parsed.keyColumn, "matchCode",
-               "der MatchCode \"" + key + "\" ist schon in der Kartei " + name});
-      }
-      std::stable_sort(
-          parsed.problems.begin(), parsed.problems.end(),
-          [](const ImportProblem& a, const ImportProblem& b) { return a.line < b.line; });
+        return handles->engine.FindExactKey(handles->cards.index, n, key);
+      });
     } else if (platform::fileExists(base + ".MUS") || platform::fileExists(base + ".TAG")) {
       // A new card file would replace the index or mark file that is there.
       tell(err, "Die Datendatei " + name +
                     ".DAT fehlt, ihre Index- oder Markierungsdatei ist aber "
                     "da; es wurde nichts ge\x84ndert.");
       return 2;
+    } else {
+      kind.settleKeys(parsed, name, [](const std::string&) { return false; });
     }
   } catch (const platform::ProgramExit&) {
     tell(err, damageText(base, handles->presenter.status()));
@@ -385,6 +538,15 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
     tell(err, "Es wurde nichts eingetragen (" + std::to_string(parsed.problems.size()) +
                   (parsed.problems.size() == 1 ? " Fehler)." : " Fehler)."));
     return 1;
+  }
+  tellNotes(parsed, csvName, err);
+  if (dryRun) {
+    for (const ImportedCard& c : parsed.cards) writeListing(out, c);
+    writeLine(out, "Probelauf: " + std::to_string(parsed.cards.size()) + " Karten aus " + csvName +
+                       (existed ? " k\x84men in die Kartei " + name
+                                : " k\x84men in die neue Kartei " + name) +
+                       "; es wurde nichts eingetragen.");
+    return 0;
   }
 
   const std::uint64_t needed = importBytesNeeded(base, parsed);
@@ -433,6 +595,18 @@ int importCards(const std::string& base, const std::string& csvPath, platform::P
   return 0;
 }
 
+}  // namespace
+
+int importCards(const std::string& base, const std::string& csvPath, platform::Platform& platform,
+                std::ostream& out, std::ostream& err, bool dryRun) {
+  return runImport(base, csvPath, kCsvImport, dryRun, platform, out, err);
+}
+
+int importDiscogs(const std::string& base, const std::string& csvPath, bool dryRun,
+                  platform::Platform& platform, std::ostream& out, std::ostream& err) {
+  return runImport(base, csvPath, kDiscogsImport, dryRun, platform, out, err);
+}
+
 int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   const std::string name = shownName(base);
   const bool any = platform::fileExists(base + ".DAT") || platform::fileExists(base + ".MUS") ||
@@ -460,37 +634,39 @@ int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   return 1;
 }
 
-int showStatistics(const std::string& base, std::ostream& out, std::ostream& err) {
-  if (!cardFilePresent(base, true, err)) return 2;
-  ModeLock lock;
-  if (!lock.take(base, false, err)) return 2;
-  CardFileHandles h;
-  try {
-    if (!openExisting(h, base, true, err)) return 2;
-    Statistics stats;
-    h.engine.RewindCards(h.cards);
-    storage::CardRecord card{};
-    std::string key;
-    while (h.engine.NextCard(h.cards, card, key)) {
-      if (interruptRequested()) {
-        tell(err, "Die Z\x84hlung wurde abgebrochen.");
-        return 2;
-      }
-      countCard(stats, card);
-    }
-    stats.marked = h.engine.CountMarks(h.marks);
-    const std::string text = formatStatistics(stats, shownName(base));
-    for (std::size_t start = 0; start < text.size();) {
-      const std::size_t end = text.find('\n', start);
-      writeLine(out, std::string_view(text).substr(start, end - start));
-      start = end == std::string::npos ? text.size() : end + 1;
-    }
-    out.flush();
-    return out ? 0 : 2;
-  } catch (const platform::ProgramExit&) {
-    tell(err, damageText(base, h.presenter.status()));
-    return 2;
-  }
+int showStatistics(const std::string& base, std::ostream& out, std::ostream& err,
+                   const std::optional<std::string>& outputPath) {
+  return withCardFile(base, true, outputPath, out, err,
+                      [&](CardFileHandles& h, ExportOutput& output) {
+                        Statistics stats;
+                        if (const int status = gatherStatistics(h, base, false, stats, err);
+                            status != 0)
+                          return status;
+                        std::string text;
+                        for (const std::string& line : linesOf(formatStatistics(stats, shownName(base))))
+                          text += platform::cp437ToUtf8(line) + "\n";
+                        if (!output.write(text) || !output.finish()) return writeFailed(err);
+                        return 0;
+                      });
+}
+
+int showStatisticsHtml(const std::string& base, const std::optional<std::string>& outputPath,
+                       const platform::LocalTime& today, std::ostream& out, std::ostream& err) {
+  return withCardFile(base, true, outputPath, out, err,
+                      [&](CardFileHandles& h, ExportOutput& output) {
+                        Statistics stats;
+                        if (const int status = gatherStatistics(h, base, false, stats, err);
+                            status != 0)
+                          return status;
+                        std::string page;
+                        appendHtmlPageStart(page, "Kartei " + shownName(base),
+                                            groupedNumber(stats.cards) + " Karten, Stand " +
+                                                germanDate(today));
+                        appendStatisticsHtml(page, stats);
+                        appendHtmlPageEnd(page, {});
+                        if (!output.write(page) || !output.finish()) return writeFailed(err);
+                        return 0;
+                      });
 }
 
 int runMode(const std::vector<std::string>& args, platform::Platform& platform, std::ostream& out,
@@ -542,13 +718,17 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   watchForInterrupts();
   switch (r.mode) {
     case Mode::Export:
+      if (r.html) return exportCatalogue(base, r.marked, r.output, platform.now(), out, err);
       return exportCards(base, r.format, r.marked, r.output, out, err);
     case Mode::Import:
-      return importCards(base, r.importFile, platform, out, err);
+      return importCards(base, r.importFile, platform, out, err, r.dryRun);
+    case Mode::ImportDiscogs:
+      return importDiscogs(base, r.importFile, r.dryRun, platform, out, err);
     case Mode::Check:
       return checkCards(base, out, err);
     case Mode::Stats:
-      return showStatistics(base, out, err);
+      if (r.html) return showStatisticsHtml(base, r.output, platform.now(), out, err);
+      return showStatistics(base, out, err, r.output);
   }
   return 2;
 }

@@ -54,15 +54,6 @@ std::string uncounted(std::int64_t empty, std::int64_t other, const char* otherN
   return s;
 }
 
-constexpr const char* kFlagNames[6] = {
-    "Rauschunterdr\x81"
-    "ckung",
-    "Digitale Aufzeichnung",
-    "HiFi Stereo",
-    "Dolby Surround",
-    "Mono",
-    "Master"};
-
 }  // namespace
 
 std::optional<std::int64_t> minutesOf(std::string_view value) {

@@ -40,6 +40,17 @@ struct Statistics {
   std::int64_t flags[6] = {};  // noiseReduction ... master, set
 };
 
+// The names of the quality flags, in the order of Statistics::flags (code
+// page 437).
+inline constexpr const char* kFlagNames[6] = {
+    "Rauschunterdr\x81"
+    "ckung",
+    "Digitale Aufzeichnung",
+    "HiFi Stereo",
+    "Dolby Surround",
+    "Mono",
+    "Master"};
+
 // Counts one card into the statistics (`marked` is taken from the mark file).
 void countCard(Statistics& stats, const storage::CardRecord& card);
 

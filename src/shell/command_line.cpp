@@ -12,8 +12,9 @@ std::string upperCased(std::string s) {
 }  // namespace
 
 bool isModeCommandOption(const std::string& arg) {
-  return arg == "--export" || arg == "--import" || arg == "--check" || arg == "--stats" ||
-         arg == "--marked" || arg == "--output";
+  return arg == "--export" || arg == "--import" || arg == "--import-discogs" || arg == "--check" ||
+         arg == "--stats" || arg == "--marked" || arg == "--output" || arg == "--dry-run" ||
+         arg == "--format";
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -26,9 +27,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--version") {
       result.version = true;
     } else if (isModeCommandOption(arg)) {
-      if (arg != "--marked" && arg != "--output") result.mode = true;
+      if (arg != "--marked" && arg != "--output" && arg != "--dry-run" && arg != "--format")
+        result.mode = true;
       // The value of an option is no option of its own ("--output -x.csv").
-      if (arg == "--export" || arg == "--import" || arg == "--output") ++i;
+      if (arg == "--export" || arg == "--import" || arg == "--import-discogs" ||
+          arg == "--output" || arg == "--format")
+        ++i;
     } else if (!result.unknownOption) {
       result.unknownOption = arg;
     }
@@ -71,29 +75,34 @@ std::string workFileNameFor(const std::string& profileName, const CommandLine& c
 
 std::string usageText() {
   return "Aufruf: plattero [Kartei] [/COLOR] [/MONO] [/NOSTAT]\n"
-         "       plattero --export csv|json [--marked] [--output Datei] [Kartei]\n"
-         "       plattero --import Datei.csv [Kartei]\n"
+         "       plattero --export csv|json|html [--marked] [--output Datei] [Kartei]\n"
+         "       plattero --import Datei.csv [--dry-run] [Kartei]\n"
+         "       plattero --import-discogs Datei.csv [--dry-run] [Kartei]\n"
          "       plattero --check [Kartei]\n"
-         "       plattero --stats [Kartei]\n"
+         "       plattero --stats [--format text|html] [--output Datei] [Kartei]\n"
          "\n"
          "  Kartei    Name der Kartei (ohne Endung, bis zu 8 Zeichen);\n"
          "            ohne Angabe die zuletzt benutzte Kartei oder PLATTERO\n"
          "  /COLOR    eingebautes Farbschema\n"
          "  /MONO     einfarbige Darstellung\n"
          "  /NOSTAT   Druckerstatus nicht abfragen\n"
-         "  --export  alle Karten in MatchCode-Folge als CSV oder JSON (UTF-8) ausgeben;\n"
-         "            --marked nur die markierten, --output in eine Datei statt auf\n"
-         "            die Standardausgabe\n"
+         "  --export  alle Karten in MatchCode-Folge als CSV oder JSON (UTF-8) ausgeben,\n"
+         "            oder als HTML-Katalog zum Ansehen und Drucken; --marked nur die\n"
+         "            markierten, --output in eine Datei statt auf die Standardausgabe\n"
          "  --import  Karten aus einer CSV-Datei mit den Spalten des Exports eintragen\n"
          "            (alles wird vorher gepr\xC3\xBC" "ft; Sicherung in .DA~, .MU~, .TA~)\n"
+         "  --import-discogs  Karten aus dem CSV-Export einer Discogs-Sammlung eintragen\n"
+         "            (ebenso gepr\xC3\xBC" "ft und gesichert)\n"
+         "  --dry-run mit --import, --import-discogs: nur zeigen, was eingetragen w\xC3\xBC" "rde\n"
          "  --check   die Kartei pr\xC3\xBC" "fen, ohne etwas zu \xC3\xA4" "ndern\n"
-         "  --stats   Zahlen zur Sammlung\n"
+         "  --stats   Zahlen zur Sammlung; --format html als Seite mit Balken\n"
          "  -h, --help diese Hilfe\n"
          "  --version Version anzeigen\n"
          "\n"
          "Status der Befehlszeilen-Modi: 0 erledigt (--check: in Ordnung), 1 Befunde\n"
-         "(--check) oder Fehler in der CSV-Datei (--import, nichts eingetragen), 2 Kartei\n"
-         "oder Datei nicht verwendbar (fehlt, ge\xC3\xB6" "ffnet, besch\xC3\xA4" "digt) oder falscher Aufruf.\n"
+         "(--check) oder Fehler in der CSV-Datei (--import, --import-discogs: nichts\n"
+         "eingetragen), 2 Kartei oder Datei nicht verwendbar (fehlt, ge\xC3\xB6" "ffnet,\n"
+         "besch\xC3\xA4" "digt) oder falscher Aufruf.\n"
          "\n"
          "Die Kartei besteht aus den Dateien <Kartei>.DAT, .MUS und .TAG im\n"
          "aktuellen Verzeichnis. Eine besch\xC3\xA4" "digte Kartei stellt plattero-restore wieder her.\n";

@@ -1,6 +1,7 @@
 // The command line of plattero: [name] [/COLOR] [/MONO] [/NOSTAT], plus
 // --help and --version, and the command-line modes (--export, --import,
-// --check, --stats with --marked and --output), which src/exchange reads.
+// --import-discogs, --check, --stats with --marked, --output, --dry-run and
+// --format), which src/exchange reads.
 //
 // Parsing is pure: it reads the arguments and returns what they ask for;
 // the start-up applies the result.
@@ -18,7 +19,7 @@ struct CommandLine {
   bool noStatus = false;  // /NOSTAT in any position
   bool help = false;      // --help or -h: print the usage text and end
   bool version = false;   // --version: print the version and end
-  bool mode = false;      // --export, --import, --check or --stats: a command-line mode
+  bool mode = false;      // --export, --import(-discogs), --check or --stats: a command-line mode
   // The first parameter when it is not empty, holds no "/" and does not
   // start with "-": upper-cased and cut to 8 characters (not yet cut at its
   // extension).

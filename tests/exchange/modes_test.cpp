@@ -29,6 +29,16 @@ using namespace testing;
 namespace fs = std::filesystem;
 
 const std::string kHeader = "matchCode,artist,mark\r\n";
+const std::string kDiscogsHeader =
+    "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,Date "
+    "Added,Collection Media Condition,Collection Sleeve Condition,Collection Notes,Mine\r\n";
+
+// A field of a card as stored, without its trailing blanks.
+std::string stored(const storage::CardRecord& card, const char* column, int line = 0) {
+  return std::string(trimTrailingBlanks(
+      storedText(card, columns()[static_cast<std::size_t>(columnIndex(column))], line)));
+}
+
 
 class Modes : public ::testing::Test {
  protected:
@@ -230,6 +240,146 @@ TEST_F(Modes, AnImportThatFailsHalfWayPutsTheCardFileBack) {
   EXPECT_NE(err.str().find("wurde nicht angelegt"), std::string::npos) << err.str();
   for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK"})
     EXPECT_FALSE(fs::exists(base("NEU") + ext)) << ext;
+
+  // The Discogs import runs on the same machinery.
+  std::string discogs = kDiscogsHeader;
+  for (int i = 0; i < 50; ++i) discogs += ",Artist,Title " + std::to_string(i) + ",,,,,,,,,,,\r\n";
+  writeText(dir.file("d.csv"), discogs);
+  small.rlim_cur = before[0].size() + 3 * storage::kCardRecordLength;
+  ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int third = importDiscogs(base(), dir.file("d.csv"), false, platform, out, err);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(third, 2);
+  EXPECT_EQ(filesOf(base()), before);
+  EXPECT_FALSE(fs::exists(base() + ".LCK"));
+}
+
+TEST_F(Modes, ADiscogsExportArrivesFieldByField) {
+  writeCardFile(base(), {makeCard("Au Pairs - Sense And Sensuality")});
+  const std::vector<Bytes> before = filesOf(base());
+  const std::string longTitle =
+      "Live At The Rainbow Theatre, London, 12th December 1979 (Remastered Edition)";
+  writeText(dir.file("discogs.csv"),
+            kDiscogsHeader +
+                "HUMAN 6,Au Pairs,Sense And Sensuality,Kamera,\"LP, Album\",5,1982,11,Post-Punk,"
+                "2020-11-12 12:24:52,Very Good Plus (VG+),Very Good (VG),\"Signed, with \"\"A\"\" "
+                "sticker.\nSecond line.\",x\r\n"
+                "HUMAN 6,Au Pairs,Sense And Sensuality,Kamera,\"LP, Album\",,1982,11,Post-Punk,"
+                "2021-02-01 08:00:00,,,,\r\n"
+                "KMS 1,Moodymann (2),Silentintroduction,\"Planet E, KDJ (3)\",\"7\"\", EP\",,,22,,"
+                "2019-01-02 00:00:00,,,,\r\n"
+                "R 1,R\xC3\xB8yksopp,\"" + longTitle + "\",Wall Of Sound,CD,,2001,33,,,,,,\r\n");
+  out.str("");
+  err.str("");
+  ASSERT_EQ(importDiscogs(base(), dir.file("discogs.csv"), false, platform, out, err), 0)
+      << err.str();
+  EXPECT_NE(out.str().find("4 Karten aus " + dir.file("discogs.csv") + " in die Kartei K eingetragen"),
+            std::string::npos)
+      << out.str();
+  EXPECT_EQ(readBytes(base() + ".DA~"), before[0]);  // the backup comes first, as with --import
+
+  const CardFileContents k = readCardFile(base());
+  ASSERT_EQ(k.cards.size(), 5u);
+  // Key order: the card that was there, its two namesakes counted up.
+  const storage::CardRecord& first = k.cards[1];
+  EXPECT_EQ(k.cards[0].matchCode.str(), "Au Pairs - Sense And Sensuality");
+  EXPECT_EQ(first.matchCode.str(), "Au Pairs - Sense And Sensuality 2");
+  EXPECT_EQ(k.cards[2].matchCode.str(), "Au Pairs - Sense And Sensuality 3");
+  EXPECT_EQ(stored(first, "artist"), "Au Pairs");
+  EXPECT_EQ(stored(first, "title"), "Sense And Sensuality");
+  EXPECT_EQ(stored(first, "labelSource"), "Kamera");
+  EXPECT_EQ(stored(first, "carrier"), "LP");
+  EXPECT_EQ(stored(first, "year"), "1982");
+  EXPECT_EQ(stored(first, "purchaseDate"), "12.11.20");
+  EXPECT_EQ(stored(k.cards[2], "purchaseDate"), "01.02.21");
+  const std::vector<std::string> lines = {"Kat.-Nr.: HUMAN 6", "Zustand: VG+ / VG",
+                                          "Bewertung: 5/5",    "Discogs: 11",
+                                          "Ordner: Post-Punk", "Signed, with \"A\" sticker.",
+                                          "Second line."};
+  for (std::size_t l = 0; l < lines.size(); ++l)
+    EXPECT_EQ(stored(first, "titleListLeft", static_cast<int>(l)), lines[l]);
+  EXPECT_EQ(stored(first, "titleListLeft", 7), "");
+  EXPECT_EQ(first.artist.size(), 59);  // as typed into the form: the block at full width
+
+  const storage::CardRecord& moody = k.cards[3];
+  EXPECT_EQ(moody.matchCode.str(), "Moodymann - Silentintroduction");
+  EXPECT_EQ(stored(moody, "labelSource"), "Planet E, KDJ");
+  EXPECT_EQ(stored(moody, "carrier"), "7\"");
+  EXPECT_EQ(stored(moody, "year"), "");
+
+  const storage::CardRecord& roy = k.cards[4];
+  EXPECT_EQ(roy.matchCode.str(), ("Royksopp - " + longTitle).substr(0, 58));
+  EXPECT_EQ(stored(roy, "artist"), "Royksopp");
+  EXPECT_EQ(stored(roy, "title"), "Live At The Rainbow Theatre, London, 12th December 1979");
+  // What had to change is told once per card, with its line.
+  EXPECT_NE(err.str().find("discogs.csv: Zeile 6 (Royksopp - Live At The Rainbow Theatre, London, 12th Decem): ersetzt"), std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("\xE2\x80\x9E\xC3\xB8\xE2\x80\x9C (U+00F8) durch \xE2\x80\x9Eo"),
+            std::string::npos);
+  EXPECT_NE(err.str().find("Title auf 55 Zeichen gek\xC3\xBCrzt"), std::string::npos) << err.str();
+  EXPECT_EQ(err.str().find("Zeile 2 ("), std::string::npos) << err.str();
+
+  std::ostringstream checkOut, checkErr;
+  EXPECT_EQ(checkCards(base(), checkOut, checkErr), 0) << checkOut.str();
+}
+
+TEST_F(Modes, ADiscogsDryRunListsTheCardsAndAddsNothing) {
+  writeCardFile(base(), {makeCard("A - B")});
+  const std::vector<Bytes> before = filesOf(base());
+  writeText(dir.file("d.csv"), kDiscogsHeader + "C1,A,B,L,CD,,1990,5,,,,,,\r\n");
+  for (const std::string& cardFile : {base(), base("NEU")}) {
+    out.str("");
+    err.str("");
+    ASSERT_EQ(importDiscogs(cardFile, dir.file("d.csv"), true, platform, out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find("Zeile 2: MatchCode \"A - B" +
+                             std::string(cardFile == base() ? " 2" : "") + "\"\n  Interpret: A\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  Jahr: 1990\n  Titelverzeichnis:\n    Kat.-Nr.: C1\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("Probelauf: 1 Karten"), std::string::npos) << out.str();
+  }
+  EXPECT_EQ(filesOf(base()), before);
+  EXPECT_FALSE(fs::exists(base() + ".DA~"));
+  for (const char* ext : {".DAT", ".MUS", ".TAG", ".LCK"})
+    EXPECT_FALSE(fs::exists(base("NEU") + ext)) << ext;
+  // The CSV import has the same dry run.
+  ASSERT_EQ(importCards(base(), dir.file("in.csv"), platform, out, err, true), 2);
+  writeText(dir.file("in.csv"), kHeader + "NEW,Abba,*\r\n");
+  out.str("");
+  ASSERT_EQ(importCards(base(), dir.file("in.csv"), platform, out, err, true), 0) << err.str();
+  EXPECT_NE(out.str().find("MatchCode \"NEW\"\n  Interpret: Abba\n"), std::string::npos)
+      << out.str();
+  EXPECT_EQ(filesOf(base()), before);
+}
+
+TEST_F(Modes, AFileThatIsNoDiscogsExportAddsNothing) {
+  writeCardFile(base(), {makeCard("OLD")});
+  const std::vector<Bytes> before = filesOf(base());
+  const struct {
+    std::string text;
+    std::string told;
+  } cases[] = {
+      {"Catalog#,Title\r\nX,Y\r\n", "Zeile 1: die Kopfzeile nennt keine Spalte Artist;"},
+      {"mark,matchCode,artist\r\n,K,A\r\n",
+       "Zeile 1: die Kopfzeile nennt keine Spalten Artist und Title;"},
+      {kDiscogsHeader + ",A,B,,,,,,,,,,,\r\n,A,C,,,,,,,2020-13-01,,,,\r\n",
+       "Zeile 3, Spalte 10 (Date Added): kein Datum"},
+  };
+  for (const auto& c : cases) {
+    writeText(dir.file("d.csv"), c.text);
+    out.str("");
+    err.str("");
+    EXPECT_EQ(importDiscogs(base(), dir.file("d.csv"), false, platform, out, err), 1) << c.text;
+    EXPECT_NE(err.str().find("d.csv: " + c.told), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Es wurde nichts eingetragen"), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(filesOf(base()), before);
+  EXPECT_FALSE(fs::exists(base() + ".DA~"));
 }
 
 TEST_F(Modes, ExportsAllOrTheMarkedCardsInKeyOrder) {
@@ -463,6 +613,9 @@ TEST_F(Modes, ACardFileOpenInAnotherProgramIsNotTouched) {
         << err.str();
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(import(kHeader + "B,,\r\n", base()), 2);
+    writeText(dir.file("d.csv"), "Artist,Title\r\nA,B\r\n");
+    EXPECT_EQ(importDiscogs(base(), dir.file("d.csv"), false, platform, o, e), 2);
+    EXPECT_EQ(exportCatalogue(base(), false, std::nullopt, platform::LocalTime{}, o, e), 2);
     EXPECT_EQ(checkCards(base(), o, e), 2);
     EXPECT_EQ(showStatistics(base(), o, e), 2);
     EXPECT_EQ(filesOf(base()), before);
@@ -505,6 +658,11 @@ TEST(ModeCommandLine, ReadsEachModeWithItsValues) {
       {{"--import", "k.csv"}, Mode::Import, false, std::nullopt, std::nullopt},
       {{"--check", "/NOSTAT"}, Mode::Check, false, std::nullopt, std::nullopt},
       {{"--stats", "A"}, Mode::Stats, false, std::nullopt, "A"},
+      {{"--import-discogs", "d.csv", "--dry-run"}, Mode::ImportDiscogs, false, std::nullopt,
+       std::nullopt},
+      {{"--export", "html", "--output", "k.html"}, Mode::Export, false, "k.html", std::nullopt},
+      {{"--stats", "--format", "HTML", "--output", "s.html"}, Mode::Stats, false, "s.html",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     const ParsedModeRequest p = parseModeRequest(c.args);
@@ -516,12 +674,21 @@ TEST(ModeCommandLine, ReadsEachModeWithItsValues) {
   }
   EXPECT_EQ(parseModeRequest({"--export", "json"}).request->format, ExportFormat::Json);
   EXPECT_EQ(parseModeRequest({"--import", "a.csv"}).request->importFile, "a.csv");
+  EXPECT_EQ(parseModeRequest({"--import-discogs", "d.csv"}).request->importFile, "d.csv");
+  EXPECT_TRUE(parseModeRequest({"--import-discogs", "d.csv", "--dry-run"}).request->dryRun);
+  EXPECT_TRUE(parseModeRequest({"--import", "a.csv", "--dry-run"}).request->dryRun);
+  EXPECT_TRUE(parseModeRequest({"--export", "html"}).request->html);
+  EXPECT_TRUE(parseModeRequest({"--stats", "--format", "html"}).request->html);
+  EXPECT_FALSE(parseModeRequest({"--stats", "--format", "text"}).request->html);
   const std::vector<std::vector<std::string>> wrong = {
       {"--export"},          {"--export", "xml"},
       {"--import"},          {"--check", "--stats"},
       {"--check", "A", "B"}, {"--stats", "--marked"},
       {"--check", "-x"},     {"--export", "csv", "--output"},
-      {"--marked"},
+      {"--marked"},          {"--import-discogs"},
+      {"--export", "csv", "--dry-run"}, {"--check", "--format", "html"},
+      {"--stats", "--format", "pdf"},   {"--import", "a.csv", "--output", "x"},
+      {"--import-discogs", "a.csv", "--import", "b.csv"},
   };
   for (const auto& args : wrong) EXPECT_FALSE(parseModeRequest(args).request) << args[0];
 }

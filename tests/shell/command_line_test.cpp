@@ -81,7 +81,10 @@ TEST(CommandLine, TheModesAreKnownAndNamedInTheUsage) {
   EXPECT_TRUE(parseCommandLine({"SAMMLUNG", "--check"}).mode);
   EXPECT_TRUE(parseCommandLine({"--export", "csv"}).mode);
   EXPECT_FALSE(parseCommandLine({"SAMMLUNG"}).mode);
-  for (const char* option : {"--export", "--import", "--check", "--stats", "--marked", "--output"}) {
+  EXPECT_TRUE(parseCommandLine({"--import-discogs", "-sammlung.csv", "--dry-run"}).mode);
+  EXPECT_FALSE(parseCommandLine({"--import-discogs", "-sammlung.csv"}).unknownOption);
+  for (const char* option : {"--export", "--import", "--import-discogs", "--check", "--stats",
+                             "--marked", "--output", "--dry-run", "--format"}) {
     EXPECT_TRUE(isModeCommandOption(option)) << option;
     EXPECT_NE(usageText().find(option), std::string::npos) << option;
   }
