@@ -308,10 +308,12 @@ class BuildingLock {
 };
 
 // Deletes the trio of card file `base` (current folder), the card index
-// first, holding the card file's lock meanwhile; reports the outcome.
+// first, holding the card file's lock meanwhile; reports the outcome. The
+// files are removed, never written, so the lock is a reader's: a kill half
+// way leaves no lock file that would make what is left look unclosed.
 void deleteTrio(shell::AppContext& ctx, const std::string& base) {
   platform::CardFileLock lock;
-  const platform::LockOutcome got = lock.acquire(base);
+  const platform::LockOutcome got = lock.acquire(base, platform::LockUse::ReadsOnly);
   if (got == platform::LockOutcome::Busy) {
     message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
     return;

@@ -297,5 +297,31 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
       });
 }
 
+// "Löschen" of another card file killed at each change: the open card file
+// keeps every card, the other one is whole or has lost its index first, and
+// no lock file stays that makes either look unclosed.
+TEST(InterruptedMarks, DeletingACardFileKilledAtAnyChangeLeavesNoLockFileBehind) {
+  CardFileApp app;
+  app.open({"A", "B"}, {"B"});
+  app.makeCardFile("ROCK", {"X", "Y"}, {"Y"});
+  shell::CloseWorkCardFile(app.ctx);
+  killAtEveryChange(
+      app,
+      [&] {
+        app.pick("*.MUS", "ROCK.MUS");
+        app.backend.type("J");
+        app.backend.key(keys::kTab);
+        app.ok();
+        deleteCardFile(app.ctx);
+      },
+      [&] {
+        EXPECT_EQ(marksAfterRestart(app), (std::map<std::string, bool>{{"A", false}, {"B", true}}));
+        EXPECT_FALSE(fs::exists("ROCK.LCK"));
+        if (fs::exists("ROCK.MUS")) {
+          EXPECT_TRUE(fs::exists("ROCK.DAT"));
+        }
+      });
+}
+
 }  // namespace
 }  // namespace plattero::cards
