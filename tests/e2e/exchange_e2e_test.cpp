@@ -144,6 +144,48 @@ TEST_F(ExchangeEndToEnd, ACardFileOpenInTheProgramIsLeftAlone) {
   EXPECT_EQ(run("--check SAMMLUNG").status, 0);
 }
 
+TEST_F(ExchangeEndToEnd, ADiscogsExportArrivesAsCardsOfTheForm) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  std::ofstream(dir_ / "discogs.csv")
+      << "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,"
+         "Date Added,Collection Media Condition,Collection Sleeve Condition,Collection Notes\r\n"
+         "HUMAN 1,Au Pairs,Playing With A Different Sex,\"021 Records, Human Records (2)\","
+         "\"LP, Album\",4,1981,123456,Uncategorized,2020-11-12 12:24:52,Very Good Plus (VG+),"
+         "Near Mint (NM or M-),\"Gatefold \xE2\x80\x94 with the insert.\"\r\n";
+  Outcome r = run("--import-discogs discogs.csv --dry-run DISCO");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Zeile 2: MatchCode \"Au Pairs - Playing With A Different Sex\""),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(dir_ / "DISCO.DAT"));
+  r = run("--import-discogs discogs.csv DISCO");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Zeile 2 (Au Pairs - Playing With A Different Sex): ersetzt"),
+            std::string::npos)
+      << r.out;
+  r = run("--export html --output katalog.html DISCO");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(fileBytes(dir_ / "katalog.html").find(">Au Pairs - Playing With A Different Sex</a>"),
+            std::string::npos);
+
+  // The card as the program shows it.
+  TmuxSession tmux("cd " + shellQuote(dir_.string()) + " && TERM=xterm " + shellQuote(kPlattero) +
+                       " DISCO; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
+                   80, 25);
+  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("Kat.-Nr.: HUMAN 1")) << tmux.capture();
+  const std::string screen = tmux.capture();
+  for (const char* shown : {"Au Pairs - Playing With A Different Sex", "021 Records, Human Records",
+                            "12.11.20", "Zustand: VG+ / NM or M-", "Discogs: 123456",
+                            "Gatefold - with the insert."})
+    EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+}
+
 // The modes that only read, killed before each of their changes to the
 // folder in turn (the only ones are those of the lock file): the card file
 // stays as it was and counts as closed, so the next mode (or start) neither
@@ -229,48 +271,6 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
       }
     }
   }
-}
-
-TEST_F(ExchangeEndToEnd, ADiscogsExportArrivesAsCardsOfTheForm) {
-  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-  std::ofstream(dir_ / "discogs.csv")
-      << "Catalog#,Artist,Title,Label,Format,Rating,Released,release_id,CollectionFolder,"
-         "Date Added,Collection Media Condition,Collection Sleeve Condition,Collection Notes\r\n"
-         "HUMAN 1,Au Pairs,Playing With A Different Sex,\"021 Records, Human Records (2)\","
-         "\"LP, Album\",4,1981,123456,Uncategorized,2020-11-12 12:24:52,Very Good Plus (VG+),"
-         "Near Mint (NM or M-),\"Gatefold \xE2\x80\x94 with the insert.\"\r\n";
-  Outcome r = run("--import-discogs discogs.csv --dry-run DISCO");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Zeile 2: MatchCode \"Au Pairs - Playing With A Different Sex\""),
-            std::string::npos)
-      << r.out;
-  EXPECT_FALSE(fs::exists(dir_ / "DISCO.DAT"));
-  r = run("--import-discogs discogs.csv DISCO");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Zeile 2 (Au Pairs - Playing With A Different Sex): ersetzt"),
-            std::string::npos)
-      << r.out;
-  r = run("--export html --output katalog.html DISCO");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(fileBytes(dir_ / "katalog.html").find(">Au Pairs - Playing With A Different Sex</a>"),
-            std::string::npos);
-
-  // The card as the program shows it.
-  TmuxSession tmux("cd " + shellQuote(dir_.string()) + " && TERM=xterm " + shellQuote(kPlattero) +
-                       " DISCO; printf 'ENDE rc=%s\\n' \"$?\"; exec sleep 600",
-                   80, 25);
-  ASSERT_TRUE(tmux.waitFor("Mit einer [Taste]")) << tmux.capture();
-  tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitFor("Kat.-Nr.: HUMAN 1")) << tmux.capture();
-  const std::string screen = tmux.capture();
-  for (const char* shown : {"Au Pairs - Playing With A Different Sex", "021 Records, Human Records",
-                            "12.11.20", "Zustand: VG+ / NM or M-", "Discogs: 123456",
-                            "Gatefold - with the insert."})
-    EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
-  tmux.sendKeys({"M-x"});
-  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
-  tmux.sendKeys({"Enter"});
-  ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
 }
 
 }  // namespace
