@@ -296,7 +296,8 @@ class NewCardFile {
 // taken as a reader's.
 class BuildingLock {
  public:
-  explicit BuildingLock(const std::string& base) : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
+  explicit BuildingLock(const std::string& base)
+      : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
   ~BuildingLock() { lock_.releaseClean(); }
   BuildingLock(const BuildingLock&) = delete;
   BuildingLock& operator=(const BuildingLock&) = delete;

@@ -180,8 +180,8 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
 bool renameUnfinished(const std::string& base, std::ostream& err) {
   const std::optional<platform::RenameIntent> pending = platform::pendingRename(base);
   if (!pending) return false;
-  tell(err, "Die Umbenennung der Kartei " + shownName(pending->from) + " in " + shownName(pending->to) +
-                " wurde unterbrochen (" + shownName(pending->from) +
+  tell(err, "Die Umbenennung der Kartei " + shownName(pending->from) + " in " +
+                shownName(pending->to) + " wurde unterbrochen (" + shownName(pending->from) +
                 ".REN); bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xE1t. Es "
                 "wurde nichts ge\x84ndert.");
   return true;

@@ -701,7 +701,8 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
   const platform::FoundCardFile found = platform::findCardFile(base);
   if (!found.otherExtensions.empty()) {
     std::string names;
-    for (const std::string& file : found.otherExtensions) names += (names.empty() ? "" : ", ") + file;
+    for (const std::string& file : found.otherExtensions)
+      names += (names.empty() ? "" : ", ") + file;
     tell(err, "die Kartei " + base + " liegt nur unter " + names +
                   " vor; ihre Dateien m\x81ssen auf .DAT, .MUS und .TAG enden (bitte so "
                   "umbenennen). Es wurde nichts ge\x84ndert.");

@@ -62,8 +62,8 @@ std::vector<std::string> trioFilesWithOtherExtensions(const std::string& base) {
   const std::string wanted = upper(name);
   std::set<std::string> names;
   std::error_code ec;
-  std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder),
-                                         ec);
+  std::filesystem::directory_iterator it(
+      folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string entry = it->path().filename().string();
     if (entry.size() != wanted.size() + 4) continue;
@@ -81,9 +81,13 @@ FoundCardFile findCardFile(const std::string& base) {
   for (const char* ext : {".DAT", ".MUS", ".TAG"})
     if (entryExists(base + ext)) return result;
   std::vector<std::string> others = cardFilesDifferingInCase(base);
-  if (others.size() == 1) result.base = others.front();
-  else if (others.size() > 1) result.ambiguous = std::move(others);
-  else result.otherExtensions = trioFilesWithOtherExtensions(base);
+  if (others.size() == 1) {
+    result.base = others.front();
+  } else if (others.size() > 1) {
+    result.ambiguous = std::move(others);
+  } else {
+    result.otherExtensions = trioFilesWithOtherExtensions(base);
+  }
   return result;
 }
 

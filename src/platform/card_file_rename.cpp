@@ -130,8 +130,8 @@ InterruptedRename::Outcome settle(const std::string& from, const std::string& to
 std::vector<RenameIntent> intentsIn(const std::string& prefix) {
   std::vector<std::string> entries;
   std::error_code ec;
-  std::filesystem::directory_iterator it(prefix.empty() ? std::filesystem::path(".") : std::filesystem::path(prefix),
-                                         ec);
+  std::filesystem::directory_iterator it(
+      prefix.empty() ? std::filesystem::path(".") : std::filesystem::path(prefix), ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const std::string entry = it->path().filename().string();
     if (entry.size() > kIntentExtension.size() &&
@@ -144,8 +144,8 @@ std::vector<RenameIntent> intentsIn(const std::string& prefix) {
     const std::optional<std::string> text = readIntentFile(prefix + entry);
     if (!text) continue;
     const std::vector<std::string> lines = linesOf(*text);
-    if (lines.size() != 3 || lines[0] != kIntentTitle || lines[1] != fromName || !plainName(lines[2]) ||
-        lines[2] == fromName)
+    if (lines.size() != 3 || lines[0] != kIntentTitle || lines[1] != fromName ||
+        !plainName(lines[2]) || lines[2] == fromName)
       continue;
     intents.push_back({prefix + fromName, prefix + lines[2]});
   }
@@ -164,10 +164,12 @@ std::string renameIntentName(const std::string& from) { return from + std::strin
 
 int writeRenameIntent(const std::string& from, const std::string& to) {
   const std::string path = renameIntentName(from);
-  const std::string text = std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
+  const std::string text =
+      std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
   // Whole from the moment it has its name: a kill never leaves an empty
   // intent file, which no start could settle or remove.
-  if (const int whole = createWholeFile(path, text, 0666, true, false); whole >= 0 || errno != EXDEV) {
+  if (const int whole = createWholeFile(path, text, 0666, true, false);
+      whole >= 0 || errno != EXDEV) {
     if (whole < 0) return errno == EEXIST ? kErrorTargetExists : dosErrorFromErrno(errno);
     ::close(whole);
     syncFolderOf(path);
@@ -217,7 +219,8 @@ std::optional<RenameIntent> pendingRename(const std::string& base) {
   const std::string prefix = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
   const std::string wanted = upperCased(nameOf(base));
   for (const RenameIntent& intent : intentsIn(prefix))
-    if (upperCased(nameOf(intent.from)) == wanted || upperCased(nameOf(intent.to)) == wanted) return intent;
+    if (upperCased(nameOf(intent.from)) == wanted || upperCased(nameOf(intent.to)) == wanted)
+      return intent;
   return std::nullopt;
 }
 

@@ -2,10 +2,9 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <sys/file.h>
 
 #include <array>
 #include <cerrno>
@@ -77,10 +76,14 @@ int createFile(const std::string& path, unsigned mode, ExistingEntry existing) {
   return old;
 }
 
-int createWholeFile(const std::string& path, std::string_view bytes, unsigned mode, bool sync, bool lock) {
+int createWholeFile(const std::string& path, std::string_view bytes, unsigned mode, bool sync,
+                    bool lock) {
   const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const int fd =
+      ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
   if (fd < 0) {
     // No unnamed files here (an older kernel, some network file systems).
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = EXDEV;

@@ -67,7 +67,8 @@ int createFile(const std::string& path, unsigned mode, ExistingEntry existing);
 // descriptor (close-on-exec), or -1 with errno set; errno EXDEV tells that
 // the file system has no unnamed files (the caller then makes the file by
 // its name).
-int createWholeFile(const std::string& path, std::string_view bytes, unsigned mode, bool sync, bool lock);
+int createWholeFile(const std::string& path, std::string_view bytes, unsigned mode, bool sync,
+                    bool lock);
 
 // The permission bits (07777) of the regular file the name leads to;
 // nullopt when it leads to none.

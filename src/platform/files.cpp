@@ -210,7 +210,8 @@ namespace {
 constexpr std::string_view kReaderWord = " lesend";
 
 std::string lockText(LockUse use) {
-  return std::to_string(::getpid()) + (use == LockUse::ReadsOnly ? std::string(kReaderWord) : "") + "\n";
+  return std::to_string(::getpid()) + (use == LockUse::ReadsOnly ? std::string(kReaderWord) : "") +
+         "\n";
 }
 
 // True when the lock file open at `fd` was left by a holder that only read

@@ -80,12 +80,12 @@ enum class LockUse {
 
 // How taking a card file's lock ended.
 enum class LockOutcome {
-  Taken,        // the lock is ours; no earlier run left it behind (or only
-                // one that read the card file without changing it)
-  TakenStale,   // the lock is ours, and a lock file of a run that ended
-                // without closing the card file was there (kill, crash)
-  Busy,         // another running process holds the card file
-  Failed,       // the lock file could not be made (read-only folder ...)
+  Taken,       // the lock is ours; no earlier run left it behind (or only
+               // one that read the card file without changing it)
+  TakenStale,  // the lock is ours, and a lock file of a run that ended
+               // without closing the card file was there (kill, crash)
+  Busy,        // another running process holds the card file
+  Failed,      // the lock file could not be made (read-only folder ...)
 };
 
 // CardFileLock: "<base>.LCK" beside the card file, held with flock() while

@@ -256,10 +256,12 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
   // names: the files under either name are not the card file, and plattero
   // finishes the rename at its next start.
   if (const std::optional<platform::RenameIntent> pending = platform::pendingRename(base)) {
-    const auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
+    const auto nameOf = [](const std::string& path) {
+      return path.substr(path.find_last_of('/') + 1);
+    };
     w.closeLine();
-    w.line("FEHLER: Die Umbenennung der Kartei " + nameOf(pending->from) + " in " + nameOf(pending->to) +
-           " wurde unterbrochen!");
+    w.line("FEHLER: Die Umbenennung der Kartei " + nameOf(pending->from) + " in " +
+           nameOf(pending->to) + " wurde unterbrochen!");
     w.line("        Bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xE1t.");
     w.line(kAbortLine);
     w.line("");

@@ -73,7 +73,8 @@ bool findWorkCardFile(AppContext& ctx) {
   const platform::FoundCardFile found = platform::findCardFile(ctx.state.WorkFileName);
   if (!found.otherExtensions.empty()) {
     std::string names;
-    for (const std::string& file : found.otherExtensions) names += (names.empty() ? "" : ", ") + nameOf(file);
+    for (const std::string& file : found.otherExtensions)
+      names += (names.empty() ? "" : ", ") + nameOf(file);
     ctx.dialogs.messageBox.showLinesWithOk(
         {"Die Kartei " + ctx.state.WorkFileName + " liegt nur unter " + names + " vor:",
          "ihre Dateien m\x81ssen auf .DAT, .MUS und .TAG enden (bitte so umbenennen).",

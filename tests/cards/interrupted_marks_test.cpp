@@ -170,7 +170,8 @@ std::map<std::string, bool> marksAfterRestart(CardFileApp& app) {
 // k-th change, for k = 1, 2, ... until the command runs to its end; `check`
 // looks at the folder after each kill (opening the card file again, as the
 // next start does). The folder is put back to `files` before each run.
-void killAtEveryChange(CardFileApp& app, const std::function<void()>& command, const std::function<void()>& check) {
+void killAtEveryChange(CardFileApp& app, const std::function<void()>& command,
+                       const std::function<void()>& check) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(".")) files[e.path().filename().string()] = testing::fileBytes(e.path());
   for (long k = 1;; ++k) {
@@ -267,7 +268,8 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
       },
       [&] {
         bool old = fs::exists("PLATTERO.REN");
-        for (const char* ext : {".DAT", ".MUS", ".TAG"}) old = old || fs::exists(std::string("PLATTERO") + ext);
+        for (const char* ext : {".DAT", ".MUS", ".TAG"})
+          old = old || fs::exists(std::string("PLATTERO") + ext);
         // Whatever the start tells first (the rename finished or undone, the
         // card file not closed, the cards found), each is answered.
         for (int i = 0; i < 4; ++i) {
@@ -281,16 +283,18 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
         storage::CardRecord card{};
         std::string key;
         app.ctx.engine.RewindCards(app.ctx.WorkCardFile);
-        while (app.ctx.engine.NextCard(app.ctx.WorkCardFile, card, key)) cards[key] = IsMarked(app.ctx, card);
+        while (app.ctx.engine.NextCard(app.ctx.WorkCardFile, card, key))
+          cards[key] = IsMarked(app.ctx, card);
         shell::CloseWorkCardFile(app.ctx);
-        EXPECT_EQ(cards, (std::map<std::string, bool>{{"A", false}, {"B", true}, {"C", false}, {"D", true}}));
+        EXPECT_EQ(cards, (std::map<std::string, bool>{
+                             {"A", false}, {"B", true}, {"C", false}, {"D", true}}));
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(".")) {
           const std::string entry = e.path().filename().string();
           const std::string ext = entry.substr(entry.find('.'));
           const bool ofTheCardFile = entry.substr(0, entry.find('.')) == name &&
-                                     (ext == ".DAT" || ext == ".MUS" || ext == ".TAG" || ext == ".DA~" ||
-                                      ext == ".MU~" || ext == ".TA~");
+                                     (ext == ".DAT" || ext == ".MUS" || ext == ".TAG" ||
+                                      ext == ".DA~" || ext == ".MU~" || ext == ".TA~");
           if (!ofTheCardFile) left.push_back(entry);
         }
         EXPECT_TRUE(left.empty()) << name << ": " << ::testing::PrintToString(left);

@@ -192,18 +192,21 @@ TEST_F(ExchangeEndToEnd, ADiscogsExportArrivesAsCardsOfTheForm) {
 // refuses it nor rebuilds it, and no lock file stays behind.
 TEST_F(ExchangeEndToEnd, AReadingModeKilledAtAnyChangeLeavesTheCardFileClosed) {
   std::map<std::string, std::string> files;
-  for (const auto& e : fs::directory_iterator(dir_)) files[e.path().filename().string()] = fileBytes(e.path());
+  for (const auto& e : fs::directory_iterator(dir_))
+    files[e.path().filename().string()] = fileBytes(e.path());
   const std::vector<std::vector<std::string>> modes = {
       {"--export", "csv", "SAMMLUNG"}, {"--stats", "SAMMLUNG"}, {"--check", "SAMMLUNG"}};
   for (const std::vector<std::string>& args : modes) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE(args.front() + " killed before change " + std::to_string(n));
-      const int status = plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL, args);
+      const int status =
+          plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL, args);
       ASSERT_NE(status, -2);
       const Outcome next = run("--stats SAMMLUNG");
       EXPECT_EQ(next.status, 0) << next.out;
       std::map<std::string, std::string> now;
-      for (const auto& e : fs::directory_iterator(dir_)) now[e.path().filename().string()] = fileBytes(e.path());
+      for (const auto& e : fs::directory_iterator(dir_))
+        now[e.path().filename().string()] = fileBytes(e.path());
       EXPECT_EQ(now, files);
       if (status != plattero::testing::kKilled) break;
     }
@@ -233,10 +236,12 @@ std::map<std::string, std::string> marksOfExport(const std::string& csv) {
 TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
   std::ofstream(dir_ / "alt.csv") << "matchCode,mark\r\nALT1,*\r\nALT2,\r\nALT3,*\r\n";
   std::ofstream(dir_ / "neu.csv") << "matchCode,mark\r\nNEU1,*\r\nNEU2,\r\nNEU3,*\r\nNEU4,*\r\n";
-  const std::map<std::string, std::string> arriving = {{"NEU1", "*"}, {"NEU2", ""}, {"NEU3", "*"}, {"NEU4", "*"}};
+  const std::map<std::string, std::string> arriving = {
+      {"NEU1", "*"}, {"NEU2", ""}, {"NEU3", "*"}, {"NEU4", "*"}};
   for (const bool existing : {true, false}) {
     SCOPED_TRACE(existing ? "into an existing card file" : "into a new card file");
-    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::remove(dir_ / (std::string("KARTEI") + ext));
+    for (const char* ext : {".DAT", ".MUS", ".TAG"})
+      fs::remove(dir_ / (std::string("KARTEI") + ext));
     std::map<std::string, std::string> before;
     if (existing) {
       ASSERT_EQ(run("--import alt.csv KARTEI").status, 0);
@@ -244,7 +249,8 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
       ASSERT_EQ(before.size(), 3u);
     }
     std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(dir_)) files[e.path().filename().string()] = fileBytes(e.path());
+    for (const auto& e : fs::directory_iterator(dir_))
+      files[e.path().filename().string()] = fileBytes(e.path());
     for (long n = 1;; ++n) {
       SCOPED_TRACE("killed before change " + std::to_string(n));
       for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
@@ -255,7 +261,8 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
       if (status == plattero::testing::kKilled && fs::exists(dir_ / "KARTEI.DAT")) {
         ASSERT_EQ(plattero::testing::runKilledAt(dir_.string(), kRestore, "KARTEI\n", 0), 0);
       }
-      const std::map<std::string, std::string> after = marksOfExport(run("--export csv KARTEI").out);
+      const std::map<std::string, std::string> after =
+          marksOfExport(run("--export csv KARTEI").out);
       for (const auto& [key, mark] : before) {
         EXPECT_EQ(after.count(key) ? after.at(key) : "lost", mark) << key;
       }

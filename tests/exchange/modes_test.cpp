@@ -510,12 +510,14 @@ TEST_F(Modes, ACardFileInSmallLettersIsFoundByEveryMode) {
   writeCardFile("KOPIE", {makeCard("A")});
   for (const char* ext : {"DAT", "MUS", "TAG"})
     fs::rename(std::string("KOPIE.") + ext, "platten." + upperToLower(ext));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--stats", "platten"}, {"--export", "csv", "PLATTEN"}, {"--check", "Platten"},
-        {"--import", "in.csv", "platten"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--stats", "platten"},
+                                               {"--export", "csv", "PLATTEN"},
+                                               {"--check", "Platten"},
+                                               {"--import", "in.csv", "platten"}}) {
     SCOPED_TRACE(args.front());
     EXPECT_EQ(run(args), 2);
-    EXPECT_NE(err.str().find("liegt nur unter platten.dat, platten.mus, platten.tag vor"), std::string::npos)
+    EXPECT_NE(err.str().find("liegt nur unter platten.dat, platten.mus, platten.tag vor"),
+              std::string::npos)
         << err.str();
     EXPECT_FALSE(fs::exists("PLATTEN.DAT"));
     EXPECT_FALSE(fs::exists("PLATTEN.LCK"));
@@ -530,9 +532,11 @@ TEST_F(Modes, ACardFileWithAnUnfinishedRenameIsRefusedByEveryMode) {
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
   writeText("in.csv", kHeader + "C,Cash,*\r\n");
-  const std::vector<std::vector<std::string>> modes = {
-      {"--export", "csv"}, {"--export", "json", "--output", "out.json"}, {"--stats"}, {"--check"},
-      {"--import", "in.csv"}};
+  const std::vector<std::vector<std::string>> modes = {{"--export", "csv"},
+                                                       {"--export", "json", "--output", "out.json"},
+                                                       {"--stats"},
+                                                       {"--check"},
+                                                       {"--import", "in.csv"}};
   for (int moved = 0; moved <= 3; ++moved) {
     for (const char* name : {"ALT", "NEU", "neu"}) {
       for (std::vector<std::string> args : modes) {
@@ -543,18 +547,23 @@ TEST_F(Modes, ACardFileWithAnUnfinishedRenameIsRefusedByEveryMode) {
         writeCardFile("ALT", {makeCard("A"), makeCard("B")}, {"B"});
         ASSERT_EQ(platform::writeRenameIntent("ALT", "NEU"), 0);
         const char* const order[] = {".DAT", ".TAG", ".MUS"};
-        for (int i = 0; i < moved; ++i) fs::rename(std::string("ALT") + order[i], std::string("NEU") + order[i]);
+        for (int i = 0; i < moved; ++i)
+          fs::rename(std::string("ALT") + order[i], std::string("NEU") + order[i]);
         std::map<std::string, Bytes> files;
-        for (const auto& e : fs::directory_iterator(".")) files[e.path().filename().string()] = readBytes(e.path());
+        for (const auto& e : fs::directory_iterator("."))
+          files[e.path().filename().string()] = readBytes(e.path());
         out.str("");
         err.str("");
         EXPECT_EQ(runMode(args, platform, out, err), 2);
-        EXPECT_NE(err.str().find("Die Umbenennung der Kartei ALT in NEU wurde unterbrochen"), std::string::npos)
+        EXPECT_NE(err.str().find("Die Umbenennung der Kartei ALT in NEU wurde unterbrochen"),
+                  std::string::npos)
             << err.str();
-        EXPECT_NE(err.str().find("plattero in diesem Ordner starten"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("plattero in diesem Ordner starten"), std::string::npos)
+            << err.str();
         EXPECT_EQ(out.str(), "");
         std::map<std::string, Bytes> now;
-        for (const auto& e : fs::directory_iterator(".")) now[e.path().filename().string()] = readBytes(e.path());
+        for (const auto& e : fs::directory_iterator("."))
+          now[e.path().filename().string()] = readBytes(e.path());
         EXPECT_EQ(now, files);
       }
     }

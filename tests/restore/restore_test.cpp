@@ -340,16 +340,21 @@ TEST_F(RestoreTest, ACardFileWithAnUnfinishedRenameIsRefusedUnderEitherName) {
       const char* const order[] = {".DAT", ".TAG", ".MUS"};
       for (int i = 0; i < moved; ++i) fs::rename(from + order[i], to + order[i]);
       std::map<std::string, Bytes> before;
-      for (const auto& e : fs::directory_iterator(dir)) before[e.path().filename().string()] = readBytes(e.path());
+      for (const auto& e : fs::directory_iterator(dir))
+        before[e.path().filename().string()] = readBytes(e.path());
       const std::string out = run(typed + "\n");
       EXPECT_EQ(status, kNotRestored);
-      EXPECT_NE(out.find("FEHLER: Die Umbenennung der Kartei ALT in NEU wurde unterbrochen!\n"
-                         "        Bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xC3\x9F" "t.\n"),
-                std::string::npos)
+      EXPECT_NE(
+          out.find(
+              "FEHLER: Die Umbenennung der Kartei ALT in NEU wurde unterbrochen!\n"
+              "        Bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xC3\x9F"
+              "t.\n"),
+          std::string::npos)
           << out;
       EXPECT_EQ(out.find("nicht gefunden"), std::string::npos) << out;
       std::map<std::string, Bytes> after;
-      for (const auto& e : fs::directory_iterator(dir)) after[e.path().filename().string()] = readBytes(e.path());
+      for (const auto& e : fs::directory_iterator(dir))
+        after[e.path().filename().string()] = readBytes(e.path());
       EXPECT_EQ(after, before);
     }
   }

@@ -146,7 +146,8 @@ TEST(SmallLetterCardFile, IsOpenedUnderItsCapitalNameAndNeverHidden) {
   // be opened by these names: it is named, and no new card file hides it.
   for (const char* name : {"Platten", "platten"})
     for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::remove(std::string(name) + ext);
-  for (const char* ext : {".dat", ".mus", ".tag"}) std::ofstream(std::string("platten") + ext) << "cards";
+  for (const char* ext : {".dat", ".mus", ".tag"})
+    std::ofstream(std::string("platten") + ext) << "cards";
   const Names copied = entries();
   app.backend.key(toolkit::keys::kEnter);
   EXPECT_FALSE(app.openCards("PLATTEN"));
