@@ -5,9 +5,11 @@
 // TerminalSession restores it when it goes out of scope (normal end, the
 // data-error path, run-time errors, SIGHUP/SIGTERM/SIGQUIT, which arrive as
 // a program exit), and the crash handlers below restore it before the
-// process ends. The exit status is 0, except after the engine's error
-// window (1, platform::kExitDataError) and for an unknown option (2), which
-// ends the program before anything is opened.
+// process ends. The exit status is 0 for a normal end and a termination
+// signal; a failure ends with platform::kExitDataError (the engine's error
+// window), platform::kExitUnusableCardFile (the card file could not be
+// used) or platform::kExitRuntimeError (a run-time error); an unknown
+// option ends the program with 2 before anything is opened.
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,14 +37,14 @@ using namespace plattero;
 
 // A crash cannot be reported in a window (nothing may be drawn from a signal
 // handler): the terminal is restored, the run-time error goes to standard
-// error and the process ends with status 0.
+// error and the process ends with the status of a run-time error.
 void onCrash(int sig) {
   terminal::TerminalSession::restoreFromSignal();
   static const char kAccess[] = "Laufzeitfehler: 216 Programm gestoppt\n";
   static const char kFloat[] = "Laufzeitfehler: 200 Programm gestoppt\n";
   if (sig == SIGFPE) (void)!::write(STDERR_FILENO, kFloat, sizeof kFloat - 1);
   else (void)!::write(STDERR_FILENO, kAccess, sizeof kAccess - 1);
-  ::_exit(0);
+  ::_exit(platform::kExitRuntimeError);
 }
 
 void installCrashHandlers() {
@@ -101,8 +103,10 @@ int main(int argc, char** argv) {
     status = exit.status;
   } catch (const std::bad_alloc&) {
     std::cerr << shell::runtimeErrorText(shell::kRuntimeHeapOverflow) << '\n';
+    status = platform::kExitRuntimeError;
   } catch (...) {
     std::cerr << shell::runtimeErrorText(shell::kRuntimeUnexpected) << '\n';
+    status = platform::kExitRuntimeError;
   }
   std::cout << laterOutput.str() << std::flush;
   return status;

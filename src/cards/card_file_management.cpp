@@ -159,7 +159,7 @@ bool anyOfTrioExists(const std::string& base) {
 // only (an older version's small-letter name, which the capital one would
 // hide). `own` is the card file being renamed, which does not count.
 bool newNameTaken(const std::string& base, const std::string& own = std::string()) {
-  if (anyOfTrioExists(base)) return true;
+  if (anyOfTrioExists(base) || !platform::trioFilesWithOtherExtensions(base).empty()) return true;
   for (const std::string& other : platform::cardFilesDifferingInCase(base))
     if (other != own) return true;
   return false;
@@ -186,7 +186,7 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
 bool canReadOther(shell::AppContext& ctx, const std::string& base) {
   {
     platform::CardFileLock probe;
-    switch (probe.acquire(base)) {
+    switch (probe.acquire(base, platform::LockUse::ReadsOnly)) {
       case platform::LockOutcome::Busy:
         message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
         return false;
@@ -290,10 +290,13 @@ class NewCardFile {
 
 // The card file lock of a new card file's name while its files are built.
 // Nothing of the card file exists before, and it is whole or gone when the
-// lock is given back, so the lock file goes with the lock.
+// lock is given back, so the lock file goes with the lock. Nothing is ever
+// written into a file under the card file's own names (whole files are
+// renamed to them), so a kill leaves no card file to rebuild: the lock is
+// taken as a reader's.
 class BuildingLock {
  public:
-  explicit BuildingLock(const std::string& base) : outcome_(lock_.acquire(base)) {}
+  explicit BuildingLock(const std::string& base) : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
   ~BuildingLock() { lock_.releaseClean(); }
   BuildingLock(const BuildingLock&) = delete;
   BuildingLock& operator=(const BuildingLock&) = delete;
@@ -567,7 +570,7 @@ void renameCardFile(shell::AppContext& ctx) {
     // intent file stays, for the next start to finish the rename.
     oldLock.releaseClean();
     shell::reportRuntimeError(ctx, error);
-    throw platform::ProgramExit{0, "rename failed"};
+    throw platform::ProgramExit{platform::kExitRuntimeError, "rename failed"};
   }
   oldLock.releaseClean();
   if (intentWritten) platform::removeRenameIntent(from);
@@ -577,6 +580,7 @@ void renameCardFile(shell::AppContext& ctx) {
   }
   if (!shell::OpenWorkCardFile(ctx)) {
     st.QuitRequested = true;
+    st.endStatus = platform::kExitUnusableCardFile;
     return;
   }
   if (error != 0)

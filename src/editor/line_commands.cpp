@@ -1,13 +1,14 @@
 #include "editor/line_commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "platform/files.h"
+#include "platform/full_io.h"
 
 namespace plattero::editor {
 
@@ -212,12 +213,14 @@ bool writeBlockFile(const std::string& name, const std::vector<std::string>& lin
   struct stat info{};
   if (::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     // A device or other special file is written to as it stands; renaming
-    // over it would replace it.
+    // over it would replace it. Nothing waits: a named pipe nobody reads
+    // cannot be opened, and one that takes nothing ends the save.
     if (S_ISDIR(info.st_mode)) return false;
-    std::ofstream out(name, std::ios::binary);
-    out << blockText(lines);
-    out.flush();
-    return static_cast<bool>(out);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string text = blockText(lines);
+    const bool written = platform::writeAll(fd, text.data(), text.size());
+    return ::close(fd) == 0 && written;
   }
   // Through a fresh temporary file (never a link left at its name), synced
   // and renamed over the old one.

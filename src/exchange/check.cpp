@@ -49,8 +49,10 @@ class ReadOnlyFile {
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
   // 0, or the program's error number of the failed open (2: missing).
+  // Only a plain file is read: a named pipe is opened without waiting for
+  // a writer, and refused like a device or a folder.
   int open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) return platform::dosErrorFromErrno(errno);
     struct stat s {};
     if (::fstat(fd_, &s) != 0) return platform::dosErrorFromErrno(errno);

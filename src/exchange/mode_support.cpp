@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 
+#include "platform/card_file_rename.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -33,6 +34,7 @@ std::string lockHolder(const std::string& base) {
   std::ifstream in(platform::lockFileName(base));
   std::string pid;
   std::getline(in, pid);
+  pid = pid.substr(0, pid.find(' '));  // a reader's "<pid> lesend"
   for (char c : pid)
     if (c < '0' || c > '9') return {};
   return pid;
@@ -60,10 +62,14 @@ class FileOutput : public ExportOutput {
 
   // Opens the temporary file beside `path` (or `path` itself when it is a
   // device or a pipe, which cannot be renamed over); false on an error.
+  // The new file gets the permission bits of the file it replaces (an
+  // export kept private stays private), a file that is new those of the
+  // umask.
   bool open(const std::string& path) {
     path_ = path;
     struct stat s {};
-    if (::stat(path.c_str(), &s) == 0 && !S_ISREG(s.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &s) == 0;
+    if (exists && !S_ISREG(s.st_mode)) {
       fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
       return fd_ >= 0;
     }
@@ -71,9 +77,13 @@ class FileOutput : public ExportOutput {
     fd_ = ::mkstemp(templ.data());
     if (fd_ < 0) return false;
     temp_ = templ;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd_, 0666 & ~mask);
+    mode_t mode = s.st_mode & 07777;
+    if (!exists) {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    (void)::fchmod(fd_, mode);
     return true;
   }
 
@@ -133,9 +143,10 @@ ModeLock::~ModeLock() {
   }
 }
 
-bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& err) {
+bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& err,
+                    platform::LockUse use) {
   const std::string name = shownName(base);
-  switch (lock_.acquire(base)) {
+  switch (lock_.acquire(base, use)) {
     case platform::LockOutcome::Taken:
       return true;
     case platform::LockOutcome::TakenStale:
@@ -164,6 +175,16 @@ bool ModeLock::take(const std::string& base, bool staleAllowed, std::ostream& er
                 "schreibgesch\x81tzt?); ohne sie wird die Kartei nicht ge\x94"
                 "ffnet.");
   return false;
+}
+
+bool renameUnfinished(const std::string& base, std::ostream& err) {
+  const std::optional<platform::RenameIntent> pending = platform::pendingRename(base);
+  if (!pending) return false;
+  tell(err, "Die Umbenennung der Kartei " + shownName(pending->from) + " in " + shownName(pending->to) +
+                " wurde unterbrochen (" + shownName(pending->from) +
+                ".REN); bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xE1t. Es "
+                "wurde nichts ge\x84ndert.");
+  return true;
 }
 
 bool cardFilePresent(const std::string& base, bool withMarks, std::ostream& err) {

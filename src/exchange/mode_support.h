@@ -38,11 +38,12 @@ class ModeLock {
   ModeLock(const ModeLock&) = delete;
   ModeLock& operator=(const ModeLock&) = delete;
 
-  // Takes the lock of card file `base`. Busy and Failed are told on `err`
-  // and give false. A lock file left by a run that did not close the card
-  // file gives `stale`; unless `staleAllowed` that is told as well and
-  // gives false (the file then stays).
-  bool take(const std::string& base, bool staleAllowed, std::ostream& err);
+  // Takes the lock of card file `base` for `use`. Busy and Failed are told
+  // on `err` and give false. A lock file left by a run that did not close
+  // the card file gives `stale`; unless `staleAllowed` that is told as well
+  // and gives false (the file then stays).
+  bool take(const std::string& base, bool staleAllowed, std::ostream& err,
+            platform::LockUse use = platform::LockUse::ReadsOnly);
   bool stale() const { return stale_; }
   // Keeps the lock file when the lock is released.
   void keepFile() { keepFile_ = true; }
@@ -76,6 +77,13 @@ struct CardFileHandles {
   storage::CardFile cards;  // data file and card index
   storage::KeyIndex marks;  // the mark file
 };
+
+// True when a rename of card file `base` (from or to its name) was begun
+// and not finished by a run that was interrupted, so that its files may be
+// split over two names; tells so on `err`, with the advice to start
+// plattero, which finishes the rename. No mode reads or writes such a card
+// file, nor takes it as missing.
+bool renameUnfinished(const std::string& base, std::ostream& err);
 
 // True when the files of card file `base` that a mode needs are there (the
 // mark file only `withMarks`); otherwise tells which is missing.

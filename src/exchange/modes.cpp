@@ -277,8 +277,14 @@ bool rollBack(const std::string& base, bool existed) {
 }
 
 // Adds the checked cards; throws platform::ProgramExit on an engine failure.
-void addCards(CardFileHandles& h, const std::string& base, bool existed, const CardImport& parsed,
+// A card that arrives marked carries the "*" in its record from its first
+// write, so that it is never on disk without its mark (a start after a kill
+// rebuilds the mark file from the records); its key then enters the mark
+// file.
+void addCards(CardFileHandles& h, const std::string& base, bool existed, CardImport& parsed,
               int& markedCount) {
+  for (ImportedCard& c : parsed.cards)
+    if (c.marked) c.card.mark.assign("*");
   storage::Engine& engine = h.engine;
   if (!existed) {
     engine.CreateCardFile(h.cards, base + ".DAT", storage::kCardRecordLength, base + ".MUS",
@@ -299,8 +305,9 @@ void addCards(CardFileHandles& h, const std::string& base, bool existed, const C
       throw platform::ProgramExit{0, "key appeared"};
     for (std::size_t i = first; i < end; ++i) {
       if (!parsed.cards[i].marked) continue;
-      storage::CardRecord card = parsed.cards[i].card;
-      if (!engine.MarkCard(h.cards, h.marks, card)) throw platform::ProgramExit{0, "mark refused"};
+      std::string markKey = parsed.cards[i].card.matchCode.str();
+      if (!engine.InsertKey(h.marks, numbers[i - first], markKey))
+        throw platform::ProgramExit{0, "mark refused"};
       ++markedCount;
     }
   }
@@ -500,7 +507,7 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
   }
 
   ModeLock lock;
-  if (!lock.take(base, false, err)) return 2;
+  if (!lock.take(base, false, err, platform::LockUse::Changes)) return 2;
 
   CardImport parsed = kind.read(csv.bytes);
   const bool existed = platform::fileExists(base + ".DAT");
@@ -686,9 +693,20 @@ int runMode(const std::vector<std::string>& args, platform::Platform& platform, 
     tell(err, error);
     return 2;
   }
+  // A rename a kill interrupted may have split the card file: only the
+  // interactive program finishes it.
+  if (renameUnfinished(base, err)) return 2;
   // A card file an older version named in small letters is found under the
   // capital name, as long as no file of the capital name exists.
   const platform::FoundCardFile found = platform::findCardFile(base);
+  if (!found.otherExtensions.empty()) {
+    std::string names;
+    for (const std::string& file : found.otherExtensions) names += (names.empty() ? "" : ", ") + file;
+    tell(err, "die Kartei " + base + " liegt nur unter " + names +
+                  " vor; ihre Dateien m\x81ssen auf .DAT, .MUS und .TAG enden (bitte so "
+                  "umbenennen). Es wurde nichts ge\x84ndert.");
+    return 2;
+  }
   if (!found.ambiguous.empty()) {
     std::string names;
     for (const std::string& other : found.ambiguous) names += (names.empty() ? "" : ", ") + other;

@@ -56,6 +56,25 @@ std::vector<std::string> cardFilesDifferingInCase(const std::string& base) {
   return found;
 }
 
+std::vector<std::string> trioFilesWithOtherExtensions(const std::string& base) {
+  const auto [folder, name] = splitPath(base);
+  if (name.empty()) return {};
+  const std::string wanted = upper(name);
+  std::set<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder),
+                                         ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() != wanted.size() + 4) continue;
+    for (const char* ext : {".DAT", ".MUS", ".TAG"})
+      if (upper(entry) == wanted + ext && !endsWith(entry, ext)) names.insert(entry);
+  }
+  std::vector<std::string> found;
+  for (const std::string& entry : names) found.push_back(folder + entry);
+  return found;
+}
+
 FoundCardFile findCardFile(const std::string& base) {
   FoundCardFile result;
   result.base = base;
@@ -64,6 +83,7 @@ FoundCardFile findCardFile(const std::string& base) {
   std::vector<std::string> others = cardFilesDifferingInCase(base);
   if (others.size() == 1) result.base = others.front();
   else if (others.size() > 1) result.ambiguous = std::move(others);
+  else result.otherExtensions = trioFilesWithOtherExtensions(base);
   return result;
 }
 

@@ -24,6 +24,14 @@ std::string upperCaseName(const std::string& base);
 // like `base`, in name order. `base` itself is never among them.
 std::vector<std::string> cardFilesDifferingInCase(const std::string& base);
 
+// The entries of the folder of `base` that are files of its trio in any
+// letter case but with an extension not in capitals ("platten.dat",
+// "PLATTEN.Mus", as a copy from another system may name them), as paths
+// like `base`, in name order. The programs open only the extensions in
+// capitals, so such a card file cannot be opened under these names; it
+// must not be hidden behind a new one either.
+std::vector<std::string> trioFilesWithOtherExtensions(const std::string& base);
+
 // Where card file `base` is found.
 struct FoundCardFile {
   std::string base;  // the path to open: `base`, or the one other-case card file
@@ -31,11 +39,16 @@ struct FoundCardFile {
   // `base`'s own files exists: none of them is chosen (`base` stays), the
   // caller must refuse, since a new card file would hide them all.
   std::vector<std::string> ambiguous;
+  // No card file of the name is there in any letter case, but files of it
+  // whose extensions are not in capitals are (trioFilesWithOtherExtensions):
+  // the caller must refuse and name them, since a new card file would hide
+  // the cards they hold.
+  std::vector<std::string> otherExtensions;
 };
 
 // `base` when any file of its trio (.DAT, .MUS, .TAG) exists; otherwise the
 // only card file whose name differs from it in letter case only; otherwise
-// `base`.
+// `base` (with `otherExtensions` filled where such files are there).
 FoundCardFile findCardFile(const std::string& base);
 
 }  // namespace plattero::platform

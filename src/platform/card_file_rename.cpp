@@ -124,15 +124,57 @@ InterruptedRename::Outcome settle(const std::string& from, const std::string& to
   return Outcome::Finished;
 }
 
+// The intent files this program wrote in the folder of `prefix` ("" or a
+// folder with "/"), as the renames they name (paths like `prefix`). An
+// intent file of other text is not one of them.
+std::vector<RenameIntent> intentsIn(const std::string& prefix) {
+  std::vector<std::string> entries;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(prefix.empty() ? std::filesystem::path(".") : std::filesystem::path(prefix),
+                                         ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (entry.size() > kIntentExtension.size() &&
+        std::string_view(entry).substr(entry.size() - kIntentExtension.size()) == kIntentExtension)
+      entries.push_back(entry);
+  }
+  std::vector<RenameIntent> intents;
+  for (const std::string& entry : entries) {
+    const std::string fromName = entry.substr(0, entry.size() - kIntentExtension.size());
+    const std::optional<std::string> text = readIntentFile(prefix + entry);
+    if (!text) continue;
+    const std::vector<std::string> lines = linesOf(*text);
+    if (lines.size() != 3 || lines[0] != kIntentTitle || lines[1] != fromName || !plainName(lines[2]) ||
+        lines[2] == fromName)
+      continue;
+    intents.push_back({prefix + fromName, prefix + lines[2]});
+  }
+  return intents;
+}
+
+std::string upperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 }  // namespace
 
 std::string renameIntentName(const std::string& from) { return from + std::string(kIntentExtension); }
 
 int writeRenameIntent(const std::string& from, const std::string& to) {
   const std::string path = renameIntentName(from);
+  const std::string text = std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
+  // Whole from the moment it has its name: a kill never leaves an empty
+  // intent file, which no start could settle or remove.
+  if (const int whole = createWholeFile(path, text, 0666, true, false); whole >= 0 || errno != EXDEV) {
+    if (whole < 0) return errno == EEXIST ? kErrorTargetExists : dosErrorFromErrno(errno);
+    ::close(whole);
+    syncFolderOf(path);
+    return 0;
+  }
   const int fd = createFile(path, 0666, ExistingEntry::Refuse);
   if (fd < 0) return errno == EEXIST ? kErrorTargetExists : dosErrorFromErrno(errno);
-  const std::string text = std::string(kIntentTitle) + "\r\n" + nameOf(from) + "\r\n" + nameOf(to) + "\r\n";
   int err = 0;
   errno = 0;
   if (!writeAll(fd, text.data(), text.size())) err = dosErrorFromErrno(errno ? errno : ENOSPC);
@@ -170,32 +212,22 @@ int moveCardFileTrio(const std::string& from, const std::string& to, bool& undoF
   return 0;
 }
 
+std::optional<RenameIntent> pendingRename(const std::string& base) {
+  const std::size_t slash = base.rfind('/');
+  const std::string prefix = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+  const std::string wanted = upperCased(nameOf(base));
+  for (const RenameIntent& intent : intentsIn(prefix))
+    if (upperCased(nameOf(intent.from)) == wanted || upperCased(nameOf(intent.to)) == wanted) return intent;
+  return std::nullopt;
+}
+
 std::vector<InterruptedRename> finishInterruptedRenames(const std::string& folder) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-  std::vector<std::string> intents;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(prefix.empty() ? std::filesystem::path(".") : std::filesystem::path(prefix),
-                                         ec);
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (entry.size() > kIntentExtension.size() &&
-        std::string_view(entry).substr(entry.size() - kIntentExtension.size()) == kIntentExtension)
-      intents.push_back(entry);
-  }
-
   std::vector<InterruptedRename> results;
-  for (const std::string& entry : intents) {
-    const std::string fromName = entry.substr(0, entry.size() - kIntentExtension.size());
-    const std::optional<std::string> text = readIntentFile(prefix + entry);
-    if (!text) continue;
-    const std::vector<std::string> lines = linesOf(*text);
-    if (lines.size() != 3 || lines[0] != kIntentTitle || lines[1] != fromName || !plainName(lines[2]) ||
-        lines[2] == fromName)
-      continue;
-
+  for (const RenameIntent& intent : intentsIn(prefix)) {
     InterruptedRename r;
-    r.from = prefix + fromName;
-    r.to = prefix + lines[2];
+    r.from = intent.from;
+    r.to = intent.to;
     RecoveryLock oldLock(r.from);
     RecoveryLock newLock(r.to);
     if (!oldLock.held() || !newLock.held()) {

@@ -14,6 +14,7 @@
 // file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ void removeRenameIntent(const std::string& from);
 // the trio is never split. Returns 0 or the error number of the failed
 // rename; `undoFailed` tells that the undo failed as well.
 int moveCardFileTrio(const std::string& from, const std::string& to, bool& undoFailed);
+
+// A rename an intent file names: the old and the new name, as paths.
+struct RenameIntent {
+  std::string from;
+  std::string to;
+};
+
+// The rename, begun and not finished (its intent file is there), of which
+// the card file `base` (a path without extension) is the old or the new
+// name, in any letter case; nullopt when there is none. Its files may be
+// split over both names: a program that cannot finish the rename itself
+// must not take the card file as missing, incomplete or new.
+std::optional<RenameIntent> pendingRename(const std::string& base);
 
 // What became of a rename that an interrupted run left unfinished.
 struct InterruptedRename {

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <array>
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/errors.h"
+#include "platform/full_io.h"
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -71,6 +75,33 @@ int createFile(const std::string& path, unsigned mode, ExistingEntry existing) {
     return -1;
   }
   return old;
+}
+
+int createWholeFile(const std::string& path, std::string_view bytes, unsigned mode, bool sync, bool lock) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
+  if (fd < 0) {
+    // No unnamed files here (an older kernel, some network file systems).
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) errno = EXDEV;
+    return -1;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  errno = 0;
+  bool ok = writeAll(fd, bytes.data(), bytes.size());
+  if (!ok && errno == 0) errno = ENOSPC;
+  ok = ok && (!sync || ::fsync(fd) == 0) && (!lock || ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+  if (ok && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    ok = false;
+    if (errno == ENOENT && !std::filesystem::exists("/proc/self/fd")) errno = EXDEV;
+  }
+  if (!ok) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 std::optional<unsigned> fileMode(const std::string& path) {

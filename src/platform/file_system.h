@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace plattero::platform {
 
@@ -57,6 +58,16 @@ enum class ExistingEntry {
 // temporary name never leads the program to write into the file it points
 // to. Returns the open descriptor (close-on-exec), or -1 with errno set.
 int createFile(const std::string& path, unsigned mode, ExistingEntry existing);
+
+// Creates the file `path` (never through a link, never in place of any
+// entry of that name: errno EEXIST) holding `bytes` from the moment it has
+// its name: they are written into an unnamed file of the folder (synced
+// first when `sync`, flock'ed first when `lock`), which then gets the name,
+// so a kill never leaves the file empty or half-written. Returns the open
+// descriptor (close-on-exec), or -1 with errno set; errno EXDEV tells that
+// the file system has no unnamed files (the caller then makes the file by
+// its name).
+int createWholeFile(const std::string& path, std::string_view bytes, unsigned mode, bool sync, bool lock);
 
 // The permission bits (07777) of the regular file the name leads to;
 // nullopt when it leads to none.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -202,11 +203,43 @@ std::string lockFileName(const std::string& base) { return base + ".LCK"; }
 
 CardFileLock::~CardFileLock() { releaseKeepFile(); }
 
-LockOutcome CardFileLock::acquire(const std::string& base) {
+namespace {
+
+// What a lock file holds: the holder's process id, and " lesend" for a
+// holder that only reads the card file.
+constexpr std::string_view kReaderWord = " lesend";
+
+std::string lockText(LockUse use) {
+  return std::to_string(::getpid()) + (use == LockUse::ReadsOnly ? std::string(kReaderWord) : "") + "\n";
+}
+
+// True when the lock file open at `fd` was left by a holder that only read
+// the card file (its whole text is that of lockText(ReadsOnly)): the card
+// file is as that holder found it.
+bool leftByReader(int fd) {
+  char buffer[64];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n <= 0 || static_cast<std::size_t>(n) == sizeof buffer) return false;
+  const std::string_view text(buffer, static_cast<std::size_t>(n));
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  return digits > 0 && digits != std::string_view::npos &&
+         text.substr(digits) == std::string(kReaderWord) + "\n";
+}
+
+}  // namespace
+
+LockOutcome CardFileLock::acquire(const std::string& base, LockUse use) {
   const std::string path = lockFileName(base);
   // A holder that removes its lock file between our open and our flock
   // leaves us a lock on a file nobody sees: try again with the new one.
   for (int attempt = 0; attempt < 5; ++attempt) {
+    // A new lock file holds its text from the moment it has its name, so
+    // that a kill never leaves an empty one (which must count as stale).
+    if (const int made = createWholeFile(path, lockText(use), 0644, false, true); made >= 0) {
+      fd_ = made;
+      path_ = path;
+      return LockOutcome::Taken;
+    }
     const bool existed = entryExists(path);
     // Never through a link, and only a plain file of one name: the lock
     // file is truncated and written, which must not reach another file.
@@ -227,13 +260,18 @@ LockOutcome CardFileLock::acquire(const std::string& base) {
       ::close(fd);
       continue;
     }
-    const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-      (void)::pwrite(fd, pid.data(), pid.size(), 0);
-    }
+    // A lock file of a run that only read the card file is no sign of one
+    // left unclosed; any other keeps saying so (a reader that takes it over
+    // writes a changer's text).
+    const bool stale = existed && !leftByReader(fd);
+    const std::string text = lockText(stale ? LockUse::Changes : use);
+    // Over the old text, then cut to its length: a kill in between leaves a
+    // text that is neither empty nor a reader's.
+    (void)::pwrite(fd, text.data(), text.size(), 0);
+    (void)::ftruncate(fd, static_cast<off_t>(text.size()));
     fd_ = fd;
     path_ = path;
-    return existed ? LockOutcome::TakenStale : LockOutcome::Taken;
+    return stale ? LockOutcome::TakenStale : LockOutcome::Taken;
   }
   return LockOutcome::Failed;
 }
@@ -258,7 +296,7 @@ void CardFileLock::releaseKeepFile() {
 
 bool cardFileHeldElsewhere(const std::string& base) {
   CardFileLock probe;
-  const LockOutcome outcome = probe.acquire(base);
+  const LockOutcome outcome = probe.acquire(base, LockUse::ReadsOnly);
   if (outcome == LockOutcome::Taken) probe.releaseClean();
   // TakenStale: the destructor lets go and keeps the file for the next open.
   return outcome == LockOutcome::Busy;

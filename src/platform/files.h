@@ -68,9 +68,20 @@ FileRead readWholeFile(const std::string& name, std::size_t limit);
 // it was and the temporary file is removed.
 int replaceFile(const std::string& name, std::string_view bytes);
 
+// What the holder of a card file's lock does with the card file.
+enum class LockUse {
+  Changes,    // opens it to change it (the program, an import, a restore)
+  ReadsOnly,  // never writes into its files in place: only reads them (an
+              // export, the statistics, a check, a look whether another
+              // program holds it) or renames whole new files to their names
+              // (a new card file): a lock file a killed run of this kind
+              // leaves is no sign of an unclosed card file
+};
+
 // How taking a card file's lock ended.
 enum class LockOutcome {
-  Taken,        // the lock is ours; no earlier run left it behind
+  Taken,        // the lock is ours; no earlier run left it behind (or only
+                // one that read the card file without changing it)
   TakenStale,   // the lock is ours, and a lock file of a run that ended
                 // without closing the card file was there (kill, crash)
   Busy,         // another running process holds the card file
@@ -83,9 +94,14 @@ enum class LockOutcome {
 // (Failed): it is written, and must not lead to any other file. The file holds the
 // process id of its holder as text, for the user's information only; whether
 // it is held is decided by flock(), so a lock file left by a process that
-// has ended never counts as busy. Not copyable; the destructor releases the
-// lock without removing the file (a way out that did not close the card
-// file cleanly leaves it, so the next start sees it).
+// has ended never counts as busy. A holder that only reads the card file
+// says so in the text ("<pid> lesend"), so that a lock file it leaves when
+// it is killed does not count as one of an unclosed card file. A new lock
+// file holds its text from the moment it has its name (where the file
+// system allows), so a kill never leaves an empty one. Not copyable; the
+// destructor releases the lock without removing the file (a way out that
+// did not close the card file cleanly leaves it, so the next start sees
+// it).
 class CardFileLock {
  public:
   CardFileLock() = default;
@@ -93,9 +109,9 @@ class CardFileLock {
   CardFileLock(const CardFileLock&) = delete;
   CardFileLock& operator=(const CardFileLock&) = delete;
 
-  // Takes the lock of the card file `base` (a path without extension).
-  // Requires: no lock held by this object.
-  LockOutcome acquire(const std::string& base);
+  // Takes the lock of the card file `base` (a path without extension) for
+  // `use`. Requires: no lock held by this object.
+  LockOutcome acquire(const std::string& base, LockUse use = LockUse::Changes);
   // After a clean close: removes the lock file and releases the lock.
   void releaseClean();
   // Releases the lock and leaves the lock file where it is.

@@ -89,8 +89,10 @@ LeftoverSweep removeLeftovers(const std::string& folder) {
     if (found.built.empty() && found.backups.empty() && !found.lockFile) continue;
     // A running program that builds, copies or has the card file open holds
     // its lock; its files are its own.
+    // Taken as a reader: the sweep never writes the card file's own files
+    // (a new card file it completes was whole before).
     CardFileLock lock;
-    const LockOutcome outcome = lock.acquire(base);
+    const LockOutcome outcome = lock.acquire(base, LockUse::ReadsOnly);
     if (outcome != LockOutcome::Taken && outcome != LockOutcome::TakenStale) continue;
     std::set<std::string> gone;
     const auto remove = [&](const std::string& entry) {

@@ -183,6 +183,10 @@ bool PrintModule::openOutput() {
       ctx_.dialogs.messageBox.showLinesWithOk(
           {"Druckausgabe nach " + target_.substr(0, 50) + " abgelehnt:",
            "der Name ist ein symbolischer Link, der nicht auf einen Drucker f\x81hrt."});
+    else if (err == PrinterOutput::kRefusedSecondName)
+      ctx_.dialogs.messageBox.showLinesWithOk(
+          {"Druckausgabe nach " + target_.substr(0, 50) + " abgelehnt:",
+           "die Datei hat noch einen anderen Namen (ein harter Link)."});
     else
       reportOutputError();
   }

@@ -62,6 +62,12 @@ int PrinterOutput::open(const std::string& target) {
     ::close(fd);
     return kRefusedLink;
   }
+  // A file is added to only under its one name: a second name someone made
+  // of another file (a hard link) must not lead the print into it.
+  if (!device && (::fstat(fd, &opened) != 0 || (S_ISREG(opened.st_mode) && opened.st_nlink > 1))) {
+    ::close(fd);
+    return kRefusedSecondName;
+  }
   fd_ = fd;
   open_ = true;
   return 0;

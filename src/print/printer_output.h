@@ -32,11 +32,14 @@ class PrinterOutput {
   // written at its end; a symbolic link is followed only to a device or a
   // named pipe (a link to a file, a folder or nowhere is refused with
   // kRefusedLink, so a link someone left under a print file's name never
-  // lets the program write into another file). Returns 0, kRefusedLink, or
-  // the program's error number when a path cannot be opened for writing
-  // (the channel then stays closed).
+  // lets the program write into another file); a file with a second name
+  // (a hard link) is refused with kRefusedSecondName for the same reason.
+  // Returns 0, kRefusedLink, kRefusedSecondName, or the program's error
+  // number when a path cannot be opened for writing (the channel then stays
+  // closed).
   int open(const std::string& target);
   static constexpr int kRefusedLink = -2;
+  static constexpr int kRefusedSecondName = -3;
   bool isOpen() const { return open_; }
   // True when the target is a pipe into a command.
   bool isPipe() const { return !command_.empty(); }

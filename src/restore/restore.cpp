@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "platform/card_file_names.h"
+#include "platform/card_file_rename.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -251,6 +252,19 @@ int rebuild(storage::Engine& engine, platform::Platform& platform, Writer& w,
     return kNotRestored;
   };
 
+  // A rename that a kill interrupted may have split the card file over two
+  // names: the files under either name are not the card file, and plattero
+  // finishes the rename at its next start.
+  if (const std::optional<platform::RenameIntent> pending = platform::pendingRename(base)) {
+    const auto nameOf = [](const std::string& path) { return path.substr(path.find_last_of('/') + 1); };
+    w.closeLine();
+    w.line("FEHLER: Die Umbenennung der Kartei " + nameOf(pending->from) + " in " + nameOf(pending->to) +
+           " wurde unterbrochen!");
+    w.line("        Bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xE1t.");
+    w.line(kAbortLine);
+    w.line("");
+    return kNotRestored;
+  }
   const std::optional<std::uint64_t> datSize = fileSize(dat);
   if (!datSize && !fileSize(bak))
     return fail("FEHLER: Ausgew\x84hlte Datendatei konnte nicht gefunden werden!");

@@ -71,6 +71,15 @@ void removeLeftovers(AppContext& ctx) {
 
 bool findWorkCardFile(AppContext& ctx) {
   const platform::FoundCardFile found = platform::findCardFile(ctx.state.WorkFileName);
+  if (!found.otherExtensions.empty()) {
+    std::string names;
+    for (const std::string& file : found.otherExtensions) names += (names.empty() ? "" : ", ") + nameOf(file);
+    ctx.dialogs.messageBox.showLinesWithOk(
+        {"Die Kartei " + ctx.state.WorkFileName + " liegt nur unter " + names + " vor:",
+         "ihre Dateien m\x81ssen auf .DAT, .MUS und .TAG enden (bitte so umbenennen).",
+         "Es wird keine neue Kartei angelegt."});
+    return false;
+  }
   if (found.ambiguous.empty()) {
     ctx.state.WorkFileName = found.base;
     return true;

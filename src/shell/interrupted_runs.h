@@ -29,7 +29,9 @@ void removeLeftovers(AppContext& ctx);
 // When no file of ctx.state.WorkFileName's trio exists, the card file an
 // older version left under that name in other letter case becomes the work
 // card file. Several such card files are refused with a message (false):
-// a new, empty card file would hide them all.
+// a new, empty card file would hide them all; so are files of the card file
+// whose extensions are not in capitals ("platten.dat"), which cannot be
+// opened under their names.
 bool findWorkCardFile(AppContext& ctx);
 
 }  // namespace plattero::shell

@@ -130,10 +130,16 @@ void shutDown(AppContext& ctx) {
 }
 
 int runApplication(AppContext& ctx, const CommandLine& commandLine, std::ostream& errors) {
+  int status = 0;
   try {
     if (startUp(ctx, commandLine, errors)) {
       mainLoop(ctx);
       shutDown(ctx);
+      status = ctx.state.endStatus;
+    } else {
+      // The card file could not be used (the message was shown): a run
+      // that did nothing is a failure for the shell.
+      status = platform::kExitUnusableCardFile;
     }
   } catch (const platform::ProgramExit& exit) {
     // The data-error path and termination signals: what had to be closed
@@ -142,12 +148,14 @@ int runApplication(AppContext& ctx, const CommandLine& commandLine, std::ostream
     return exit.status;
   } catch (const std::bad_alloc&) {
     runtimeError(ctx, kRuntimeHeapOverflow);
+    status = platform::kExitRuntimeError;
   } catch (...) {
     // Any other escaped exception, of the standard kinds or not.
     runtimeError(ctx, kRuntimeUnexpected);
+    status = platform::kExitRuntimeError;
   }
   leaveScreen(ctx);
-  return 0;
+  return status;
 }
 
 }  // namespace plattero::shell

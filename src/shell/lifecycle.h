@@ -4,8 +4,8 @@
 // runApplication drives one whole run on an AppContext (the terminal or the
 // test back end underneath). Every way out — Exit, Alt-X, the data-error
 // path, a run-time error, a termination signal — ends here with the screen
-// left as found, with status 0, or platform::kExitDataError after the
-// engine's error window; the caller restores the terminal. Only the normal
+// left as found, with status 0 or a failure status (see runApplication);
+// the caller restores the terminal. Only the normal
 // end writes the profile.
 #pragma once
 
@@ -36,8 +36,11 @@ void shutDown(AppContext& ctx);
 // The whole run: start-up, main loop and shut-down, with the data-error
 // path (ProgramExit from the engine), termination signals and run-time
 // errors (std::bad_alloc: 203, any other exception: 217) handled. Returns
-// the exit status: 0, or platform::kExitDataError when the run ended in the
-// engine's error window.
+// the exit status: 0 for a normal end (also "Nein" at the first-card
+// prompt) and a termination signal; platform::kExitDataError when the run
+// ended in the engine's error window, platform::kExitUnusableCardFile when
+// the card file could not be opened (at start, or none any more during the
+// run), platform::kExitRuntimeError after a run-time error.
 int runApplication(AppContext& ctx, const CommandLine& commandLine, std::ostream& errors);
 
 // Applies the settings' colours and shadow to the dialogs, the foot line

@@ -15,6 +15,10 @@ namespace plattero::shell {
 
 struct ShellState {
   bool QuitRequested = false;      // set by Exit and Alt-X; ends the main loop
+  // The exit status of the end that QuitRequested leads to: 0, or
+  // platform::kExitUnusableCardFile when the run ends because no card file
+  // could be opened any more.
+  int endStatus = 0;
   // The MenuPick: currentMenu 1 to 8 (initially 1) and currentItem 0 to 17
   // (initially 0 = no menu pulled down); kept between loop turns.
   toolkit::MenuPick menuPick{};

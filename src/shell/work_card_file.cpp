@@ -4,6 +4,7 @@
 
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/program_exit.h"
 #include "shell/app_context.h"
 #include "shell/card_file_recovery.h"
 #include "shell/interrupted_runs.h"
@@ -167,8 +168,10 @@ bool SwitchWorkCardFile(AppContext& ctx, const std::string& base, const std::str
   ctx.state.WorkFileName = previousName;
   platform::changeFolder(previousFolder);
   if (!OpenWorkCardFile(ctx)) {
-    // Without any card file the program cannot go on; it ends normally.
+    // Without any card file the program cannot go on; it ends in order,
+    // with the status of a card file that cannot be used.
     ctx.state.QuitRequested = true;
+    ctx.state.endStatus = platform::kExitUnusableCardFile;
   }
   return false;
 }

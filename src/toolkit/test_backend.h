@@ -47,6 +47,9 @@ class TestBackend : public Backend {
   void shifted(Key k);
   bool scriptEmpty() const { return script_.empty(); }
   std::size_t scriptLeft() const { return script_.size(); }
+  // Drops what is left of the script (a scenario that queued answers for
+  // boxes that may or may not come).
+  void clearScript() { script_.clear(); }
 
   void present(Screen& screen) override;
   InputEvent waitInput(int timeoutMs) override;

@@ -1,17 +1,24 @@
-// Marks across a kill: "Hinzuladen" and "löSche alle markierten Karten"
-// killed before each of their writes in turn, and the card file opened
-// again (a start after a kill rebuilds the card index and the mark file
-// from the data file). No card may be left on disk without the mark it has.
+// Card file commands across a kill: "Hinzuladen", "löSche alle markierten
+// Karten" and "Umbenennen" killed before each of their changes to the
+// folder in turn, and the card file opened again (a start after a kill
+// rebuilds the card index and the mark file from the data file, and
+// finishes an interrupted rename). No card may be lost or left on disk
+// without the mark it has, and nothing the command made may stay behind.
 //
-// The kill is simulated at the write itself: this test program has its own
-// pwrite(), which every write of the storage engine goes through, and ends
-// the process (as SIGKILL would: no destructor, no close) when the write it
-// was told to stop at comes.
+// The kill is simulated at the change itself: this test program has its
+// own write functions, through which every change of the program goes
+// (writes to regular files, truncations, renames, links, removals, the
+// opens that create or truncate a file), and ends the process (as SIGKILL
+// would: no destructor, no close) when the change it was told to stop at
+// comes.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,27 +30,107 @@
 #include "cards/card_file_management.h"
 #include "cards/mark_commands.h"
 #include "cards/marks.h"
+#include "platform/card_file_rename.h"
 
 namespace {
 
-long gWritesLeft = 0;  // 0: writes pass; n > 0: the process ends at the n-th
+long gChangesLeft = 0;  // 0: changes pass; n > 0: the process ends before the n-th
 
-using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
+// Counts one change; ends the process before the one it was told to stop at.
+void change() {
+  if (gChangesLeft > 0 && --gChangesLeft == 0) ::_exit(0);
+}
 
-ssize_t countedPwrite(const char* name, int fd, const void* buffer, size_t length, off_t offset) {
-  static const auto real = reinterpret_cast<PwriteFn>(::dlsym(RTLD_NEXT, name));
-  if (gWritesLeft > 0 && --gWritesLeft == 0) ::_exit(0);
-  return real(fd, buffer, length, offset);
+void changeOfFile(int fd) {
+  struct stat st {};
+  if (gChangesLeft > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) change();
+}
+
+template <typename F>
+F real(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
 
-extern "C" ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
-  return countedPwrite("pwrite", fd, buffer, length, offset);
+extern "C" {
+
+ssize_t pwrite(int fd, const void* buffer, size_t length, off_t offset) {
+  changeOfFile(fd);
+  static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  return next(fd, buffer, length, offset);
 }
-extern "C" ssize_t pwrite64(int fd, const void* buffer, size_t length, off_t offset) {
-  return countedPwrite("pwrite64", fd, buffer, length, offset);
+ssize_t pwrite64(int fd, const void* buffer, size_t length, off_t offset) {
+  changeOfFile(fd);
+  static const auto next = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+  return next(fd, buffer, length, offset);
 }
+ssize_t write(int fd, const void* buffer, size_t length) {
+  changeOfFile(fd);
+  static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+  return next(fd, buffer, length);
+}
+int ftruncate(int fd, off_t length) {
+  change();
+  static const auto next = real<int (*)(int, off_t)>("ftruncate");
+  return next(fd, length);
+}
+int rename(const char* from, const char* to) {
+  change();
+  static const auto next = real<int (*)(const char*, const char*)>("rename");
+  return next(from, to);
+}
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+  change();
+  static const auto next = real<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+  return next(fromDir, from, toDir, to, flags);
+}
+int link(const char* from, const char* to) {
+  change();
+  static const auto next = real<int (*)(const char*, const char*)>("link");
+  return next(from, to);
+}
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  change();
+  static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return next(fromDir, from, toDir, to, flags);
+}
+int unlink(const char* name) {
+  change();
+  static const auto next = real<int (*)(const char*)>("unlink");
+  return next(name);
+}
+int remove(const char* name) {
+  change();
+  static const auto next = real<int (*)(const char*)>("remove");
+  return next(name);
+}
+int open(const char* name, int flags, ...) {
+  int mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    std::va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, int);
+    va_end(args);
+  }
+  if ((flags & (O_CREAT | O_TRUNC)) != 0) change();
+  static const auto next = real<int (*)(const char*, int, ...)>("open");
+  return next(name, flags, mode);
+}
+int open64(const char* name, int flags, ...) {
+  int mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    std::va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, int);
+    va_end(args);
+  }
+  if ((flags & (O_CREAT | O_TRUNC)) != 0) change();
+  static const auto next = real<int (*)(const char*, int, ...)>("open64");
+  return next(name, flags, mode);
+}
+
+}  // extern "C"
 
 namespace plattero::cards {
 namespace {
@@ -80,15 +167,15 @@ std::map<std::string, bool> marksAfterRestart(CardFileApp& app) {
 }
 
 // Runs `command` on the card file PLATTERO in a child that is killed at its
-// k-th write, for k = 1, 2, ... until the command runs to its end; `check`
-// looks at the card file opened again after each kill. The folder is put
-// back to `files` before each run.
-void killAtEveryWrite(CardFileApp& app, const std::function<void()>& command,
-                      const std::function<void(const std::map<std::string, bool>&)>& check) {
+// k-th change, for k = 1, 2, ... until the command runs to its end; `check`
+// looks at the folder after each kill (opening the card file again, as the
+// next start does). The folder is put back to `files` before each run.
+void killAtEveryChange(CardFileApp& app, const std::function<void()>& command, const std::function<void()>& check) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(".")) files[e.path().filename().string()] = testing::fileBytes(e.path());
   for (long k = 1;; ++k) {
-    SCOPED_TRACE("killed at write " + std::to_string(k));
+    SCOPED_TRACE("killed at change " + std::to_string(k));
+    ASSERT_LT(k, 10'000);
     for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
     for (const auto& [name, bytes] : files) std::ofstream(name, std::ios::binary) << bytes;
     const pid_t child = ::fork();
@@ -98,7 +185,7 @@ void killAtEveryWrite(CardFileApp& app, const std::function<void()>& command,
       if (!app.openCards("PLATTERO")) ::_exit(1);
       showFirstCard(app.ctx);
       app.ctx.commands.drawCardForm(app.ctx);
-      gWritesLeft = k;
+      gChangesLeft = k;
       command();
       ::_exit(kCompleted);
     }
@@ -106,9 +193,14 @@ void killAtEveryWrite(CardFileApp& app, const std::function<void()>& command,
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kCompleted) << WEXITSTATUS(status);
-    check(marksAfterRestart(app));
+    check();
     if (WEXITSTATUS(status) == kCompleted) break;
   }
+}
+
+void killAtEveryWrite(CardFileApp& app, const std::function<void()>& command,
+                      const std::function<void(const std::map<std::string, bool>&)>& check) {
+  killAtEveryChange(app, command, [&] { check(marksAfterRestart(app)); });
 }
 
 TEST(InterruptedMarks, AMergeKilledAtAnyWriteLeavesNoTakenCardWithoutItsMark) {
@@ -153,6 +245,55 @@ TEST(InterruptedMarks, DeletingTheMarkedCardsKilledAtAnyWriteLeavesEachOneMarked
             EXPECT_TRUE(cards.at(key)) << key;
           }
         }
+      });
+}
+
+// "Umbenennen" killed at each change: the next start (which opens the card
+// file the profile names, PLATTERO, or NEU once the rename had ended) finds
+// every card with its mark under one name, and nothing of the rename stays
+// behind: no intent file, no lock file, no file under the other name.
+TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneName) {
+  CardFileApp app;
+  app.open({"A", "B", "C", "D"}, {"B", "D"});
+  shell::CloseWorkCardFile(app.ctx);
+  killAtEveryChange(
+      app,
+      [&] {
+        for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+        app.backend.type("NEU");
+        app.backend.key(keys::kEnter);
+        app.backend.type("J");
+        renameCardFile(app.ctx);
+      },
+      [&] {
+        bool old = fs::exists("PLATTERO.REN");
+        for (const char* ext : {".DAT", ".MUS", ".TAG"}) old = old || fs::exists(std::string("PLATTERO") + ext);
+        // Whatever the start tells first (the rename finished or undone, the
+        // card file not closed, the cards found), each is answered.
+        for (int i = 0; i < 4; ++i) {
+          if (i > 0) app.backend.idle(1);
+          app.backend.key(keys::kEnter);
+        }
+        ASSERT_TRUE(app.openCards(old ? "PLATTERO" : "NEU"));
+        app.backend.clearScript();
+        const std::string name = app.ctx.state.WorkFileName;
+        std::map<std::string, bool> cards;
+        storage::CardRecord card{};
+        std::string key;
+        app.ctx.engine.RewindCards(app.ctx.WorkCardFile);
+        while (app.ctx.engine.NextCard(app.ctx.WorkCardFile, card, key)) cards[key] = IsMarked(app.ctx, card);
+        shell::CloseWorkCardFile(app.ctx);
+        EXPECT_EQ(cards, (std::map<std::string, bool>{{"A", false}, {"B", true}, {"C", false}, {"D", true}}));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(".")) {
+          const std::string entry = e.path().filename().string();
+          const std::string ext = entry.substr(entry.find('.'));
+          const bool ofTheCardFile = entry.substr(0, entry.find('.')) == name &&
+                                     (ext == ".DAT" || ext == ".MUS" || ext == ".TAG" || ext == ".DA~" ||
+                                      ext == ".MU~" || ext == ".TA~");
+          if (!ofTheCardFile) left.push_back(entry);
+        }
+        EXPECT_TRUE(left.empty()) << name << ": " << ::testing::PrintToString(left);
       });
 }
 

@@ -8,9 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/tmux_session.h"
+#include "restore/killed_run.h"
 
 namespace plattero::e2e {
 namespace {
@@ -18,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kPlattero = std::string(PLATTERO_BIN_DIR) + "/plattero";
+const std::string kRestore = std::string(PLATTERO_BIN_DIR) + "/plattero-restore";
 const std::string kFixtures = PLATTERO_FIXTURES_DIR;
 
 std::string fileBytes(const fs::path& name) {
@@ -179,6 +184,93 @@ TEST_F(ExchangeEndToEnd, ADiscogsExportArrivesAsCardsOfTheForm) {
   ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
   tmux.sendKeys({"Enter"});
   ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+}
+
+// The modes that only read, killed before each of their changes to the
+// folder in turn (the only ones are those of the lock file): the card file
+// stays as it was and counts as closed, so the next mode (or start) neither
+// refuses it nor rebuilds it, and no lock file stays behind.
+TEST_F(ExchangeEndToEnd, AReadingModeKilledAtAnyChangeLeavesTheCardFileClosed) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir_)) files[e.path().filename().string()] = fileBytes(e.path());
+  const std::vector<std::vector<std::string>> modes = {
+      {"--export", "csv", "SAMMLUNG"}, {"--stats", "SAMMLUNG"}, {"--check", "SAMMLUNG"}};
+  for (const std::vector<std::string>& args : modes) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(args.front() + " killed before change " + std::to_string(n));
+      const int status = plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL, args);
+      ASSERT_NE(status, -2);
+      const Outcome next = run("--stats SAMMLUNG");
+      EXPECT_EQ(next.status, 0) << next.out;
+      std::map<std::string, std::string> now;
+      for (const auto& e : fs::directory_iterator(dir_)) now[e.path().filename().string()] = fileBytes(e.path());
+      EXPECT_EQ(now, files);
+      if (status != plattero::testing::kKilled) break;
+    }
+  }
+}
+
+// The cards of an export in CSV, each key with its mark ("*" or "").
+std::map<std::string, std::string> marksOfExport(const std::string& csv) {
+  std::map<std::string, std::string> cards;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);  // the header: mark,matchCode,...
+  while (std::getline(lines, line)) {
+    const std::size_t comma = line.find(',');
+    const std::size_t next = line.find(',', comma + 1);
+    if (comma == std::string::npos || next == std::string::npos) continue;
+    cards[line.substr(comma + 1, next - comma - 1)] = line.substr(0, comma);
+  }
+  return cards;
+}
+
+// An import killed before each of its changes to the folder in turn, into
+// an existing card file and into a new one, and the card file rebuilt from
+// its data file as the next start (or plattero-restore) rebuilds it: every
+// card that was there is there with its mark, and a card of the CSV file is
+// either missing or there with the mark the file gives it.
+TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
+  std::ofstream(dir_ / "alt.csv") << "matchCode,mark\r\nALT1,*\r\nALT2,\r\nALT3,*\r\n";
+  std::ofstream(dir_ / "neu.csv") << "matchCode,mark\r\nNEU1,*\r\nNEU2,\r\nNEU3,*\r\nNEU4,*\r\n";
+  const std::map<std::string, std::string> arriving = {{"NEU1", "*"}, {"NEU2", ""}, {"NEU3", "*"}, {"NEU4", "*"}};
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "into an existing card file" : "into a new card file");
+    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::remove(dir_ / (std::string("KARTEI") + ext));
+    std::map<std::string, std::string> before;
+    if (existing) {
+      ASSERT_EQ(run("--import alt.csv KARTEI").status, 0);
+      before = marksOfExport(run("--export csv KARTEI").out);
+      ASSERT_EQ(before.size(), 3u);
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir_)) files[e.path().filename().string()] = fileBytes(e.path());
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE("killed before change " + std::to_string(n));
+      for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
+      for (const auto& [name, bytes] : files) std::ofstream(dir_ / name, std::ios::binary) << bytes;
+      const int status = plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL,
+                                                        {"--import", "neu.csv", "KARTEI"});
+      ASSERT_NE(status, -2);
+      if (status == plattero::testing::kKilled && fs::exists(dir_ / "KARTEI.DAT")) {
+        ASSERT_EQ(plattero::testing::runKilledAt(dir_.string(), kRestore, "KARTEI\n", 0), 0);
+      }
+      const std::map<std::string, std::string> after = marksOfExport(run("--export csv KARTEI").out);
+      for (const auto& [key, mark] : before) {
+        EXPECT_EQ(after.count(key) ? after.at(key) : "lost", mark) << key;
+      }
+      for (const auto& [key, mark] : after) {
+        if (!before.count(key)) {
+          EXPECT_EQ(arriving.count(key) ? arriving.at(key) : "stray", mark) << key;
+        }
+      }
+      if (status != plattero::testing::kKilled) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(after.size(), before.size() + arriving.size());
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -66,8 +66,9 @@ class PlatteroEndToEnd : public ::testing::Test {
     ASSERT_TRUE(tmux.waitFor("PLATTERO (1/0)")) << tmux.capture();
   }
 
-  void expectRestored(TmuxSession& tmux) {
-    ASSERT_TRUE(tmux.waitFor("ENDE rc=0")) << tmux.capture();
+  // The program has ended with `status` and given the terminal back as found.
+  void expectRestored(TmuxSession& tmux, int status = 0) {
+    ASSERT_TRUE(tmux.waitFor("ENDE rc=" + std::to_string(status) + "\n")) << tmux.capture();
     EXPECT_EQ(tmux.display("#{alternate_on}"), "0");
     EXPECT_EQ(tmux.display("#{cursor_flag}"), "1");
     EXPECT_EQ(tmux.display("#{mouse_any_flag}#{mouse_sgr_flag}"), "00");
@@ -226,7 +227,8 @@ TEST_F(PlatteroEndToEnd, ASecondProgramDoesNotOpenAnOpenCardFile) {
   second.sendKeys({"Enter"});
   ASSERT_TRUE(second.waitFor("anderen Plattero-Programm")) << second.capture();
   second.sendKeys({"Enter"});
-  ASSERT_TRUE(second.waitFor("ENDE rc=0")) << second.capture();
+  // Refused: a failure for the shell.
+  ASSERT_TRUE(second.waitFor("ENDE rc=2")) << second.capture();
   // The first one works on undisturbed and closes its card file.
   first.sendKeys({"M-x"});
   ASSERT_TRUE(first.waitFor("Auf Wiedersehen!")) << first.capture();
@@ -250,7 +252,7 @@ TEST_F(PlatteroEndToEnd, CrashSignalsRestoreTheTerminalAndReportTheRuntimeError)
     const std::string pid = fileBytes(dir_ / "plattero.pid");
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(::kill(std::stoi(pid), c.sig), 0);
-    expectRestored(tmux);
+    expectRestored(tmux, 3);  // the status of a run-time error
     EXPECT_NE(tmux.capture().find(c.text), std::string::npos) << tmux.capture();
   }
 }

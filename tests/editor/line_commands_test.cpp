@@ -2,6 +2,9 @@
 #include "editor/line_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -139,6 +142,23 @@ TEST_F(BlockFileTest, SaveIntoAMissingFolderFails) {
   EXPECT_FALSE(writeBlockFile(dir_.string(), {"x"}));  // a folder
   EXPECT_TRUE(writeBlockFile("/dev/null", {"x"}));     // a device stays a device
   EXPECT_FALSE(std::filesystem::is_regular_file("/dev/null"));
+}
+
+// A named pipe at the block file's name that nobody reads does not hold the
+// save (nor the program) up: the save fails at once.
+TEST_F(BlockFileTest, SaveIntoANamedPipeNobodyReadsFailsWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path("BLOCK.TMP").c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(10);  // a wait ends the child, not the suite
+    ::_exit(writeBlockFile(path("BLOCK.TMP"), {"abc"}) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "no end: " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(path("BLOCK.TMP")));
 }
 
 // A link left at the temporary name of a save does not lead the block

@@ -4,6 +4,9 @@
 #include "exchange/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <random>
@@ -371,6 +374,39 @@ TEST_F(Check, MissingFilesAreFindingsOrMakeTheCardFileUnreadable) {
   EXPECT_NE(r.unreadable.find("Die Datendatei D.DAT fehlt"), std::string::npos) << r.unreadable;
   std::ostringstream out, err;
   EXPECT_EQ(checkCards(dir.file("D"), out, err), 2);
+}
+
+// A file of the trio that is a named pipe (or a folder) is not a card
+// file's file: the check says it cannot be read and never waits for a
+// writer that does not come.
+TEST_F(Check, AFileOfTheTrioThatIsNoPlainFileIsUnreadableNeverAWait) {
+  for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
+    for (const bool pipe : {true, false}) {
+      SCOPED_TRACE(std::string(ext) + (pipe ? " pipe" : " folder"));
+      const std::string name = base() + ext;
+      const Bytes bytes = readBytes(name);
+      std::filesystem::remove(name);
+      if (pipe) {
+        ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      } else {
+        std::filesystem::create_directory(name);
+      }
+      // In a child with a deadline: a wait would end it, not the suite.
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::alarm(10);
+        const CheckReport r = checkCardFile(base());
+        ::_exit(r.readable ? 1 : r.unreadable.find("nicht lesbar") == std::string::npos ? 2 : 0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status)) << "no end: " << status;
+      EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+      std::filesystem::remove(name);
+      writeBytes(name, bytes);
+    }
+  }
 }
 
 TEST_F(Check, CardFilesDamagedAtRandomAreReportedNeverACrash) {

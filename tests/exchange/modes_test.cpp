@@ -13,10 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "exchange_fixture.h"
+#include "platform/card_file_rename.h"
 #include "platform/fake_platform.h"
 #include "platform/files.h"
 
@@ -427,6 +429,32 @@ TEST_F(Modes, ExportsIntoAFileOnlyWhenItIsComplete) {
   EXPECT_EQ(files, 1);
 }
 
+// The export file gets the permission bits of the file it replaces (one
+// reached through a link too, which the export replaces, not the file it
+// points to), a new one those of the umask.
+TEST_F(Modes, AnExportFileKeepsTheModeOfTheFileItReplaces) {
+  writeCardFile(base(), {makeCard("A")});
+  const std::string path = dir.file("out.csv");
+  const mode_t mask = ::umask(027);
+  EXPECT_EQ(exportTo(base(), false, path), 0) << err.str();
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+  for (const unsigned mode : {0600u, 0644u, 0664u}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    EXPECT_EQ(exportTo(base(), false, path), 0) << err.str();
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(mode));
+  }
+  writeText(dir.file("victim"), "victim");
+  ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0600), 0);
+  fs::remove(path);
+  fs::create_symlink(dir.file("victim"), path);
+  EXPECT_EQ(exportTo(base(), false, path), 0) << err.str();
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
+  EXPECT_EQ(readBytes(dir.file("victim")), Bytes({'v', 'i', 'c', 't', 'i', 'm'}));
+  ::umask(mask);
+}
+
 TEST_F(Modes, AMissingOrDamagedCardFileEndsWithStatusTwo) {
   std::ostringstream o, e;
   EXPECT_EQ(exportTo(base("NONE")), 2);
@@ -442,6 +470,12 @@ TEST_F(Modes, AMissingOrDamagedCardFileEndsWithStatusTwo) {
   writeBytes(base() + ".DAT", dat);
   EXPECT_EQ(exportTo(base()), 2);
   EXPECT_NE(err.str().find(utf8("f\x81hrt nicht zu seiner Karte")), std::string::npos) << err.str();
+}
+
+std::string upperToLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
 // A card file an older version named in small letters is the card file of
@@ -469,7 +503,63 @@ TEST_F(Modes, ACardFileInSmallLettersIsFoundByEveryMode) {
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::copy_file(std::string("platten") + ext, std::string("Platten") + ext);
   EXPECT_EQ(run({"--stats", "platten"}), 2);
   EXPECT_NE(err.str().find("mehreren Schreibweisen"), std::string::npos) << err.str();
+  // With the extensions in small letters (a copy from another system) it
+  // cannot be opened by its names: every mode names them and makes nothing.
+  for (const char* name : {"Platten", "platten"})
+    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::remove(std::string(name) + ext);
+  writeCardFile("KOPIE", {makeCard("A")});
+  for (const char* ext : {"DAT", "MUS", "TAG"})
+    fs::rename(std::string("KOPIE.") + ext, "platten." + upperToLower(ext));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--stats", "platten"}, {"--export", "csv", "PLATTEN"}, {"--check", "Platten"},
+        {"--import", "in.csv", "platten"}}) {
+    SCOPED_TRACE(args.front());
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(err.str().find("liegt nur unter platten.dat, platten.mus, platten.tag vor"), std::string::npos)
+        << err.str();
+    EXPECT_FALSE(fs::exists("PLATTEN.DAT"));
+    EXPECT_FALSE(fs::exists("PLATTEN.LCK"));
+  }
   std::filesystem::current_path(before);
+}
+
+// A rename that a kill interrupted, at each of its moves: no mode reads,
+// writes or creates the card file under either name, none reports it as
+// missing, and each says to start plattero, which finishes the rename.
+TEST_F(Modes, ACardFileWithAnUnfinishedRenameIsRefusedByEveryMode) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  writeText("in.csv", kHeader + "C,Cash,*\r\n");
+  const std::vector<std::vector<std::string>> modes = {
+      {"--export", "csv"}, {"--export", "json", "--output", "out.json"}, {"--stats"}, {"--check"},
+      {"--import", "in.csv"}};
+  for (int moved = 0; moved <= 3; ++moved) {
+    for (const char* name : {"ALT", "NEU", "neu"}) {
+      for (std::vector<std::string> args : modes) {
+        args.push_back(name);
+        SCOPED_TRACE(std::to_string(moved) + " moved: " + args.front() + " " + name);
+        for (const char* ext : {".DAT", ".MUS", ".TAG", ".REN"})
+          for (const char* n : {"ALT", "NEU"}) fs::remove(std::string(n) + ext);
+        writeCardFile("ALT", {makeCard("A"), makeCard("B")}, {"B"});
+        ASSERT_EQ(platform::writeRenameIntent("ALT", "NEU"), 0);
+        const char* const order[] = {".DAT", ".TAG", ".MUS"};
+        for (int i = 0; i < moved; ++i) fs::rename(std::string("ALT") + order[i], std::string("NEU") + order[i]);
+        std::map<std::string, Bytes> files;
+        for (const auto& e : fs::directory_iterator(".")) files[e.path().filename().string()] = readBytes(e.path());
+        out.str("");
+        err.str("");
+        EXPECT_EQ(runMode(args, platform, out, err), 2);
+        EXPECT_NE(err.str().find("Die Umbenennung der Kartei ALT in NEU wurde unterbrochen"), std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("plattero in diesem Ordner starten"), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+        std::map<std::string, Bytes> now;
+        for (const auto& e : fs::directory_iterator(".")) now[e.path().filename().string()] = readBytes(e.path());
+        EXPECT_EQ(now, files);
+      }
+    }
+  }
+  fs::current_path(before);
 }
 
 // A child process that holds the card file's lock, as a running plattero

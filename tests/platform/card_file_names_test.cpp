@@ -36,6 +36,7 @@ TEST_F(CardFileNamesTest, TheCapitalNameWinsAndAnOtherCaseCardFileIsFoundOnlyWit
     const char* asked;
     const char* found;  // the name part of the base found
     VS ambiguous;
+    VS otherExtensions{};  // files of the card file that cannot be opened by their names
   };
   const std::vector<Case> cases = {
       {"capital trio", {"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG", "platten.DAT", "platten.MUS"}, "PLATTEN",
@@ -43,7 +44,10 @@ TEST_F(CardFileNamesTest, TheCapitalNameWinsAndAnOtherCaseCardFileIsFoundOnlyWit
       {"only the capital mark file", {"PLATTEN.TAG", "platten.DAT", "platten.MUS"}, "PLATTEN", "PLATTEN", {}},
       {"small-letter trio", {"platten.DAT", "platten.MUS", "platten.TAG"}, "PLATTEN", "platten", {}},
       {"mixed case, index only", {"Platten.MUS"}, "PLATTEN", "Platten", {}},
-      {"extension in small letters is no card file", {"platten.dat", "platten.mus"}, "PLATTEN", "PLATTEN", {}},
+      {"extensions in small letters are named", {"platten.dat", "platten.mus", "notes.dat"}, "PLATTEN", "PLATTEN",
+       {}, {"platten.dat", "platten.mus"}},
+      {"in any letter case", {"PLATTEN.Tag", "Platten.dat"}, "PLATTEN", "PLATTEN", {}, {"PLATTEN.Tag", "Platten.dat"}},
+      {"beside a card file of the name", {"platten.DAT", "platten.MUS", "platten.dat"}, "PLATTEN", "platten", {}},
       {"only a mark file is no card file", {"platten.TAG"}, "PLATTEN", "PLATTEN", {}},
       {"another name", {"platte.DAT", "plattenx.MUS"}, "PLATTEN", "PLATTEN", {}},
       {"two spellings", {"platten.DAT", "Platten.MUS"}, "PLATTEN", "PLATTEN", {"Platten", "platten"}},
@@ -59,6 +63,9 @@ TEST_F(CardFileNamesTest, TheCapitalNameWinsAndAnOtherCaseCardFileIsFoundOnlyWit
     VS ambiguous;
     for (const std::string& a : c.ambiguous) ambiguous.push_back(dir_ + "/" + a);
     EXPECT_EQ(found.ambiguous, ambiguous);
+    VS otherExtensions;
+    for (const std::string& a : c.otherExtensions) otherExtensions.push_back(dir_ + "/" + a);
+    EXPECT_EQ(found.otherExtensions, otherExtensions);
   }
 }
 

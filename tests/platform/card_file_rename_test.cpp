@@ -130,6 +130,23 @@ TEST_F(CardFileRenameTest, ARenameThatCannotBeSettledIsLeftAsItIs) {
   before = entries();
   EXPECT_TRUE(finishInterruptedRenames(dir_).empty());
   EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(pendingRename(at("PLATTERO")));
+  EXPECT_FALSE(pendingRename(at("NOTES")));
+}
+
+// The rename a card file is part of, under its old or its new name in any
+// letter case, for the programs that leave its settling to plattero.
+TEST_F(CardFileRenameTest, APendingRenameIsFoundFromEitherName) {
+  ASSERT_EQ(writeRenameIntent(at("PLATTERO"), at("ARCHIV")), 0);
+  for (const char* name : {"PLATTERO", "ARCHIV", "archiv", "Plattero"}) {
+    SCOPED_TRACE(name);
+    const std::optional<RenameIntent> pending = pendingRename(at(name));
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->from, at("PLATTERO"));
+    EXPECT_EQ(pending->to, at("ARCHIV"));
+  }
+  EXPECT_FALSE(pendingRename(at("ANDERS")));
+  EXPECT_FALSE(pendingRename(at("ARCHIVE")));
 }
 
 }  // namespace

@@ -58,6 +58,55 @@ TEST_F(FilesTest, LockIsExclusiveAndALeftLockFileCountsAsStale) {
   EXPECT_EQ(clean.acquire(base_), LockOutcome::Taken);
 }
 
+// A lock file that a holder which only read the card file left (a killed
+// export or check, a look whether another program holds it) is no sign of
+// an unclosed card file; one left by a holder that changed it, one cut
+// short and one a reader took over from a killed changer are.
+TEST_F(FilesTest, ALockFileLeftByAReaderIsNoStaleLock) {
+  const std::string pid = std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+    LockOutcome next;
+  } cases[] = {
+      {"a reader's",
+       [&] {
+         CardFileLock reader;
+         ASSERT_EQ(reader.acquire(base_, LockUse::ReadsOnly), LockOutcome::Taken);
+         EXPECT_EQ(read(base_ + ".LCK"), pid + " lesend\n");
+         reader.releaseKeepFile();
+       },
+       LockOutcome::Taken},
+      {"a changer's",
+       [&] {
+         CardFileLock changer;
+         ASSERT_EQ(changer.acquire(base_), LockOutcome::Taken);
+         EXPECT_EQ(read(base_ + ".LCK"), pid + "\n");
+         changer.releaseKeepFile();
+       },
+       LockOutcome::TakenStale},
+      {"an empty one", [&] { write(base_ + ".LCK", ""); }, LockOutcome::TakenStale},
+      {"a reader's cut short", [&] { write(base_ + ".LCK", "12 les"); }, LockOutcome::TakenStale},
+      {"a changer's taken over by a reader",
+       [&] {
+         write(base_ + ".LCK", "12\n");
+         CardFileLock reader;
+         ASSERT_EQ(reader.acquire(base_, LockUse::ReadsOnly), LockOutcome::TakenStale);
+         reader.releaseKeepFile();
+       },
+       LockOutcome::TakenStale},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.leave();
+    CardFileLock next;
+    EXPECT_EQ(next.acquire(base_, LockUse::ReadsOnly), c.next);
+    EXPECT_EQ(read(base_ + ".LCK"), pid + (c.next == LockOutcome::Taken ? " lesend\n" : "\n"));
+    next.releaseClean();
+    EXPECT_FALSE(fs::exists(base_ + ".LCK"));
+  }
+}
+
 TEST_F(FilesTest, LockInAFolderThatCannotTakeItFails) {
   CardFileLock lock;
   EXPECT_EQ(lock.acquire(dir_ + "/missing/JAZZ"), LockOutcome::Failed);
@@ -131,6 +180,30 @@ TEST_F(FilesTest, CreatingAFileNeverFollowsALink) {
     EXPECT_FALSE(fs::exists(dir_ + "/new-victim"));
     fs::remove(name);
   }
+}
+
+// A whole file gets its name only with all its bytes, and never takes the
+// place of anything of that name (a link, dangling or not, included).
+TEST_F(FilesTest, AWholeFileHasItsBytesFromItsFirstMomentAndTakesNoName) {
+  const std::string name = dir_ + "/WHOLE";
+  const mode_t mask = ::umask(022);
+  const int fd = createWholeFile(name, "every byte", 0640, true, false);
+  ::umask(mask);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(read(name), "every byte");
+  EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, static_cast<fs::perms>(0640));
+  write(dir_ + "/victim", "important");
+  fs::create_symlink(dir_ + "/victim", dir_ + "/LINK");
+  fs::create_symlink(dir_ + "/new-victim", dir_ + "/DANGLING");
+  for (const std::string& taken : {name, dir_ + "/LINK", dir_ + "/DANGLING"}) {
+    SCOPED_TRACE(taken);
+    EXPECT_EQ(createWholeFile(taken, "other bytes", 0644, false, true), -1);
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_EQ(read(name), "every byte");
+  EXPECT_EQ(read(dir_ + "/victim"), "important");
+  EXPECT_FALSE(fs::exists(dir_ + "/new-victim"));
 }
 
 TEST_F(FilesTest, BackupCopiesTheTrioAndDropsCopiesOfMissingFiles) {

@@ -71,6 +71,14 @@ TEST_F(LeftoversTest, TheProgramsOwnTemporaryFilesGoAndNothingElse) {
     removeLeftovers(dir_);
     EXPECT_EQ(entries(), c.after);
   }
+  // The lock file of a run that only read the card file (a killed export,
+  // the look at the other card file of "Hinzuladen") goes beside it too.
+  fs::remove_all(dir_);
+  fs::create_directory(dir_);
+  make({"JAZZ.DAT", "JAZZ.MUS"});
+  std::ofstream(at("JAZZ.LCK")) << "4711 lesend\n";
+  removeLeftovers(dir_);
+  EXPECT_EQ(entries(), Names({"JAZZ.DAT", "JAZZ.MUS"}));
 }
 
 TEST_F(LeftoversTest, WhatARunningProgramHoldsStays) {

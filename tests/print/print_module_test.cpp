@@ -86,8 +86,9 @@ TEST_F(PrintModuleTest, FileTargetsAreAddedToAndMadeOnlyByPrinting) {
   EXPECT_EQ(readBytes("DRV.TXT"), "one\r\ntwo\r\n");
 }
 
-// A link someone left under a print file's name is not written through; a
-// device reached through a link (a printer's device name) is printed to.
+// A link someone left under a print file's name is not written through, nor
+// is a second name (a hard link) of another file; a device reached through
+// a link (a printer's device name) is printed to.
 TEST_F(PrintModuleTest, APrintTargetThatIsALinkToAFileIsRefused) {
   struct Case {
     const char* what;
@@ -95,18 +96,25 @@ TEST_F(PrintModuleTest, APrintTargetThatIsALinkToAFileIsRefused) {
     const char* env;     // PLATTERO_LPT1, or nullptr
     const char* name;    // the link's name
     const char* target;  // what the link leads to
+    bool hard = false;   // a hard link, not a symbolic one
   } cases[] = {
       {"LPT1 in the folder", kModeLpt1, nullptr, "LPT1", "victim"},
       {"the driver's text file", kModeText, nullptr, "DRV.TXT", "victim"},
       {"the driver's file with codes", kModeAscii, nullptr, "DRV.ASC", "victim"},
       {"a link that leads nowhere", kModeLpt1, nullptr, "LPT1", "new-victim"},
       {"a file named in the environment", kModeLpt1, "printer.out", "printer.out", "victim"},
+      {"a second name at LPT1", kModeLpt1, nullptr, "LPT1", "victim", true},
+      {"a second name at the driver's text file", kModeText, nullptr, "DRV.TXT", "victim", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PrintApp fresh;
     writeBytes("victim", "precious");
-    std::filesystem::create_symlink(c.target, c.name);
+    if (c.hard) {
+      std::filesystem::create_hard_link(c.target, c.name);
+    } else {
+      std::filesystem::create_symlink(c.target, c.name);
+    }
     if (c.env) ::setenv("PLATTERO_LPT1", c.env, 1);
     fresh.print->driver() = boldDriver("DRV", c.mode);
     fresh.print->OpenPrinterOutput();

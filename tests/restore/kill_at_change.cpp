@@ -118,6 +118,12 @@ int link(const char* from, const char* to) {
   return next(from, to);
 }
 
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  change();
+  static const auto next = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return next(fromDir, from, toDir, to, flags);
+}
+
 int unlink(const char* name) {
   change();
   static const auto next = real<int (*)(const char*)>("unlink");

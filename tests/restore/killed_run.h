@@ -10,19 +10,24 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace plattero::testing {
 
 // The result of runKilledAt when the program was killed.
 inline constexpr int kKilled = -1;
 
-// Runs `program` in folder `dir` with `input` on its standard input (its
-// output goes nowhere), killed with SIGKILL just before its n-th change to
-// the file system, or sent `signal` then. Returns its exit status when it
-// ended by itself, kKilled when it was killed, -2 when it could not be run
-// or ended on another signal.
+// Runs `program` with `args` in folder `dir` with `input` on its standard
+// input (its output goes nowhere), killed with SIGKILL just before its n-th
+// change to the file system, or sent `signal` then. Returns its exit status
+// when it ended by itself, kKilled when it was killed, -2 when it could not
+// be run or ended on another signal.
 inline int runKilledAt(const std::string& dir, const std::string& program, const std::string& input,
-                       long n, int signal = SIGKILL) {
+                       long n, int signal = SIGKILL, const std::vector<std::string>& args = {}) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   int in[2];
   if (::pipe(in) != 0) return -2;
   const pid_t child = ::fork();
@@ -39,7 +44,7 @@ inline int runKilledAt(const std::string& dir, const std::string& program, const
     ::setenv("PLATTERO_KILL_AT", std::to_string(n).c_str(), 1);
     ::setenv("PLATTERO_KILL_SIGNAL", std::to_string(signal).c_str(), 1);
     ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/card_file_rename.h"
 #include "platform/cp437.h"
 #include "platform/fake_platform.h"
 #include "platform/files.h"
@@ -319,6 +320,39 @@ TEST_F(RestoreTest, MissingDataFileChangesNothing) {
   fs::create_directory(base + ".DAT");  // a folder is no data file
   EXPECT_EQ(run(base + "\n"), out);
   EXPECT_FALSE(fs::exists(base + ".BAK"));
+}
+
+// A rename that a kill interrupted, at each of its moves: the card file is
+// neither restored nor reported missing under either name, nothing in the
+// folder changes, and the advice is to start plattero, which finishes it.
+TEST_F(RestoreTest, ACardFileWithAnUnfinishedRenameIsRefusedUnderEitherName) {
+  const std::string from = dir + "/ALT";
+  const std::string to = dir + "/NEU";
+  for (int moved = 0; moved <= 3; ++moved) {
+    for (const std::string& typed : {from, to, dir + "/neu"}) {
+      SCOPED_TRACE(std::to_string(moved) + " moved, typed " + typed);
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      writeBytes(from + ".DAT", dataFile({{"A", "*"}, {"B", ""}}, -1, 0));
+      writeBytes(from + ".MUS", Bytes(100, 1));
+      writeBytes(from + ".TAG", Bytes(100, 2));
+      ASSERT_EQ(platform::writeRenameIntent(from, to), 0);
+      const char* const order[] = {".DAT", ".TAG", ".MUS"};
+      for (int i = 0; i < moved; ++i) fs::rename(from + order[i], to + order[i]);
+      std::map<std::string, Bytes> before;
+      for (const auto& e : fs::directory_iterator(dir)) before[e.path().filename().string()] = readBytes(e.path());
+      const std::string out = run(typed + "\n");
+      EXPECT_EQ(status, kNotRestored);
+      EXPECT_NE(out.find("FEHLER: Die Umbenennung der Kartei ALT in NEU wurde unterbrochen!\n"
+                         "        Bitte zuerst plattero in diesem Ordner starten, das sie abschlie\xC3\x9F" "t.\n"),
+                std::string::npos)
+          << out;
+      EXPECT_EQ(out.find("nicht gefunden"), std::string::npos) << out;
+      std::map<std::string, Bytes> after;
+      for (const auto& e : fs::directory_iterator(dir)) after[e.path().filename().string()] = readBytes(e.path());
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST_F(RestoreTest, TooLittleFreeSpaceChangesNothing) {

@@ -141,6 +141,18 @@ TEST(SmallLetterCardFile, IsOpenedUnderItsCapitalNameAndNeverHidden) {
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
             "Die Kartei PLATTEN gibt es in mehreren Schreibweisen: Platten, platten.");
   EXPECT_EQ(entries(), before);
+
+  // A copy from another system with the extensions in small letters cannot
+  // be opened by these names: it is named, and no new card file hides it.
+  for (const char* name : {"Platten", "platten"})
+    for (const char* ext : {".DAT", ".MUS", ".TAG"}) fs::remove(std::string(name) + ext);
+  for (const char* ext : {".dat", ".mus", ".tag"}) std::ofstream(std::string("platten") + ext) << "cards";
+  const Names copied = entries();
+  app.backend.key(toolkit::keys::kEnter);
+  EXPECT_FALSE(app.openCards("PLATTEN"));
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "Die Kartei PLATTEN liegt nur unter platten.dat, platten.mus, platten.tag vor:");
+  EXPECT_EQ(entries(), copied);
 }
 
 TEST(LeftoversAtStart, WhatAKilledRunLeftGoesAndTheCardFileOpens) {

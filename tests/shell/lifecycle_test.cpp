@@ -249,7 +249,7 @@ TEST_F(LifecycleTest, RuntimeErrorsReportTheirNumberAndEnd) {
     fresh.backend.key(keys::kEnter);
     fresh.backend.idle(1);
     fresh.backend.keys({keys::kF2, keys::kEnter});
-    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), 0);
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), platform::kExitRuntimeError);
     EXPECT_TRUE(fresh.backend.shownAnywhere(c.text));
     EXPECT_TRUE(fresh.backend.shown(25, "Die Datenbank wird geschlossen..."));
     EXPECT_FALSE(freshLog.has("writeProfile"));
@@ -301,7 +301,7 @@ TEST_F(LifecycleTest, StorageErrorWhileClosingOnAFailurePathEndsOnce) {
       // (the close failed on a full disk).
       {"run-time error", [](AppContext&) { throw std::runtime_error("unexpected"); },
        "Laufzeitfehler: 217 Programm gestoppt", 3,
-       "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!", 0},
+       "Datenverwaltungs-Fehler: Der Datentr\x84ger ist voll!", platform::kExitRuntimeError},
       // The engine's window, the hook's message; the failed close inside the
       // hook ends at once.
       {"data error", [](AppContext& ctx) { ctx.engine.fatal(101); }, "101: E!", 2,
@@ -394,13 +394,43 @@ TEST_F(LifecycleTest, UnusableCardFileEndsWithoutTouchingIt) {
   const std::string dat = fileBytes("PLATTERO.DAT");
   ok();  // about box
   ok();  // the message
-  EXPECT_EQ(run(), 0);
+  // A run that could not open its card file is a failure for the shell.
+  EXPECT_EQ(run(), platform::kExitUnusableCardFile);
   EXPECT_TRUE(app.backend.shownAnywhere("Bitte mit plattero-restore wiederherstellen."));
   EXPECT_FALSE(log.has("writeProfile"));
   EXPECT_FALSE(app.backend.shownAnywhere("Auf Wiedersehen!"));
   EXPECT_EQ(fileBytes("PLATTERO.DAT"), dat);
   EXPECT_FALSE(fs::exists("PLATTERO.MUS"));
   EXPECT_FALSE(cardFileOpen());
+}
+
+// An empty card file left with "Nein" at the first-card prompt is a normal
+// end; losing the card file during the run (none can be opened again) is
+// not.
+TEST_F(LifecycleTest, TheEndStatusOfARunThatEndsWithoutACardFile) {
+  struct Case {
+    const char* name;
+    int endStatus;  // what the command leaves for the end
+    int status;     // the exit status
+  } cases[] = {{"Nein at the first-card prompt", 0, 0},
+               {"no card file could be opened again", platform::kExitUnusableCardFile,
+                platform::kExitUnusableCardFile}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp fresh;
+    CommandLog freshLog;
+    freshLog.install(fresh.ctx.commands);
+    fresh.ctx.commands.firstCardPrompt = [&](AppContext& ctx) {
+      ctx.state.QuitRequested = true;
+      ctx.state.endStatus = c.endStatus;
+    };
+    fresh.backend.key(keys::kEnter);  // about box
+    fresh.backend.idle(1);
+    fresh.backend.key(keys::kEnter);  // closing box
+    EXPECT_EQ(runApplication(fresh.ctx, CommandLine{}, errors), c.status);
+    EXPECT_TRUE(fresh.backend.shownAnywhere("Auf Wiedersehen!"));
+    EXPECT_TRUE(fresh.backend.scriptEmpty());
+  }
 }
 
 TEST_F(LifecycleTest, ColourSwitchesOverrideTheProfileMonoLast) {
