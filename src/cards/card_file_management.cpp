@@ -181,28 +181,47 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
   }
 }
 
-// True when the card file `base` of the current folder can be read as the
-// second card file of a merge; otherwise says why.
-bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  {
-    platform::CardFileLock probe;
-    switch (probe.acquire(base, platform::LockUse::ReadsOnly)) {
-      case platform::LockOutcome::Busy:
-        message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
-        return false;
-      case platform::LockOutcome::TakenStale:
-        // Not closed by the run that had it open: its index may lack what
-        // that run still held. Opening it repairs it first.
-        probe.releaseKeepFile();
-        message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
-                      "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
-        return false;
-      case platform::LockOutcome::Taken:
-        probe.releaseClean();
-        break;
-      case platform::LockOutcome::Failed:
-        break;
-    }
+// The lock of the other card file of a merge, held as a reader's for as
+// long as that card file is read: no other program opens it to change it
+// meanwhile, and a kill leaves a lock file that counts as closed. Its lock
+// file goes with it, but one a run that did not close that card file left
+// stays, for the opening that repairs it.
+class OtherCardFileLock {
+ public:
+  explicit OtherCardFileLock(const std::string& base)
+      : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
+  ~OtherCardFileLock() {
+    if (outcome_ == platform::LockOutcome::TakenStale) lock_.releaseKeepFile();
+    else lock_.releaseClean();
+  }
+  OtherCardFileLock(const OtherCardFileLock&) = delete;
+  OtherCardFileLock& operator=(const OtherCardFileLock&) = delete;
+  platform::LockOutcome outcome() const { return outcome_; }
+
+ private:
+  platform::CardFileLock lock_;
+  platform::LockOutcome outcome_;
+};
+
+// True when the card file `base` of the current folder, whose lock is
+// `lock`, can be read as the second card file of a merge; otherwise says
+// why.
+bool canReadOther(shell::AppContext& ctx, const std::string& base, const OtherCardFileLock& lock) {
+  switch (lock.outcome()) {
+    case platform::LockOutcome::Busy:
+      message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
+      return false;
+    case platform::LockOutcome::TakenStale:
+      // Not closed by the run that had it open: its index may lack what
+      // that run still held. Opening it repairs it first.
+      message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
+                    "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
+      return false;
+    case platform::LockOutcome::Taken:
+    case platform::LockOutcome::Failed:
+      // Failed: no lock file can be made there, so no other program can
+      // open that card file to change it either.
+      break;
   }
   const std::string dataName = base + ".DAT";
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
@@ -608,7 +627,9 @@ void mergeCardFile(shell::AppContext& ctx) {
                               platform::fileSize(other + ".DAT");
   if (!shell::checkDiskSpace(ctx, static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / 1000 + 10, UINT32_MAX))))
     return;
-  if (!canReadOther(ctx, other)) return;
+  // Held until the other card file is let go.
+  const OtherCardFileLock otherLock(other);
+  if (!canReadOther(ctx, other, otherLock)) return;
 
   const CardRecord keepCard = st.CurrentCard;
   ReadOnlyCardFile second(ctx.engine, other);

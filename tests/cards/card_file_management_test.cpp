@@ -617,6 +617,34 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
   }
 }
 
+// The other card file is held, as a reader holds it, for the whole time it
+// is read: another program cannot open it meanwhile, and nothing of the
+// lock is left once the merge is over.
+TEST(MergeCardFile, HoldsTheOtherCardFilesLockWhileItIsRead) {
+  CardFileApp app;
+  app.open({"A"});
+  app.makeCardFile("OTHER", {"K1", "K2", "K3", "K4"});
+  app.platform.millisPerReading = 50;  // the counters are drawn after every card
+  int probes = 0, held = 0;
+  std::string lockText;
+  app.console.hooks().tick = [&] {
+    if (shell::cardCount(app.ctx) < 2) return;
+    ++probes;
+    if (platform::cardFileHeldElsewhere("OTHER")) ++held;
+    lockText = fileBytes("OTHER.LCK");
+  };
+  app.pick("*.MUS", "OTHER.MUS");
+  app.backend.type("J");
+  app.ok();
+  mergeCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "4 Karteikarten \x81" "bernommen!");
+  ASSERT_GT(probes, 0);
+  EXPECT_EQ(held, probes);
+  EXPECT_EQ(lockText, std::to_string(::getpid()) + " lesend\n");
+  EXPECT_FALSE(fs::exists("OTHER.LCK"));
+  EXPECT_FALSE(platform::cardFileHeldElsewhere("OTHER"));
+}
+
 // A disk that fills during the merge stops it between two cards, never
 // between a card and its mark: every card taken over has the mark it has in
 // the other card file, and one warning says why the rest stayed there.
