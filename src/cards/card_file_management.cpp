@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "shell/app_context.h"
+#include "shell/profile.h"
 #include "shell/shell_services.h"
 #include "shell/work_card_file.h"
 #include "storage/open_check.h"
@@ -583,6 +584,14 @@ void renameCardFile(shell::AppContext& ctx) {
   int error = newNameFree ? platform::writeRenameIntent(from, to) : platform::kErrorTargetExists;
   const bool intentWritten = newNameFree && error == 0;
   if (intentWritten) error = platform::moveCardFileTrio(from, to, undoFailed);
+  // The profile names the card file by its new name before the intent file
+  // goes: a start after a kill (or a closed terminal) from here on opens
+  // it under that name, not an empty one under the old.
+  bool profileKept = true;
+  if (error == 0) {
+    st.WorkFileName = name;
+    profileKept = shell::recordWorkFileName(ctx);
+  }
   // The card file was closed cleanly: its lock files go before the intent
   // does, so a kill in between leaves nothing that looks unclosed.
   newLock.releaseClean();
@@ -596,15 +605,13 @@ void renameCardFile(shell::AppContext& ctx) {
   }
   oldLock.releaseClean();
   if (intentWritten) platform::removeRenameIntent(from);
-  if (error == 0) {
-    st.WorkFileName = name;
-    platform::syncFolder(folder);
-  }
+  if (error == 0) platform::syncFolder(folder);
   if (!shell::OpenWorkCardFile(ctx)) {
     st.QuitRequested = true;
     st.endStatus = platform::kExitUnusableCardFile;
     return;
   }
+  if (!profileKept) ctx.dialogs.diskErrorBox.report();
   if (error != 0)
     message(ctx, {"Die Kartei " + inQuotes(oldName) + " kann nicht umbenannt werden" + errorText(error) + ".",
                   "Sie bleibt unter ihrem bisherigen Namen erhalten."});

@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/program_exit.h"
+#include "shell/profile.h"
 
 namespace plattero::cards {
 namespace {
@@ -275,6 +276,40 @@ TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderItsNameInCapitals) {
   }
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
   EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+}
+
+// The profile names the card file by its new name as soon as the rename is
+// done, so that a start after a kill or a closed terminal finds the cards;
+// everything else in it stays as the file had it (this run's settings and
+// its current card are for the normal end to write), and without a profile
+// one of the default settings is written.
+TEST(RenameCardFile, TheProfileNamesTheNewNameAtOnceAndKeepsEverythingElse) {
+  shell::ProfileSettings onDisk;
+  onDisk.workFileName = "PLATTERO";
+  onDisk.lastCardKey = "ABBA";
+  onDisk.clock = true;
+  onDisk.background = shell::ColourPair{1, 2};
+  onDisk.printerDriverName = "NADEL";
+  const std::string older = shell::profileText(onDisk) + "a line of the user's\r\n";
+  for (const bool withProfile : {true, false}) {
+    SCOPED_TRACE(withProfile ? "with a profile" : "without a profile");
+    CardFileApp app;
+    app.open({"ABBA", "QUEEN"});
+    if (withProfile) std::ofstream("PLATTERO.PRO", std::ios::binary) << older;
+    app.ctx.settings.clock = false;  // changed in Setup during this run
+    app.ctx.settings.background = shell::ColourPair{3, 4};
+    for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+    app.backend.type("NEU");
+    app.backend.key(keys::kEnter);
+    app.backend.type("J");
+    renameCardFile(app.ctx);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    ASSERT_EQ(app.ctx.state.WorkFileName, "NEU");
+    shell::ProfileSettings expected = withProfile ? onDisk : shell::ProfileSettings{};
+    expected.workFileName = "NEU";
+    EXPECT_EQ(fileBytes("PLATTERO.PRO"), shell::profileText(expected));
+    EXPECT_FALSE(fs::exists("PLATTERO.PRO.tmp"));
+  }
 }
 
 // A lock file left under the new name by a card file that is gone does not
@@ -973,7 +1008,7 @@ TEST(CardFileNamesInCapitals, AnOlderVersionsSmallLetterNameIsRenamedIntoCapital
   shell::CloseWorkCardFile(app.ctx);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG"}));
+  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG", "PLATTERO.PRO"}));
 }
 
 // The rename leaves nothing of its own behind: no intent file, no lock file
