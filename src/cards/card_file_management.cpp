@@ -21,6 +21,7 @@
 #include "shell/profile.h"
 #include "shell/shell_services.h"
 #include "shell/work_card_file.h"
+#include "storage/new_card_file.h"
 #include "storage/open_check.h"
 #include "toolkit/console.h"
 #include "toolkit/file_picker.h"
@@ -50,8 +51,6 @@ constexpr std::size_t kMaxBaseName = 8;
 constexpr std::uint32_t kNewFileKilobytes = 10;
 constexpr std::uint64_t kBytesPerMarkedCard = 1067;
 constexpr const char* const kTrio[] = {".DAT", ".MUS", ".TAG"};
-// A new card file is built under these names and renamed when complete.
-constexpr const char* kBuildSuffix = ".tmp";
 
 // The counter window of the merge, absolute positions.
 constexpr toolkit::Rect kCounterWindow{29, 15, 50, 19};
@@ -252,62 +251,6 @@ class ReadOnlyCardFile {
   bool ok_ = false;
 };
 
-// A new card file built under temporary names (<base>.DAT.tmp and
-// <base>.MUS.tmp) and renamed to its own names only when it is complete
-// and on disk, so that a card file under the user's name is always whole.
-// Until then the destructor removes what was built (a command that ends
-// half-way leaves nothing behind).
-class NewCardFile {
- public:
-  NewCardFile(storage::Engine& engine, std::string base) : engine_(engine), base_(std::move(base)) {}
-  ~NewCardFile() {
-    if (committed_) return;
-    cards_.reset();
-    for (const std::string& name : {building(".DAT"), building(".MUS")}) platform::removeFile(name);
-  }
-  NewCardFile(const NewCardFile&) = delete;
-  NewCardFile& operator=(const NewCardFile&) = delete;
-
-  // Creates the data file and the card index under the temporary names (a
-  // leftover of an earlier run under them is removed first, never written
-  // through); false when the data file cannot be made.
-  bool create() {
-    for (const std::string& name : {building(".DAT"), building(".MUS")}) platform::removeFile(name);
-    cards_ = std::make_unique<storage::CardFile>();
-    engine_.CreateCardFile(*cards_, building(".DAT"), storage::kCardRecordLength, building(".MUS"),
-                           storage::kCardKeyLength);
-    return engine_.IoOk();
-  }
-  storage::CardFile& cards() { return *cards_; }
-
-  // Commits the files to disk, closes them and gives them their names, the
-  // card index last (a card file exists once its index does). Returns 0, or
-  // the error number of a rename that failed; nothing then bears the names.
-  int commit() {
-    engine_.FlushRecordFile(cards_->data);
-    engine_.FlushKeyIndex(cards_->index);
-    engine_.CloseCardFile(*cards_);
-    int err = platform::renameNoReplace(building(".DAT"), base_ + ".DAT");
-    if (err == 0) {
-      err = platform::renameNoReplace(building(".MUS"), base_ + ".MUS");
-      if (err != 0 && platform::renameNoReplace(base_ + ".DAT", building(".DAT")) != 0)
-        platform::removeFile(base_ + ".DAT");  // our own new file, never the user's
-    }
-    if (err != 0) return err;
-    committed_ = true;
-    platform::syncFolder(".");
-    return 0;
-  }
-
- private:
-  std::string building(const char* ext) const { return base_ + ext + kBuildSuffix; }
-
-  storage::Engine& engine_;
-  std::string base_;
-  std::unique_ptr<storage::CardFile> cards_;
-  bool committed_ = false;
-};
-
 // The card file lock of a new card file's name while its files are built.
 // Nothing of the card file exists before, and it is whole or gone when the
 // lock is given back, so the lock file goes with the lock. Nothing is ever
@@ -409,7 +352,7 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
   shell::InfoWindow& info = ctx.dialogs.infoWindow;
   info.show("Erzeugen der Kartei " + inQuotes(name));
   storage::clearCard(st.SpareCard);
-  NewCardFile target(ctx.engine, name);
+  storage::NewCardFile target(ctx.engine, name);
   if (!target.create()) {
     info.close();
     message(ctx, "Die Kartei " + name + " kann nicht angelegt werden.");

@@ -784,12 +784,20 @@ TEST(WriteMarkedToFile, WritesUnmarkedCopiesOfTheMarkedCardsIntoANewCardFile) {
   app.backend.key(keys::kEnter);
   writeMarkedToFile(app.ctx);
   EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Schreibe Karte Nr.    5 in \"BEST\"");
-  EXPECT_FALSE(fs::exists("BEST.TAG"));
-  EXPECT_FALSE(fs::exists("BEST.DAT.tmp"));
-  EXPECT_FALSE(fs::exists("BEST.MUS.tmp"));
+  for (const char* name : {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  // The trio is whole from the moment it has its names: its mark file is
+  // there, empty, as the cards are unmarked.
+  ASSERT_TRUE(fs::exists("BEST.TAG"));
   const DiskCardFile best = app.readBack("BEST");
   ASSERT_TRUE(best.opened);
   EXPECT_TRUE(best.consistent);
+  EXPECT_TRUE(best.marks.empty());
+  storage::Engine engine;
+  engine.startUp(app.platform.freeMemory);
+  storage::KeyIndex marks;
+  engine.OpenKeyIndex(marks, "BEST.TAG", storage::kCardKeyLength);
+  EXPECT_TRUE(engine.IoOk());
   EXPECT_EQ(best.keys, (VS{"B", "C", "E", "G", "H"}));
   for (const std::string& k : best.keys) {
     EXPECT_EQ(best.cards.at(k).mark.str(), " ") << k;
@@ -833,6 +841,8 @@ TEST(WriteCardToFile, WritesExactlyTheCurrentCard) {
   writeCardToFile(app.ctx);
   const DiskCardFile eins = app.readBack("EINS");
   EXPECT_EQ(eins.keys, (VS{"BEATLES"}));
+  EXPECT_TRUE(fs::exists("EINS.TAG"));
+  EXPECT_TRUE(eins.marks.empty());
   EXPECT_EQ(eins.cards.at("BEATLES").mark.str(), " ");
   EXPECT_EQ(withoutMark(eins.cards.at("BEATLES")), withoutMark(before));
   EXPECT_EQ(app.currentKey(), "BEATLES");
@@ -857,7 +867,8 @@ TEST(WriteMarkedToFile, ATerminationHalfWayLeavesNoCardFileUnderTheNewName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEnter);  // the engine's error window
   EXPECT_THROW(writeMarkedToFile(app.ctx), platform::ProgramExit);
-  for (const char* name : {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.LCK"})
+  for (const char* name :
+       {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.trioBytes("PLATTERO"), mine);
 }
@@ -870,12 +881,12 @@ TEST(WriteToNewCardFile, TheFilesAreOnDiskBeforeTheyGetTheirNames) {
     CardFileApp app;
     app.open({"A", "B"}, {"A", "B"});
     CommitWatch watch(app.ctx.engine);
-    watch.log().watched = {"NEW.DAT", "NEW.MUS"};
+    watch.log().watched = {"NEW.DAT", "NEW.MUS", "NEW.TAG"};
     app.backend.type("NEW");
     app.backend.key(keys::kEnter);
     if (marked) writeMarkedToFile(app.ctx);
     else writeCardToFile(app.ctx);
-    for (const char* building : {"NEW.DAT.tmp", "NEW.MUS.tmp"}) {
+    for (const char* building : {"NEW.DAT.tmp", "NEW.MUS.tmp", "NEW.TAG.tmp"}) {
       const std::vector<CommitLog::Commit> synced = watch.log().of(building);
       ASSERT_FALSE(synced.empty()) << building << " was never synced";
       EXPECT_TRUE(synced.back().present.empty()) << building;
@@ -885,7 +896,8 @@ TEST(WriteToNewCardFile, TheFilesAreOnDiskBeforeTheyGetTheirNames) {
 }
 
 // The index rename fails (another program took the name meanwhile): the
-// data file already renamed goes back, and nothing new bears the name.
+// data file and the mark file already renamed go back, and nothing new
+// bears the name.
 TEST(WriteMarkedToFile, AFailedRenameOfTheIndexTakesTheDataFileBack) {
   CardFileApp app;
   app.open({"A", "B"}, {"A"});
@@ -899,7 +911,7 @@ TEST(WriteMarkedToFile, AFailedRenameOfTheIndexTakesTheDataFileBack) {
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei NEW kann nicht angelegt werden (Fehler 80).");
   EXPECT_EQ(fileBytes("NEW.MUS"), "someone else's");
-  for (const char* name : {"NEW.DAT", "NEW.TAG", "NEW.DAT.tmp", "NEW.MUS.tmp"})
+  for (const char* name : {"NEW.DAT", "NEW.TAG", "NEW.DAT.tmp", "NEW.MUS.tmp", "NEW.TAG.tmp"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.storedKeys(), (VS{"A", "B"}));
 }

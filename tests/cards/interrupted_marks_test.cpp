@@ -301,6 +301,49 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
       });
 }
 
+// "markierte -> Datei" killed at each change: after the next opening, which
+// removes or completes what the command had built, the new card file is
+// either not there at all or whole (its three files, the marked cards in
+// it unmarked), and nothing of its building is left.
+TEST(InterruptedMarks, WritingTheMarkedCardsKilledAtAnyChangeLeavesNoNewCardFileOrAWholeOne) {
+  CardFileApp app;
+  app.open({"A", "B", "C", "D"}, {"B", "D"});
+  shell::CloseWorkCardFile(app.ctx);
+  killAtEveryChange(
+      app,
+      [&] {
+        app.backend.type("BEST");
+        app.backend.key(keys::kEnter);
+        writeMarkedToFile(app.ctx);
+      },
+      [&] {
+        // Whatever the start tells (the new card file completed, the open
+        // one not closed and rebuilt), each is answered.
+        for (int i = 0; i < 4; ++i) {
+          if (i > 0) app.backend.idle(1);
+          app.backend.key(keys::kEnter);
+        }
+        ASSERT_TRUE(app.openCards("PLATTERO"));
+        app.backend.clearScript();
+        shell::CloseWorkCardFile(app.ctx);
+        int named = 0;
+        for (const char* ext : {".DAT", ".MUS", ".TAG"}) named += fs::exists(std::string("BEST") + ext) ? 1 : 0;
+        EXPECT_TRUE(named == 0 || named == 3) << named;
+        if (named == 3) {
+          const testing::DiskCardFile best = app.readBack("BEST");
+          EXPECT_TRUE(best.consistent);
+          EXPECT_EQ(best.keys, (VS{"B", "D"}));
+          EXPECT_TRUE(best.marks.empty());
+        }
+        for (const auto& e : fs::directory_iterator(".")) {
+          const std::string entry = e.path().filename().string();
+          if (entry.rfind("BEST.", 0) == 0) {
+            EXPECT_TRUE(entry == "BEST.DAT" || entry == "BEST.MUS" || entry == "BEST.TAG") << entry;
+          }
+        }
+      });
+}
+
 // "Löschen" of another card file killed at each change: the open card file
 // keeps every card, the other one is whole or has lost its index first, and
 // no lock file stays that makes either look unclosed.
