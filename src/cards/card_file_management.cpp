@@ -18,8 +18,10 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "shell/app_context.h"
+#include "shell/profile.h"
 #include "shell/shell_services.h"
 #include "shell/work_card_file.h"
+#include "storage/new_card_file.h"
 #include "storage/open_check.h"
 #include "toolkit/console.h"
 #include "toolkit/file_picker.h"
@@ -49,8 +51,6 @@ constexpr std::size_t kMaxBaseName = 8;
 constexpr std::uint32_t kNewFileKilobytes = 10;
 constexpr std::uint64_t kBytesPerMarkedCard = 1067;
 constexpr const char* const kTrio[] = {".DAT", ".MUS", ".TAG"};
-// A new card file is built under these names and renamed when complete.
-constexpr const char* kBuildSuffix = ".tmp";
 
 // The counter window of the merge, absolute positions.
 constexpr toolkit::Rect kCounterWindow{29, 15, 50, 19};
@@ -181,28 +181,47 @@ std::string readProblem(const std::string& name, const storage::OpenCheck& check
   }
 }
 
-// True when the card file `base` of the current folder can be read as the
-// second card file of a merge; otherwise says why.
-bool canReadOther(shell::AppContext& ctx, const std::string& base) {
-  {
-    platform::CardFileLock probe;
-    switch (probe.acquire(base, platform::LockUse::ReadsOnly)) {
-      case platform::LockOutcome::Busy:
-        message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
-        return false;
-      case platform::LockOutcome::TakenStale:
-        // Not closed by the run that had it open: its index may lack what
-        // that run still held. Opening it repairs it first.
-        probe.releaseKeepFile();
-        message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
-                      "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
-        return false;
-      case platform::LockOutcome::Taken:
-        probe.releaseClean();
-        break;
-      case platform::LockOutcome::Failed:
-        break;
-    }
+// The lock of the other card file of a merge, held as a reader's for as
+// long as that card file is read: no other program opens it to change it
+// meanwhile, and a kill leaves a lock file that counts as closed. Its lock
+// file goes with it, but one a run that did not close that card file left
+// stays, for the opening that repairs it.
+class OtherCardFileLock {
+ public:
+  explicit OtherCardFileLock(const std::string& base)
+      : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
+  ~OtherCardFileLock() {
+    if (outcome_ == platform::LockOutcome::TakenStale) lock_.releaseKeepFile();
+    else lock_.releaseClean();
+  }
+  OtherCardFileLock(const OtherCardFileLock&) = delete;
+  OtherCardFileLock& operator=(const OtherCardFileLock&) = delete;
+  platform::LockOutcome outcome() const { return outcome_; }
+
+ private:
+  platform::CardFileLock lock_;
+  platform::LockOutcome outcome_;
+};
+
+// True when the card file `base` of the current folder, whose lock is
+// `lock`, can be read as the second card file of a merge; otherwise says
+// why.
+bool canReadOther(shell::AppContext& ctx, const std::string& base, const OtherCardFileLock& lock) {
+  switch (lock.outcome()) {
+    case platform::LockOutcome::Busy:
+      message(ctx, {shell::unusableCardFileText(base), kInUse, kCloseThere});
+      return false;
+    case platform::LockOutcome::TakenStale:
+      // Not closed by the run that had it open: its index may lack what
+      // that run still held. Opening it repairs it first.
+      message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
+                    "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
+      return false;
+    case platform::LockOutcome::Taken:
+    case platform::LockOutcome::Failed:
+      // Failed: no lock file can be made there, so no other program can
+      // open that card file to change it either.
+      break;
   }
   const std::string dataName = base + ".DAT";
   const storage::OpenCheck data = storage::checkRecordFileOpens(ctx.engine, dataName, storage::kCardRecordLength);
@@ -230,62 +249,6 @@ class ReadOnlyCardFile {
  private:
   std::unique_ptr<storage::CardFile> cards_;
   bool ok_ = false;
-};
-
-// A new card file built under temporary names (<base>.DAT.tmp and
-// <base>.MUS.tmp) and renamed to its own names only when it is complete
-// and on disk, so that a card file under the user's name is always whole.
-// Until then the destructor removes what was built (a command that ends
-// half-way leaves nothing behind).
-class NewCardFile {
- public:
-  NewCardFile(storage::Engine& engine, std::string base) : engine_(engine), base_(std::move(base)) {}
-  ~NewCardFile() {
-    if (committed_) return;
-    cards_.reset();
-    for (const std::string& name : {building(".DAT"), building(".MUS")}) platform::removeFile(name);
-  }
-  NewCardFile(const NewCardFile&) = delete;
-  NewCardFile& operator=(const NewCardFile&) = delete;
-
-  // Creates the data file and the card index under the temporary names (a
-  // leftover of an earlier run under them is removed first, never written
-  // through); false when the data file cannot be made.
-  bool create() {
-    for (const std::string& name : {building(".DAT"), building(".MUS")}) platform::removeFile(name);
-    cards_ = std::make_unique<storage::CardFile>();
-    engine_.CreateCardFile(*cards_, building(".DAT"), storage::kCardRecordLength, building(".MUS"),
-                           storage::kCardKeyLength);
-    return engine_.IoOk();
-  }
-  storage::CardFile& cards() { return *cards_; }
-
-  // Commits the files to disk, closes them and gives them their names, the
-  // card index last (a card file exists once its index does). Returns 0, or
-  // the error number of a rename that failed; nothing then bears the names.
-  int commit() {
-    engine_.FlushRecordFile(cards_->data);
-    engine_.FlushKeyIndex(cards_->index);
-    engine_.CloseCardFile(*cards_);
-    int err = platform::renameNoReplace(building(".DAT"), base_ + ".DAT");
-    if (err == 0) {
-      err = platform::renameNoReplace(building(".MUS"), base_ + ".MUS");
-      if (err != 0 && platform::renameNoReplace(base_ + ".DAT", building(".DAT")) != 0)
-        platform::removeFile(base_ + ".DAT");  // our own new file, never the user's
-    }
-    if (err != 0) return err;
-    committed_ = true;
-    platform::syncFolder(".");
-    return 0;
-  }
-
- private:
-  std::string building(const char* ext) const { return base_ + ext + kBuildSuffix; }
-
-  storage::Engine& engine_;
-  std::string base_;
-  std::unique_ptr<storage::CardFile> cards_;
-  bool committed_ = false;
 };
 
 // The card file lock of a new card file's name while its files are built.
@@ -389,7 +352,7 @@ void writeToNewCardFile(shell::AppContext& ctx, bool markedCards) {
   shell::InfoWindow& info = ctx.dialogs.infoWindow;
   info.show("Erzeugen der Kartei " + inQuotes(name));
   storage::clearCard(st.SpareCard);
-  NewCardFile target(ctx.engine, name);
+  storage::NewCardFile target(ctx.engine, name);
   if (!target.create()) {
     info.close();
     message(ctx, "Die Kartei " + name + " kann nicht angelegt werden.");
@@ -564,6 +527,14 @@ void renameCardFile(shell::AppContext& ctx) {
   int error = newNameFree ? platform::writeRenameIntent(from, to) : platform::kErrorTargetExists;
   const bool intentWritten = newNameFree && error == 0;
   if (intentWritten) error = platform::moveCardFileTrio(from, to, undoFailed);
+  // The profile names the card file by its new name before the intent file
+  // goes: a start after a kill (or a closed terminal) from here on opens
+  // it under that name, not an empty one under the old.
+  bool profileKept = true;
+  if (error == 0) {
+    st.WorkFileName = name;
+    profileKept = shell::recordWorkFileName(ctx);
+  }
   // The card file was closed cleanly: its lock files go before the intent
   // does, so a kill in between leaves nothing that looks unclosed.
   newLock.releaseClean();
@@ -577,15 +548,13 @@ void renameCardFile(shell::AppContext& ctx) {
   }
   oldLock.releaseClean();
   if (intentWritten) platform::removeRenameIntent(from);
-  if (error == 0) {
-    st.WorkFileName = name;
-    platform::syncFolder(folder);
-  }
+  if (error == 0) platform::syncFolder(folder);
   if (!shell::OpenWorkCardFile(ctx)) {
     st.QuitRequested = true;
     st.endStatus = platform::kExitUnusableCardFile;
     return;
   }
+  if (!profileKept) ctx.dialogs.diskErrorBox.report();
   if (error != 0)
     message(ctx, {"Die Kartei " + inQuotes(oldName) + " kann nicht umbenannt werden" + errorText(error) + ".",
                   "Sie bleibt unter ihrem bisherigen Namen erhalten."});
@@ -608,7 +577,9 @@ void mergeCardFile(shell::AppContext& ctx) {
                               platform::fileSize(other + ".DAT");
   if (!shell::checkDiskSpace(ctx, static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes / 1000 + 10, UINT32_MAX))))
     return;
-  if (!canReadOther(ctx, other)) return;
+  // Held until the other card file is let go.
+  const OtherCardFileLock otherLock(other);
+  if (!canReadOther(ctx, other, otherLock)) return;
 
   const CardRecord keepCard = st.CurrentCard;
   ReadOnlyCardFile second(ctx.engine, other);

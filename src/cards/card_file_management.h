@@ -35,7 +35,8 @@ void deleteCardFile(shell::AppContext& ctx);
 // name and opens it under that name.
 void renameCardFile(shell::AppContext& ctx);
 // "Hinzuladen": adds every card of a picked card file whose MatchCode is new
-// here, marking those marked there; the other card file is only read.
+// here, marking those marked there; the other card file is only read, and
+// its lock is held as a reader's the whole time.
 void mergeCardFile(shell::AppContext& ctx);
 // "markierte -> Datei": writes copies of the marked cards, unmarked, into a
 // new card file.

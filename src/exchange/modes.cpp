@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "storage/index_format.h"
+#include "storage/new_card_file.h"
 
 namespace plattero::exchange {
 namespace {
@@ -262,36 +263,25 @@ std::uint64_t importBytesNeeded(const std::string& base, const CardImport& parse
 }
 
 // Puts the card file back as it was before the import: the backup copies
-// return to their places, or the files an import created are removed.
-bool rollBack(const std::string& base, bool existed) {
+// return to their places.
+bool rollBack(const std::string& base) {
   bool ok = true;
   for (const char* ext : {".DAT", ".MUS", ".TAG"}) {
     const std::string file = base + ext;
-    if (existed) {
-      ok = std::rename(platform::backupName(file).c_str(), file.c_str()) == 0 && ok;
-    } else if (platform::fileExists(file)) {
-      ok = std::remove(file.c_str()) == 0 && ok;
-    }
+    ok = std::rename(platform::backupName(file).c_str(), file.c_str()) == 0 && ok;
   }
   return ok;
 }
 
-// Adds the checked cards; throws platform::ProgramExit on an engine failure.
-// A card that arrives marked carries the "*" in its record from its first
-// write, so that it is never on disk without its mark (a start after a kill
-// rebuilds the mark file from the records); its key then enters the mark
-// file.
-void addCards(CardFileHandles& h, const std::string& base, bool existed, CardImport& parsed,
-              int& markedCount) {
+// Adds the checked cards to the card file and its mark file; throws
+// platform::ProgramExit on an engine failure or a signal. A card that
+// arrives marked carries the "*" in its record from its first write, so
+// that it is never on disk without its mark (a start after a kill rebuilds
+// the mark file from the records); its key then enters the mark file.
+void addCards(storage::Engine& engine, storage::CardFile& cards, storage::KeyIndex& marks,
+              CardImport& parsed, int& markedCount) {
   for (ImportedCard& c : parsed.cards)
     if (c.marked) c.card.mark.assign("*");
-  storage::Engine& engine = h.engine;
-  if (!existed) {
-    engine.CreateCardFile(h.cards, base + ".DAT", storage::kCardRecordLength, base + ".MUS",
-                          storage::kCardKeyLength);
-    if (!engine.IoOk()) throw platform::ProgramExit{0, "card file cannot be created"};
-    engine.CreateKeyIndex(h.marks, base + ".TAG", storage::kCardKeyLength);
-  }
   // A few hundred cards at a time: their new records are written together.
   constexpr std::size_t kCardsAtOnce = 256;
   std::vector<const storage::CardRecord*> batch;
@@ -301,22 +291,41 @@ void addCards(CardFileHandles& h, const std::string& base, bool existed, CardImp
     const std::size_t end = std::min(first + kCardsAtOnce, parsed.cards.size());
     batch.clear();
     for (std::size_t i = first; i < end; ++i) batch.push_back(&parsed.cards[i].card);
-    if (engine.AddCards(h.cards, batch, numbers) != batch.size())
+    if (engine.AddCards(cards, batch, numbers) != batch.size())
       throw platform::ProgramExit{0, "key appeared"};
     for (std::size_t i = first; i < end; ++i) {
       if (!parsed.cards[i].marked) continue;
       std::string markKey = parsed.cards[i].card.matchCode.str();
-      if (!engine.InsertKey(h.marks, numbers[i - first], markKey))
+      if (!engine.InsertKey(marks, numbers[i - first], markKey))
         throw platform::ProgramExit{0, "mark refused"};
       ++markedCount;
     }
   }
-  // On the disk before the cards are reported as added and the lock goes.
-  engine.FlushRecordFile(h.cards.data);
-  engine.FlushKeyIndex(h.cards.index);
-  engine.FlushKeyIndex(h.marks);
-  engine.CloseKeyIndex(h.marks);
-  engine.CloseCardFile(h.cards);
+}
+
+// Adds the cards to the existing card file open in `h` and closes it, on
+// the disk (synced) before the cards are reported as added and the lock
+// goes.
+void addToExisting(CardFileHandles& h, CardImport& parsed, int& markedCount) {
+  addCards(h.engine, h.cards, h.marks, parsed, markedCount);
+  h.engine.FlushRecordFile(h.cards.data);
+  h.engine.FlushKeyIndex(h.cards.index);
+  h.engine.FlushKeyIndex(h.marks);
+  h.engine.CloseKeyIndex(h.marks);
+  h.engine.CloseCardFile(h.cards);
+}
+
+// Builds the new card file `base` with the cards under temporary names and
+// gives it its names when it is complete and synced: a kill or a failure
+// on the way leaves no card file (the next opening removes what was built,
+// as a later import of the same name does). Returns 0, or the error number
+// of a rename that failed (nothing then bears the names); throws
+// platform::ProgramExit as addCards, after the files built are removed.
+int buildNew(CardFileHandles& h, const std::string& base, CardImport& parsed, int& markedCount) {
+  storage::NewCardFile target(h.engine, base);
+  if (!target.create()) throw platform::ProgramExit{0, "card file cannot be created"};
+  addCards(h.engine, target.cards(), target.marks(), parsed, markedCount);
+  return target.commit();
 }
 
 // What the imports differ in: how the bytes of the file become cards, and
@@ -506,11 +515,23 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
     return 2;
   }
 
+  // A card file the import creates is built under temporary names and
+  // renamed to its own whole: nothing is ever written into a file under
+  // its names, so its lock is a reader's, and a kill leaves no lock file
+  // that would make a later import or start take it as unclosed.
+  const bool existed = platform::fileExists(base + ".DAT");
   ModeLock lock;
-  if (!lock.take(base, false, err, platform::LockUse::Changes)) return 2;
+  if (!lock.take(base, false, err,
+                 existed ? platform::LockUse::Changes : platform::LockUse::ReadsOnly))
+    return 2;
+  if (platform::fileExists(base + ".DAT") != existed) {
+    tell(err, "Die Kartei " + name +
+                  " wurde eben von einem anderen Programm angelegt oder gel\x94scht; es wurde "
+                  "nichts eingetragen. Bitte noch einmal versuchen.");
+    return 2;
+  }
 
   CardImport parsed = kind.read(csv.bytes);
-  const bool existed = platform::fileExists(base + ".DAT");
   auto handles = std::make_unique<CardFileHandles>();
   try {
     if (existed) {
@@ -566,15 +587,17 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
   }
 
   int markedCount = 0;
+  int renameError = 0;
   try {
-    addCards(*handles, base, existed, parsed, markedCount);
+    if (existed) addToExisting(*handles, parsed, markedCount);
+    else renameError = buildNew(*handles, base, parsed, markedCount);
   } catch (const platform::ProgramExit&) {
     const std::uint16_t status = handles->presenter.status();
     handles.reset();  // closes the files without writing anything more
     const std::string cause = interruptRequested() ? std::string("abgebrochen")
                               : status != 0 ? "Datenverwaltungsfehler " + std::to_string(status)
                                             : std::string("Fehler beim Anlegen");
-    if (rollBack(base, existed)) {
+    if (!existed || rollBack(base)) {
       tell(err, "Das Eintragen wurde unterbrochen (" + cause + "); die Kartei " + name +
                     (existed ? " ist wieder wie vorher." : " wurde nicht angelegt."));
     } else {
@@ -584,6 +607,11 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
                     "cksetzen. Der Stand vorher liegt in " +
                     name + ".DA~, " + name + ".MU~ und " + name + ".TA~.");
     }
+    return 2;
+  }
+  if (renameError != 0) {
+    tell(err, "Die Kartei " + name + " l\x84\xE1t sich nicht anlegen (Fehler " +
+                  std::to_string(renameError) + "); es wurde nichts eingetragen.");
     return 2;
   }
   writeLine(out, std::to_string(parsed.cards.size()) + " Karten aus " + csvName +

@@ -36,7 +36,7 @@ bool endsWithIgnoringCase(std::string_view text, std::string_view tail) {
 
 // What the folder holds of one card file name.
 struct CardFileLeftovers {
-  std::vector<std::string> built;    // ".DAT", ".MUS": of a new card file
+  std::vector<std::string> built;    // ".DAT", ".MUS", ".TAG": of a new card file
   std::vector<std::string> backups;  // ".DA~", ".MU~", ".TA~": of backup copies
   bool lockFile = false;
 };
@@ -54,6 +54,8 @@ bool removeUnheldFile(const std::string& path) {
   ::close(fd);
   return removed;
 }
+
+std::string buildingName(const std::string& fileName) { return fileName + std::string(kTemp); }
 
 LeftoverSweep removeLeftovers(const std::string& folder) {
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
@@ -78,7 +80,7 @@ LeftoverSweep removeLeftovers(const std::string& folder) {
       if (removeUnheldFile(prefix + entry)) sweep.removed.push_back(prefix + entry);
       continue;
     }
-    for (const char* ext : {".DAT", ".MUS"})
+    for (const char* ext : {".DAT", ".MUS", ".TAG"})
       if (endsWith(stem, ext)) cardFiles[stem.substr(0, stem.size() - 4)].built.push_back(ext);
     for (const char* ext : {".DA~", ".MU~", ".TA~"})
       if (endsWith(stem, ext)) cardFiles[stem.substr(0, stem.size() - 4)].backups.push_back(ext);
@@ -101,15 +103,23 @@ LeftoverSweep removeLeftovers(const std::string& folder) {
       sweep.removed.push_back(prefix + entry);
     };
 
-    const bool completedIndex = entries.count(name + ".DAT") && !entries.count(name + ".MUS") &&
-                                entries.count(name + ".MUS.tmp") && !entries.count(name + ".DAT.tmp");
-    if (completedIndex && isRegularFile(base + ".MUS.tmp") &&
-        renameNoReplace(base + ".MUS.tmp", base + ".MUS") == 0) {
-      // The new card file was complete on disk and its data file had its
-      // name already: its index gets its own as well.
+    // A new card file is complete on disk before its data file gets its
+    // name; the mark file (which an earlier version did not build) and the
+    // card index follow it, in this order.
+    const bool dataNamed = entries.count(name + ".DAT") && !entries.count(name + ".DAT.tmp");
+    const bool indexBuilt = !entries.count(name + ".MUS") && entries.count(name + ".MUS.tmp");
+    const bool marksBuilt = entries.count(name + ".TAG.tmp") != 0;
+    const auto complete = [&](const std::string& ext) {
+      const std::string built = buildingName(base + ext);
+      if (!isRegularFile(built) || renameNoReplace(built, base + ext) != 0) return false;
+      gone.insert(name + ext + std::string(kTemp));
+      return true;
+    };
+    if (dataNamed && indexBuilt && !(marksBuilt && entries.count(name + ".TAG")) &&
+        (!marksBuilt || complete(".TAG")) && complete(".MUS")) {
+      // The new card file gets the rest of its names as well.
       syncFolder(prefix);
       sweep.completed.push_back(base);
-      gone.insert(name + ".MUS.tmp");
     } else {
       for (const std::string& ext : found.built) remove(name + ext + std::string(kTemp));
     }

@@ -2,9 +2,10 @@
 // under fixed names, which a kill or a power cut leaves behind.
 //
 // The names, and what keeps a running program's files from being taken:
-// - <NAME>.DAT.tmp and <NAME>.MUS.tmp: a new card file of "markierte ->
-//   Datei" or "als kartei Schreiben" while it is built (the card file lock
-//   of NAME is held meanwhile);
+// - <NAME>.DAT.tmp, <NAME>.MUS.tmp and <NAME>.TAG.tmp (buildingName()): a
+//   new card file of "markierte -> Datei", "als kartei Schreiben" or an
+//   import while it is built (the card file lock of NAME is held
+//   meanwhile); one whose data file has its name already is completed;
 // - <NAME>.DA~.tmp, <NAME>.MU~.tmp, <NAME>.TA~.tmp: the backup copies of a
 //   card file while they are written (its card file lock is held);
 // - PLATTERO.PRO.tmp and <name>.PRN.tmp: the profile and a printer driver
@@ -25,9 +26,14 @@ namespace plattero::platform {
 struct LeftoverSweep {
   std::vector<std::string> removed;  // the files removed, as paths like the folder given
   // New card files whose building had ended after its data file got its
-  // name: the card index got its name as well, so the card file is whole.
+  // name: the mark file and the card index got theirs as well, so the card
+  // file is whole.
   std::vector<std::string> completed;
 };
+
+// The name a file of a new card file has while it is built: `fileName`
+// (NAME.DAT, NAME.MUS, NAME.TAG) + ".tmp".
+std::string buildingName(const std::string& fileName);
 
 // Removes the leftovers of interrupted runs from `folder` ("" for the
 // current one); see above.

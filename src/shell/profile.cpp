@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/file_system.h"
 #include "platform/files.h"
 #include "shell/app_context.h"
 #include "shell/shell_services.h"
@@ -178,6 +179,17 @@ void readProfile(AppContext& ctx) {
     if (clickWanted != clickBefore) setKeyClick(ctx, clickWanted);
     if (file.error != 0) ctx.dialogs.diskErrorBox.report();
   }
+}
+
+bool recordWorkFileName(AppContext& ctx) {
+  const platform::FileRead file = platform::readFile(kProfileFileName, kReadLimit);
+  // The settings the next start would read from the file, on top of the
+  // defaults it starts with.
+  ProfileSettings s;
+  if (file.opened && file.error == 0) s = parseProfile(file.bytes, s);
+  else if (file.opened || platform::entryExists(kProfileFileName)) return false;
+  s.workFileName = ctx.state.WorkFileName;
+  return platform::replaceFile(kProfileFileName, profileText(s)) == 0;
 }
 
 void writeProfile(AppContext& ctx) {

@@ -9,7 +9,7 @@
 // keys may share a line, lines without a key are ignored. parseProfile() and
 // profileText() are pure, so tests and fuzz targets call them without a
 // screen; readProfile() and writeProfile() are the commands of the start
-// and the normal end.
+// and the normal end, recordWorkFileName() keeps a rename of the card file.
 #pragma once
 
 #include <cstdint>
@@ -67,5 +67,17 @@ void readProfile(AppContext& ctx);
 // a synced temporary file, so that the old profile stays whole until the
 // new one is. A failure shows the DiskErrorBox.
 void writeProfile(AppContext& ctx);
+
+// After the open card file got a new name ("Umbenennen"): replaces
+// PLATTERO.PRO, as writeProfile does, by the profile as it is on disk with
+// the card file's new name (ctx.state.WorkFileName) as its ".WORKFILE:",
+// so that a start after a kill or a closed terminal opens the card file
+// under that name instead of an empty new one under the old. Every other
+// setting stays as the file has it (the settings of this run are written
+// by the normal end, as before); without a profile, one of the default
+// settings is written. A profile that is there but cannot be read whole
+// is left as it is. Shows nothing; false when the profile does not name
+// the card file now (the caller tells the user).
+bool recordWorkFileName(AppContext& ctx);
 
 }  // namespace plattero::shell

@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/program_exit.h"
+#include "shell/profile.h"
 
 namespace plattero::cards {
 namespace {
@@ -275,6 +276,40 @@ TEST(RenameCardFile, RenamesTheTrioAndOpensItUnderItsNameInCapitals) {
   }
   EXPECT_EQ(app.storedKeys(), (VS{"ABBA", "QUEEN"}));
   EXPECT_EQ(app.ctx.state.MarkedCount, 1u);
+}
+
+// The profile names the card file by its new name as soon as the rename is
+// done, so that a start after a kill or a closed terminal finds the cards;
+// everything else in it stays as the file had it (this run's settings and
+// its current card are for the normal end to write), and without a profile
+// one of the default settings is written.
+TEST(RenameCardFile, TheProfileNamesTheNewNameAtOnceAndKeepsEverythingElse) {
+  shell::ProfileSettings onDisk;
+  onDisk.workFileName = "PLATTERO";
+  onDisk.lastCardKey = "ABBA";
+  onDisk.clock = true;
+  onDisk.background = shell::ColourPair{1, 2};
+  onDisk.printerDriverName = "NADEL";
+  const std::string older = shell::profileText(onDisk) + "a line of the user's\r\n";
+  for (const bool withProfile : {true, false}) {
+    SCOPED_TRACE(withProfile ? "with a profile" : "without a profile");
+    CardFileApp app;
+    app.open({"ABBA", "QUEEN"});
+    if (withProfile) std::ofstream("PLATTERO.PRO", std::ios::binary) << older;
+    app.ctx.settings.clock = false;  // changed in Setup during this run
+    app.ctx.settings.background = shell::ColourPair{3, 4};
+    for (int i = 0; i < 8; ++i) app.backend.key(keys::kDel);
+    app.backend.type("NEU");
+    app.backend.key(keys::kEnter);
+    app.backend.type("J");
+    renameCardFile(app.ctx);
+    EXPECT_TRUE(app.backend.scriptEmpty());
+    ASSERT_EQ(app.ctx.state.WorkFileName, "NEU");
+    shell::ProfileSettings expected = withProfile ? onDisk : shell::ProfileSettings{};
+    expected.workFileName = "NEU";
+    EXPECT_EQ(fileBytes("PLATTERO.PRO"), shell::profileText(expected));
+    EXPECT_FALSE(fs::exists("PLATTERO.PRO.tmp"));
+  }
 }
 
 // A lock file left under the new name by a card file that is gone does not
@@ -617,6 +652,34 @@ TEST(MergeCardFile, ACardFileThatCannotBeReadIsRefused) {
   }
 }
 
+// The other card file is held, as a reader holds it, for the whole time it
+// is read: another program cannot open it meanwhile, and nothing of the
+// lock is left once the merge is over.
+TEST(MergeCardFile, HoldsTheOtherCardFilesLockWhileItIsRead) {
+  CardFileApp app;
+  app.open({"A"});
+  app.makeCardFile("OTHER", {"K1", "K2", "K3", "K4"});
+  app.platform.millisPerReading = 50;  // the counters are drawn after every card
+  int probes = 0, held = 0;
+  std::string lockText;
+  app.console.hooks().tick = [&] {
+    if (shell::cardCount(app.ctx) < 2) return;
+    ++probes;
+    if (platform::cardFileHeldElsewhere("OTHER")) ++held;
+    lockText = fileBytes("OTHER.LCK");
+  };
+  app.pick("*.MUS", "OTHER.MUS");
+  app.backend.type("J");
+  app.ok();
+  mergeCardFile(app.ctx);
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "4 Karteikarten \x81" "bernommen!");
+  ASSERT_GT(probes, 0);
+  EXPECT_EQ(held, probes);
+  EXPECT_EQ(lockText, std::to_string(::getpid()) + " lesend\n");
+  EXPECT_FALSE(fs::exists("OTHER.LCK"));
+  EXPECT_FALSE(platform::cardFileHeldElsewhere("OTHER"));
+}
+
 // A disk that fills during the merge stops it between two cards, never
 // between a card and its mark: every card taken over has the mark it has in
 // the other card file, and one warning says why the rest stayed there.
@@ -721,12 +784,20 @@ TEST(WriteMarkedToFile, WritesUnmarkedCopiesOfTheMarkedCardsIntoANewCardFile) {
   app.backend.key(keys::kEnter);
   writeMarkedToFile(app.ctx);
   EXPECT_EQ(app.ctx.dialogs.messageLine.text(), "Schreibe Karte Nr.    5 in \"BEST\"");
-  EXPECT_FALSE(fs::exists("BEST.TAG"));
-  EXPECT_FALSE(fs::exists("BEST.DAT.tmp"));
-  EXPECT_FALSE(fs::exists("BEST.MUS.tmp"));
+  for (const char* name : {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"})
+    EXPECT_FALSE(fs::exists(name)) << name;
+  // The trio is whole from the moment it has its names: its mark file is
+  // there, empty, as the cards are unmarked.
+  ASSERT_TRUE(fs::exists("BEST.TAG"));
   const DiskCardFile best = app.readBack("BEST");
   ASSERT_TRUE(best.opened);
   EXPECT_TRUE(best.consistent);
+  EXPECT_TRUE(best.marks.empty());
+  storage::Engine engine;
+  engine.startUp(app.platform.freeMemory);
+  storage::KeyIndex marks;
+  engine.OpenKeyIndex(marks, "BEST.TAG", storage::kCardKeyLength);
+  EXPECT_TRUE(engine.IoOk());
   EXPECT_EQ(best.keys, (VS{"B", "C", "E", "G", "H"}));
   for (const std::string& k : best.keys) {
     EXPECT_EQ(best.cards.at(k).mark.str(), " ") << k;
@@ -770,6 +841,8 @@ TEST(WriteCardToFile, WritesExactlyTheCurrentCard) {
   writeCardToFile(app.ctx);
   const DiskCardFile eins = app.readBack("EINS");
   EXPECT_EQ(eins.keys, (VS{"BEATLES"}));
+  EXPECT_TRUE(fs::exists("EINS.TAG"));
+  EXPECT_TRUE(eins.marks.empty());
   EXPECT_EQ(eins.cards.at("BEATLES").mark.str(), " ");
   EXPECT_EQ(withoutMark(eins.cards.at("BEATLES")), withoutMark(before));
   EXPECT_EQ(app.currentKey(), "BEATLES");
@@ -794,7 +867,8 @@ TEST(WriteMarkedToFile, ATerminationHalfWayLeavesNoCardFileUnderTheNewName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEnter);  // the engine's error window
   EXPECT_THROW(writeMarkedToFile(app.ctx), platform::ProgramExit);
-  for (const char* name : {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.LCK"})
+  for (const char* name :
+       {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.trioBytes("PLATTERO"), mine);
 }
@@ -807,12 +881,12 @@ TEST(WriteToNewCardFile, TheFilesAreOnDiskBeforeTheyGetTheirNames) {
     CardFileApp app;
     app.open({"A", "B"}, {"A", "B"});
     CommitWatch watch(app.ctx.engine);
-    watch.log().watched = {"NEW.DAT", "NEW.MUS"};
+    watch.log().watched = {"NEW.DAT", "NEW.MUS", "NEW.TAG"};
     app.backend.type("NEW");
     app.backend.key(keys::kEnter);
     if (marked) writeMarkedToFile(app.ctx);
     else writeCardToFile(app.ctx);
-    for (const char* building : {"NEW.DAT.tmp", "NEW.MUS.tmp"}) {
+    for (const char* building : {"NEW.DAT.tmp", "NEW.MUS.tmp", "NEW.TAG.tmp"}) {
       const std::vector<CommitLog::Commit> synced = watch.log().of(building);
       ASSERT_FALSE(synced.empty()) << building << " was never synced";
       EXPECT_TRUE(synced.back().present.empty()) << building;
@@ -822,7 +896,8 @@ TEST(WriteToNewCardFile, TheFilesAreOnDiskBeforeTheyGetTheirNames) {
 }
 
 // The index rename fails (another program took the name meanwhile): the
-// data file already renamed goes back, and nothing new bears the name.
+// data file and the mark file already renamed go back, and nothing new
+// bears the name.
 TEST(WriteMarkedToFile, AFailedRenameOfTheIndexTakesTheDataFileBack) {
   CardFileApp app;
   app.open({"A", "B"}, {"A"});
@@ -836,7 +911,7 @@ TEST(WriteMarkedToFile, AFailedRenameOfTheIndexTakesTheDataFileBack) {
   EXPECT_TRUE(app.backend.scriptEmpty());
   EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "Die Kartei NEW kann nicht angelegt werden (Fehler 80).");
   EXPECT_EQ(fileBytes("NEW.MUS"), "someone else's");
-  for (const char* name : {"NEW.DAT", "NEW.TAG", "NEW.DAT.tmp", "NEW.MUS.tmp"})
+  for (const char* name : {"NEW.DAT", "NEW.TAG", "NEW.DAT.tmp", "NEW.MUS.tmp", "NEW.TAG.tmp"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.storedKeys(), (VS{"A", "B"}));
 }
@@ -945,7 +1020,7 @@ TEST(CardFileNamesInCapitals, AnOlderVersionsSmallLetterNameIsRenamedIntoCapital
   shell::CloseWorkCardFile(app.ctx);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG"}));
+  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG", "PLATTERO.PRO"}));
 }
 
 // The rename leaves nothing of its own behind: no intent file, no lock file

@@ -31,6 +31,7 @@
 #include "cards/mark_commands.h"
 #include "cards/marks.h"
 #include "platform/card_file_rename.h"
+#include "shell/profile.h"
 
 namespace {
 
@@ -249,10 +250,10 @@ TEST(InterruptedMarks, DeletingTheMarkedCardsKilledAtAnyWriteLeavesEachOneMarked
       });
 }
 
-// "Umbenennen" killed at each change: the next start (which opens the card
-// file the profile names, PLATTERO, or NEU once the rename had ended) finds
-// every card with its mark under one name, and nothing of the rename stays
-// behind: no intent file, no lock file, no file under the other name.
+// "Umbenennen" killed at each change: the next start, which opens the card
+// file the profile names (PLATTERO without a profile), finds every card
+// with its mark under one name, and nothing of the rename stays behind: no
+// intent file, no lock file, no file under the other name.
 TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneName) {
   CardFileApp app;
   app.open({"A", "B", "C", "D"}, {"B", "D"});
@@ -267,16 +268,15 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
         renameCardFile(app.ctx);
       },
       [&] {
-        bool old = fs::exists("PLATTERO.REN");
-        for (const char* ext : {".DAT", ".MUS", ".TAG"})
-          old = old || fs::exists(std::string("PLATTERO") + ext);
+        const std::string named =
+            shell::parseProfile(testing::fileBytes("PLATTERO.PRO"), shell::ProfileSettings{}).workFileName;
         // Whatever the start tells first (the rename finished or undone, the
         // card file not closed, the cards found), each is answered.
         for (int i = 0; i < 4; ++i) {
           if (i > 0) app.backend.idle(1);
           app.backend.key(keys::kEnter);
         }
-        ASSERT_TRUE(app.openCards(old ? "PLATTERO" : "NEU"));
+        ASSERT_TRUE(app.openCards(named));
         app.backend.clearScript();
         const std::string name = app.ctx.state.WorkFileName;
         std::map<std::string, bool> cards;
@@ -295,9 +295,52 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
           const bool ofTheCardFile = entry.substr(0, entry.find('.')) == name &&
                                      (ext == ".DAT" || ext == ".MUS" || ext == ".TAG" ||
                                       ext == ".DA~" || ext == ".MU~" || ext == ".TA~");
-          if (!ofTheCardFile) left.push_back(entry);
+          if (!ofTheCardFile && entry != "PLATTERO.PRO") left.push_back(entry);
         }
         EXPECT_TRUE(left.empty()) << name << ": " << ::testing::PrintToString(left);
+      });
+}
+
+// "markierte -> Datei" killed at each change: after the next opening, which
+// removes or completes what the command had built, the new card file is
+// either not there at all or whole (its three files, the marked cards in
+// it unmarked), and nothing of its building is left.
+TEST(InterruptedMarks, WritingTheMarkedCardsKilledAtAnyChangeLeavesNoNewCardFileOrAWholeOne) {
+  CardFileApp app;
+  app.open({"A", "B", "C", "D"}, {"B", "D"});
+  shell::CloseWorkCardFile(app.ctx);
+  killAtEveryChange(
+      app,
+      [&] {
+        app.backend.type("BEST");
+        app.backend.key(keys::kEnter);
+        writeMarkedToFile(app.ctx);
+      },
+      [&] {
+        // Whatever the start tells (the new card file completed, the open
+        // one not closed and rebuilt), each is answered.
+        for (int i = 0; i < 4; ++i) {
+          if (i > 0) app.backend.idle(1);
+          app.backend.key(keys::kEnter);
+        }
+        ASSERT_TRUE(app.openCards("PLATTERO"));
+        app.backend.clearScript();
+        shell::CloseWorkCardFile(app.ctx);
+        int named = 0;
+        for (const char* ext : {".DAT", ".MUS", ".TAG"}) named += fs::exists(std::string("BEST") + ext) ? 1 : 0;
+        EXPECT_TRUE(named == 0 || named == 3) << named;
+        if (named == 3) {
+          const testing::DiskCardFile best = app.readBack("BEST");
+          EXPECT_TRUE(best.consistent);
+          EXPECT_EQ(best.keys, (VS{"B", "D"}));
+          EXPECT_TRUE(best.marks.empty());
+        }
+        for (const auto& e : fs::directory_iterator(".")) {
+          const std::string entry = e.path().filename().string();
+          if (entry.rfind("BEST.", 0) == 0) {
+            EXPECT_TRUE(entry == "BEST.DAT" || entry == "BEST.MUS" || entry == "BEST.TAG") << entry;
+          }
+        }
       });
 }
 

@@ -232,18 +232,34 @@ std::map<std::string, std::string> marksOfExport(const std::string& csv) {
 // an existing card file and into a new one, and the card file rebuilt from
 // its data file as the next start (or plattero-restore) rebuilds it: every
 // card that was there is there with its mark, and a card of the CSV file is
-// either missing or there with the mark the file gives it.
+// either missing or there with the mark the file gives it. A new card file
+// is either not there at all, and the same import run again brings every
+// card in once, or whole with every card.
 TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
   std::ofstream(dir_ / "alt.csv") << "matchCode,mark\r\nALT1,*\r\nALT2,\r\nALT3,*\r\n";
   std::ofstream(dir_ / "neu.csv") << "matchCode,mark\r\nNEU1,*\r\nNEU2,\r\nNEU3,*\r\nNEU4,*\r\n";
-  const std::map<std::string, std::string> arriving = {
+  std::ofstream(dir_ / "discogs.csv") << "Artist,Title\r\nKraftwerk,Radioaktivitaet\r\n"
+                                         "Kraftwerk,Computerwelt\r\nCan,Tago Mago\r\n";
+  struct Run {
+    const char* what;
+    bool existing;  // into the card file alt.csv made
+    std::vector<std::string> args;
+    std::map<std::string, std::string> arriving;  // key -> mark
+  };
+  const std::map<std::string, std::string> fromCsv = {
       {"NEU1", "*"}, {"NEU2", ""}, {"NEU3", "*"}, {"NEU4", "*"}};
-  for (const bool existing : {true, false}) {
-    SCOPED_TRACE(existing ? "into an existing card file" : "into a new card file");
-    for (const char* ext : {".DAT", ".MUS", ".TAG"})
-      fs::remove(dir_ / (std::string("KARTEI") + ext));
+  const std::vector<Run> runs = {
+      {"into an existing card file", true, {"--import", "neu.csv", "KARTEI"}, fromCsv},
+      {"into a new card file", false, {"--import", "neu.csv", "KARTEI"}, fromCsv},
+      {"from Discogs into a new card file", false, {"--import-discogs", "discogs.csv", "KARTEI"},
+       {{"Kraftwerk - Radioaktivitaet", ""}, {"Kraftwerk - Computerwelt", ""}, {"Can - Tago Mago", ""}}},
+  };
+  for (const Run& r : runs) {
+    SCOPED_TRACE(r.what);
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("KARTEI.", 0) == 0) fs::remove(e.path());
     std::map<std::string, std::string> before;
-    if (existing) {
+    if (r.existing) {
       ASSERT_EQ(run("--import alt.csv KARTEI").status, 0);
       before = marksOfExport(run("--export csv KARTEI").out);
       ASSERT_EQ(before.size(), 3u);
@@ -255,10 +271,18 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
       SCOPED_TRACE("killed before change " + std::to_string(n));
       for (const auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
       for (const auto& [name, bytes] : files) std::ofstream(dir_ / name, std::ios::binary) << bytes;
-      const int status = plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL,
-                                                        {"--import", "neu.csv", "KARTEI"});
+      const int status =
+          plattero::testing::runKilledAt(dir_.string(), kPlattero, "", n, SIGKILL, r.args);
       ASSERT_NE(status, -2);
-      if (status == plattero::testing::kKilled && fs::exists(dir_ / "KARTEI.DAT")) {
+      const bool killed = status == plattero::testing::kKilled;
+      const bool dataFile = fs::exists(dir_ / "KARTEI.DAT");
+      if (killed && !r.existing && !dataFile) {
+        for (const char* name : {"KARTEI.MUS", "KARTEI.TAG"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+        std::string args;
+        for (const std::string& a : r.args) args += " " + a;
+        const Outcome again = run(args);
+        EXPECT_EQ(again.status, 0) << again.out;
+      } else if (killed && dataFile) {
         ASSERT_EQ(plattero::testing::runKilledAt(dir_.string(), kRestore, "KARTEI\n", 0), 0);
       }
       const std::map<std::string, std::string> after =
@@ -268,12 +292,15 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
       }
       for (const auto& [key, mark] : after) {
         if (!before.count(key)) {
-          EXPECT_EQ(arriving.count(key) ? arriving.at(key) : "stray", mark) << key;
+          EXPECT_EQ(r.arriving.count(key) ? r.arriving.at(key) : "stray", mark) << key;
         }
       }
-      if (status != plattero::testing::kKilled) {
+      if (!r.existing) {
+        EXPECT_EQ(after.size(), r.arriving.size());
+      }
+      if (!killed) {
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(after.size(), before.size() + arriving.size());
+        EXPECT_EQ(after.size(), before.size() + r.arriving.size());
         break;
       }
     }

@@ -83,6 +83,24 @@ TEST_F(Modes, ImportCreatesTheCardFileAndMarksThroughTheMarkFile) {
   EXPECT_EQ(checkCards(base(), checkOut, checkErr), 0) << checkOut.str();
 }
 
+// A killed import into a new card file leaves only the building files and
+// a reader's lock file: the same import run again is not refused because of
+// them, builds afresh (a link at a building name is removed, never written
+// through) and leaves nothing of either run behind.
+TEST_F(Modes, AnImportIntoANewCardFileIsNotRefusedByWhatAKilledOneLeft) {
+  writeText(dir.file("victim"), "not a card file");
+  for (const char* ext : {".DAT.tmp", ".MUS.tmp"}) writeText(base() + ext, "half a card file");
+  fs::create_symlink(dir.file("victim"), base() + ".TAG.tmp");
+  writeText(base() + ".LCK", "4711 lesend\n");
+  ASSERT_EQ(import(kHeader + "B,Bach,*\r\nA,Abba,\r\n", base()), 0) << err.str();
+  EXPECT_EQ(keysOf(base()), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(readCardFile(base()).marks, std::vector<std::string>{"B"});
+  const Bytes victim = readBytes(dir.file("victim"));
+  EXPECT_EQ(std::string(victim.begin(), victim.end()), "not a card file");
+  for (const char* ext : {".DAT.tmp", ".MUS.tmp", ".TAG.tmp", ".LCK"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(base() + ext))) << ext;
+}
+
 TEST_F(Modes, ImportIntoACardFileBacksItUpFirstAndKeepsItsCards) {
   writeCardFile(base(), {makeCard("OLD"), makeCard("OLDER")}, {"OLD"});
   const std::vector<Bytes> before = filesOf(base());

@@ -49,7 +49,7 @@ TEST_F(LeftoversTest, TheProgramsOwnTemporaryFilesGoAndNothingElse) {
     Names after;
   };
   const std::vector<Case> cases = {
-      {"a new card file being built", {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.LCK"}, {}},
+      {"a new card file being built", {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"}, {}},
       {"an older version's name", {"best.DAT.tmp", "best.MUS.tmp"}, {}},
       {"backup copies", {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~.tmp", "JAZZ.MU~.tmp", "JAZZ.TA~.tmp", "JAZZ.DA~"},
        {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~"}},
@@ -60,8 +60,8 @@ TEST_F(LeftoversTest, TheProgramsOwnTemporaryFilesGoAndNothingElse) {
        {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.LCK"}},
       {"a lock file beside a restore's backup stays", {"JAZZ.BAK", "JAZZ.LCK"}, {"JAZZ.BAK", "JAZZ.LCK"}},
       {"names the programs do not make",
-       {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"},
-       {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"}},
+       {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp2", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"},
+       {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp2", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,17 +107,43 @@ TEST_F(LeftoversTest, ALinkUnderATemporaryNameIsNotFollowedOrRemoved) {
   EXPECT_TRUE(fs::exists(at("victim")));
 }
 
-// Killed between the two renames of its commit: the data file has its name,
-// the complete index not yet.
-TEST_F(LeftoversTest, ANewCardFileWhoseIndexLacksOnlyItsNameIsCompleted) {
-  make({"BEST.DAT", "BEST.MUS.tmp", "BEST.LCK"});
-  const LeftoverSweep sweep = removeLeftovers(dir_);
-  EXPECT_EQ(sweep.completed, VS{at("BEST")});
-  EXPECT_EQ(entries(), (Names{"BEST.DAT", "BEST.MUS"}));
-  std::ifstream in(at("BEST.MUS"));
-  std::string bytes;
-  in >> bytes;
-  EXPECT_EQ(bytes, "BEST.MUS.tmp");
+// Killed between the renames of its commit: the data file has its name,
+// the complete mark file and index (or the index alone, after the mark
+// file's rename, or from an earlier version that built no mark file) not
+// yet. The rest gets its names; a mark file of that name someone made
+// meanwhile is not replaced, and the card file is then left to the user.
+TEST_F(LeftoversTest, ANewCardFileWhoseDataFileHasItsNameIsCompleted) {
+  struct Case {
+    const char* what;
+    VS files;
+    Names after;
+    bool completed;
+  };
+  const std::vector<Case> cases = {
+      {"mark file and index", {"BEST.DAT", "BEST.TAG.tmp", "BEST.MUS.tmp", "BEST.LCK"},
+       {"BEST.DAT", "BEST.TAG", "BEST.MUS"}, true},
+      {"the index", {"BEST.DAT", "BEST.TAG", "BEST.MUS.tmp", "BEST.LCK"}, {"BEST.DAT", "BEST.TAG", "BEST.MUS"}, true},
+      {"an earlier version's index", {"BEST.DAT", "BEST.MUS.tmp", "BEST.LCK"}, {"BEST.DAT", "BEST.MUS"}, true},
+      {"a mark file under both names", {"BEST.DAT", "BEST.TAG", "BEST.TAG.tmp", "BEST.MUS.tmp"},
+       {"BEST.DAT", "BEST.TAG"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    make(c.files);
+    const LeftoverSweep sweep = removeLeftovers(dir_);
+    EXPECT_EQ(sweep.completed, c.completed ? VS{at("BEST")} : VS{});
+    EXPECT_EQ(entries(), c.after);
+    // Each file has the name it was built for (make() writes its name).
+    for (const std::string& file : c.files) {
+      if (!c.completed || file.size() < 4 || file.substr(file.size() - 4) != ".tmp") continue;
+      std::ifstream in(at(file.substr(0, file.size() - 4)));
+      std::string bytes;
+      in >> bytes;
+      EXPECT_EQ(bytes, file);
+    }
+  }
 }
 
 }  // namespace

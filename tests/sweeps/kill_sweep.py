@@ -246,6 +246,8 @@ class WriteMarked(Sweep):
         if cards(self.binary, folder, 'KARTEI') != self.before:
             return 'cards changed'
         if os.path.exists(os.path.join(folder, 'NEUE.MUS')):
+            if not os.path.exists(os.path.join(folder, 'NEUE.TAG')):
+                return 'the new card file has no mark file'
             wanted = {k: ('', v[1]) for k, v in self.before.items() if v[0] == '*'}
             if cards(self.binary, folder, 'NEUE') != wanted:
                 return 'the new card file is not whole'
@@ -264,13 +266,13 @@ class Rename(Sweep):
             f.write('.WORKFILE: KARTEI\r\n')
 
     def check(self, folder):
-        # The start opens what the profile names; the renamed card file too
-        # once the rename had ended.
+        # The start opens what the profile names: the renamed card file once
+        # the rename had ended, never an empty new one under the old name.
         status = run_plattero(self.binary, folder, '')
         if status != 0:
             return 'the start after the kill ended with %s' % status
-        if os.path.exists(os.path.join(folder, 'NEUTEI.MUS')) and run_plattero(self.binary, folder, 'NEUTEI') != 0:
-            return 'NEUTEI does not open'
+        if all(os.path.exists(os.path.join(folder, b + '.MUS')) for b in ('KARTEI', 'NEUTEI')):
+            return 'a card file under both names'
         holding = [b for b in ('KARTEI', 'NEUTEI') if cards(self.binary, folder, b)]
         if len(holding) != 1:
             return 'cards under %s' % holding
