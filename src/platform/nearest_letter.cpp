@@ -244,8 +244,7 @@ bool utf8ToNearestCp437(std::string_view utf8, std::string& out, std::vector<Rep
       return false;
     }
     const std::optional<std::string_view> greek = greekInCodePage(step.codePoint);
-    const std::optional<std::uint8_t> byte =
-        greek ? std::nullopt : unicodeToCp437(step.codePoint);
+    const std::optional<std::uint8_t> byte = greek ? std::nullopt : unicodeToCp437(step.codePoint);
     if (byte) {
       out.push_back(static_cast<char>(*byte));
     } else {
