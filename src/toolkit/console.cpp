@@ -1,6 +1,7 @@
 #include "toolkit/console.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -36,6 +37,7 @@ Console::Console(Backend& backend, platform::Platform& platform)
 }
 
 void Console::openWindow(const WindowSpec& layout) {
+  ++windowChanges_;
   SavedWindow saved;
   saved.layout = layout;
   Rect area = layout.outer;
@@ -93,6 +95,7 @@ void Console::openWindow(const WindowSpec& layout) {
 
 void Console::closeWindow() {
   if (windows_.empty()) return;
+  ++windowChanges_;
   SavedWindow w = std::move(windows_.back());
   windows_.pop_back();
   std::size_t i = 0;
@@ -173,6 +176,18 @@ void Console::countClicks(MouseEvent& event) {
   clickPending_ = true;
   lastClickMillis_ = now;
   lastClickRow_ = event.row;
+  lastClickCol_ = event.col;
+  lastClickWindowChanges_ = windowChanges_;
+}
+
+bool Console::spentPress(const MouseEvent& event) {
+  if (!event.isLeftPress() || !clickPending_ || windowChanges_ == lastClickWindowChanges_)
+    return false;
+  if (event.row != lastClickRow_ || std::abs(event.col - lastClickCol_) > 1 ||
+      platform_.monotonicMillis() - lastClickMillis_ > kDoubleClickMillis)
+    return false;
+  clickPending_ = false;
+  return true;
 }
 
 UserEvent Console::mouseInput(const MouseEvent& event) {
@@ -200,7 +215,10 @@ UserEvent Console::readEvent() {
       continue;
     }
     touchIdleTimer();
-    if (ev.kind == InputEvent::Kind::Mouse) return mouseInput(ev.mouse);
+    if (ev.kind == InputEvent::Kind::Mouse) {
+      if (spentPress(ev.mouse)) continue;
+      return mouseInput(ev.mouse);
+    }
     clickPending_ = false;
     if (hooks_.keyClick) hooks_.keyClick();
     const Key key = ev.key;
@@ -244,6 +262,7 @@ std::optional<UserEvent> Console::pollEvent() {
   }
   if (ev.kind == InputEvent::Kind::Mouse) {
     touchIdleTimer();
+    if (spentPress(ev.mouse)) return pollEvent();
     return mouseInput(ev.mouse);
   }
   if (ev.kind != InputEvent::Kind::Key) return std::nullopt;

@@ -140,8 +140,14 @@ class Console {
   // terminate hook and throws platform::ProgramExit{0}.
   Key readKey();
   // The same wait, for a key or a mouse event (readKey() is readEvent()
-  // until an event carries a key). A left press gets its click count here.
+  // until an event carries a key). A left press gets its click count here;
+  // the second press of a double click whose first press opened or closed a
+  // window is dropped (see spentPress).
   UserEvent readEvent();
+  // The left press read last only closed a window around the place it
+  // points at (a menu beside which it came): its double click counts there,
+  // as if no window had changed since (see spentPress).
+  void keepClickPlace() { lastClickWindowChanges_ = windowChanges_; }
   // Waits for a key or a mouse button press (a wait for "any key": a click
   // anywhere continues too).
   void waitAnyKeyOrClick();
@@ -179,6 +185,13 @@ class Console {
   void countClicks(MouseEvent& event);
   // A mouse event as the waits get it.
   UserEvent mouseInput(const MouseEvent& event);
+  // True for the second press of a double click (the same cell, or the one
+  // beside it, within the double-click time) after whose first press a
+  // window opened or closed: the first press answered a dialog, chose a
+  // menu item or closed a window, and what the second one aimed at is
+  // gone. Such a press is dropped, so that it does not act on what stands
+  // there now (a button of the next dialog, the foot line, a field).
+  bool spentPress(const MouseEvent& event);
 
   struct SavedWindow {
     WindowSpec layout;
@@ -205,6 +218,9 @@ class Console {
   bool clickPending_ = false;          // a first left press may become a double click
   std::uint64_t lastClickMillis_ = 0;  // ... when it came
   int lastClickRow_ = 0;               // ... and on which row
+  int lastClickCol_ = 0;               // ... and column
+  std::uint64_t windowChanges_ = 0;    // windows opened and closed so far
+  std::uint64_t lastClickWindowChanges_ = 0;  // ... when the first press came
 };
 
 // Marks the Console as being inside an input field while it lives, so that

@@ -336,7 +336,12 @@ void PullDownMenu::click(const MouseEvent& event) {
     return;  // releases and the wheel over the menu
   }
   if (clickHook_ && clickHook_(event, menu_, pulled_ ? item_ : 0)) return;
-  if (event.isLeftPress() && pulled_) closePulledMenu();  // a click beside the menu
+  if (event.isLeftPress() && pulled_) {
+    // A click beside the menu closes it; a double click there counts as
+    // one where it points (on a field of the card form).
+    closePulledMenu();
+    console_.keepClickPlace();
+  }
 }
 
 bool PullDownMenu::runMenu(const MenuDefinition& def, bool& quitFlag) {

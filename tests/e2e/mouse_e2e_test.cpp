@@ -51,10 +51,12 @@ class MouseEndToEnd : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
-  // plattero in the folder; the shell stays afterwards and shows what
-  // reached its input: a line typed after the end, echoed between brackets.
-  std::string command() const {
-    return "cd " + shellQuote(dir_.string()) + " && TERM=xterm-256color " + shellQuote(kPlattero) +
+  // plattero in the folder, after the shell command `before` (may be
+  // empty); the shell stays afterwards and shows what reached its input: a
+  // line typed after the end, echoed between brackets.
+  std::string command(const std::string& before = "") const {
+    return "cd " + shellQuote(dir_.string()) + " && " + before + "TERM=xterm-256color " +
+           shellQuote(kPlattero) +
            "; printf 'ENDE rc=%s\\n' \"$?\"; read -r line; printf '[%s]\\n' \"$line\"; exec sleep "
            "600";
   }
@@ -166,6 +168,68 @@ TEST_F(MouseEndToEnd, ClicksOnTheMenuAListRowADialogAndAField) {
   tmux.sendKeys({"M-x"});
   ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
   click(tmux, 34, 16);
+  expectLeftAsFound(tmux);
+}
+
+// A double click acts once: its second press, which comes after the first
+// one answered a dialog or chose a menu item, acts on nothing that stands
+// there afterwards (the next card, the foot line's "F8:Löschen").
+TEST_F(MouseEndToEnd, ADoubleClickActsOnce) {
+  {
+    std::ofstream(dir_ / "karten.csv", std::ios::binary)
+        << "matchCode\r\nANNA\r\nBERTA\r\nCLARA\r\nDORA\r\nEMMA\r\n";
+  }
+  TmuxSession tmux(command(shellQuote(kPlattero) + " --import karten.csv >/dev/null && "), 80, 25);
+  ASSERT_TRUE(tmux.waitFor("Bytes RAM frei")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
+  ASSERT_TRUE(tmux.waitFor("PLATTERO (5/0)")) << tmux.capture();
+  const auto doubleClickOn = [&](const std::string& text, int offset) {
+    ASSERT_TRUE(tmux.waitFor(text)) << text << "\n" << tmux.capture();
+    const auto [col, row] = positionOf(tmux.capture(), text);
+    const std::string at = std::to_string(col + offset) + ";" + std::to_string(row);
+    const std::string click = "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+    tmux.type(click + click);
+  };
+
+  // F10 after a double click: the list opens only when nothing else (a
+  // question, the card form's editing) took the second press.
+  const auto listOpensAfterIt = [&] {
+    tmux.sendKeys({"F10"});
+    EXPECT_TRUE(tmux.waitFor("Karteikarten-Liste")) << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("Aktuelle Karte"), std::string::npos) << tmux.capture();
+    tmux.sendKeys({"Escape"});
+    EXPECT_TRUE(tmux.waitUntil([&] {
+      return tmux.capture().find("Karteikarten-Liste") == std::string::npos;
+    })) << tmux.capture();
+  };
+
+  // "Ja" of the question: one card goes, no editing starts on the next.
+  tmux.sendKeys({"F8"});
+  doubleClickOn(" Ja ", 1);
+  listOpensAfterIt();
+  EXPECT_NE(tmux.capture().find("PLATTERO (4/0)"), std::string::npos) << tmux.capture();
+
+  // The item "Löschen" of the menu Karte deletes without a question: once.
+  clickOn(tmux, " Karte ");
+  doubleClickOn("L\xc3\xb6schen       DEL, F8", 2);
+  listOpensAfterIt();
+  EXPECT_NE(tmux.capture().find("PLATTERO (3/0)"), std::string::npos) << tmux.capture();
+  tmux.sendKeys({"Escape"});
+
+  // "Abbrechen" of a search's choices ends it; the foot line's
+  // "F8:Löschen", at the same place afterwards, is not clicked.
+  clickOn(tmux, " suchFunktionen ");
+  clickOn(tmux, "nach Inhalt im MatchCode");
+  ASSERT_TRUE(tmux.waitFor("Suchwort im MatchCode")) << tmux.capture();
+  tmux.type("A");
+  tmux.sendKeys({"Enter"});
+  doubleClickOn("Abbrechen", 1);
+  listOpensAfterIt();
+  EXPECT_NE(tmux.capture().find("PLATTERO (3/0)"), std::string::npos) << tmux.capture();
+
+  tmux.sendKeys({"M-x"});
+  ASSERT_TRUE(tmux.waitFor("Auf Wiedersehen!")) << tmux.capture();
+  tmux.sendKeys({"Enter"});
   expectLeftAsFound(tmux);
 }
 

@@ -305,6 +305,53 @@ TEST_F(ConsoleTest, MouseEventsBesideKeysAndDoubleClicks) {
   EXPECT_EQ(backend.scriptLeft(), 1u);
 }
 
+// The second press of a double click after whose first press a window
+// opened or closed (a dialog answered, a menu item chosen) is dropped, so it
+// does not act on what now stands where it points; elsewhere on the row,
+// after the double-click time, or once a wait kept the place, it counts.
+TEST_F(ConsoleTest, TheSecondPressOfADoubleClickThatChangedAWindowIsDropped) {
+  // The click count of a press, 0 when it was dropped (the release that
+  // follows it comes first).
+  const auto pressAndRead = [&](int col, int row) {
+    backend.mouseEvent(MouseEvent{MouseButton::Left, true, col, row});
+    backend.mouseEvent(MouseEvent{MouseButton::Left, false, col, row});
+    const UserEvent e = console.readEvent();
+    if (!e.mouse->press) return 0;
+    EXPECT_FALSE(console.readEvent().mouse->press);
+    return e.mouse->clicks;
+  };
+  const WindowSpec box{Rect{20, 10, 60, 14}, Frame::Double, 0x1e, false, ""};
+  EXPECT_EQ(pressAndRead(30, 12), 1);
+  console.openWindow(box);
+  EXPECT_EQ(pressAndRead(30, 12), 0);  // the same cell
+  EXPECT_EQ(pressAndRead(30, 12), 1);  // a third press is a first one
+  console.closeWindow();
+  EXPECT_EQ(pressAndRead(31, 12), 0);  // the cell beside it
+  EXPECT_EQ(pressAndRead(30, 12), 1);
+  console.openWindow(box);
+  EXPECT_EQ(pressAndRead(40, 12), 2);  // another place on the row
+  EXPECT_EQ(pressAndRead(40, 12), 1);
+  console.closeWindow();
+  console.keepClickPlace();
+  EXPECT_EQ(pressAndRead(40, 12), 2);
+  EXPECT_EQ(pressAndRead(40, 12), 1);
+  console.openWindow(box);
+  platform.advance(401);
+  EXPECT_EQ(pressAndRead(40, 12), 1);  // too late for a double click
+  console.closeWindow();
+
+  // pollEvent() drops it too.
+  platform.advance(401);
+  EXPECT_EQ(pressAndRead(40, 12), 1);
+  console.openWindow(box);
+  backend.mouseEvent(MouseEvent{MouseButton::Left, true, 40, 12});
+  backend.key(Key::ch('p'));
+  const std::optional<UserEvent> next = console.pollEvent();
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->key, Key::ch('p'));
+  console.closeWindow();
+}
+
 // The idle timer counts mouse events as input: the saver waits a minute
 // from the last click.
 TEST_F(ConsoleTest, AClickRestartsTheIdleTimer) {
