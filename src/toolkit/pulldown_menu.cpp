@@ -317,6 +317,9 @@ void PullDownMenu::click(const MouseEvent& event) {
         closePulledMenu();
       else
         pullDown(m);
+      // The title stays where it is: a second click on it, however soon,
+      // closes or opens its menu again.
+      console_.keepClickPlace();
       return;
     }
     if (pulled_ &&

@@ -456,6 +456,7 @@ TEST_F(PullDownMenuTest, ClicksOnTitlesAndItems) {
       {"a title pulls its menu down", {{12, 1}}, 2, 1},
       {"the first and last cell of a title", {{23, 1}, {29, 1}}, 3, 0},
       {"the title of the menu down closes it", {{3, 1}, {8, 1}}, 1, 0},
+      {"the same cell of a title twice at once", {{3, 1}, {3, 1}}, 1, 0},
       {"another title switches", {{3, 1}, {25, 1}}, 3, 1},
       {"the gap between titles is outside", {{3, 1}, {9, 1}}, 1, 0},
       {"beside a menu closes it", {{3, 1}, {40, 12}}, 1, 0},
