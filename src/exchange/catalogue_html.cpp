@@ -21,8 +21,10 @@ constexpr int kRowsPerBlock = 500;
 // sorts by both), the search field leaves the rows that hold every word
 // typed (letter case aside, the opened card's text included), and a click
 // on a MatchCode opens or closes its card. The numbers of year, playing
-// time and price sort as numbers, values that are none after them. After a
-// sort or filter the rows shown are put into new blocks in their order.
+// time and price sort as numbers, values that are none after them; empty
+// values and those that are no number stay at the end in either direction.
+// After a sort or filter the rows shown are put into new blocks in their
+// order.
 constexpr std::string_view kScript = R"JS((function () {
   var table = document.getElementById("k"), heads = table.tHead.rows[0].cells;
   var rows = Array.prototype.slice.call(table.querySelectorAll("tbody tr"));
@@ -55,10 +57,11 @@ constexpr std::string_view kScript = R"JS((function () {
     column = i;
     var numeric = heads[i].hasAttribute("data-n"), keyed = new Array(rows.length);
     for (j = 0; j < rows.length; j++) {
-      var v = value(rows[j], i);
-      keyed[j] = {row: rows[j], key: numeric ? number(v) : v, at: j};
+      var v = value(rows[j], i).trim(), key = numeric ? number(v) : v;
+      keyed[j] = {row: rows[j], key: key, none: key === "" || key === Infinity, at: j};
     }
     keyed.sort(function (a, b) {
+      if (a.none !== b.none) return a.none ? 1 : -1;
       var c = numeric ? (a.key < b.key ? -1 : a.key > b.key ? 1 : 0) : collator.compare(a.key, b.key);
       return c ? c * direction : a.at - b.at;
     });

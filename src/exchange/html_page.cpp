@@ -10,8 +10,9 @@ namespace {
 
 // The style sheet of every page: the header, the statistics' bars, the
 // catalogue's table with its cards opened in place (by the script, or
-// without it as the target of the MatchCode's link), and the print form (no
-// search field, one card per block with everything it holds).
+// without it as the target of the MatchCode's link), the table on a phone's
+// narrow screen, and the print form (no search field, one card per block
+// with everything it holds).
 constexpr std::string_view kStyle =
     ":root{color-scheme:light}"
     "body{font:14px/1.4 system-ui,sans-serif;margin:1em;color:#111;background:#fff}"
@@ -51,6 +52,16 @@ constexpr std::string_view kStyle =
     ".c p{margin:0 0 .3em}"
     ".t{display:flex;flex-wrap:wrap;gap:0 2em}"
     ".t pre{margin:0;font:13px/1.35 ui-monospace,monospace;white-space:pre-wrap;min-width:24em}"
+    // A card opened as the link's target shows below the heading that stays
+    // at the top.
+    "#k tr{scroll-margin-top:2.5em}"
+    // A phone's narrow screen: the MatchCode (which holds artist and title),
+    // carrier, year and price, each whole; the opened card shows the rest.
+    "@media screen and (max-width:40em){"
+    "#k :is(th,td):is(:nth-child(2),:nth-child(3),:nth-child(6),:nth-child(8)){display:none}"
+    "#k :is(th,td):nth-child(1){width:42%}#k :is(th,td):nth-child(4){width:24%}"
+    "#k :is(th,td):nth-child(5){width:15%}#k :is(th,td):nth-child(7){width:19%}"
+    "#k th,#k td>a{white-space:normal}}"
     "@media print{"
     "body{margin:0;font-size:10pt}#f,#k thead{display:none}"
     "#k tbody{content-visibility:visible}"

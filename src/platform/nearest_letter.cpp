@@ -192,6 +192,23 @@ constexpr Nearest kNearest[] = {
 };
 // clang-format on
 
+// The Greek letters the code page holds, among its mathematical signs (and
+// beta and mu as the look-alikes ß and µ). In a Greek text they are
+// transliterated like the other Greek letters; kept, a word would come out
+// half in Greek letters ("Θεoδorakis").
+constexpr Nearest kGreekInCodePage[] = {
+    {0x0393, "G"}, {0x0398, "Th"}, {0x03A3, "S"}, {0x03A6, "F"}, {0x03A9, "O"},
+    {0x03B1, "a"}, {0x03B2, "b"},  {0x03B4, "d"}, {0x03B5, "e"}, {0x03BC, "m"},
+    {0x03C0, "p"}, {0x03C3, "s"},  {0x03C4, "t"}, {0x03C6, "f"},
+};
+
+// The transliteration of a Greek letter the code page holds, or nullopt.
+std::optional<std::string_view> greekInCodePage(char32_t codePoint) {
+  for (const Nearest& n : kGreekInCodePage)
+    if (n.codePoint == codePoint) return std::string_view(n.text);
+  return std::nullopt;
+}
+
 constexpr bool sortedByCodePoint() {
   for (std::size_t i = 1; i < std::size(kNearest); ++i)
     if (kNearest[i - 1].codePoint >= kNearest[i].codePoint) return false;
@@ -226,10 +243,12 @@ bool utf8ToNearestCp437(std::string_view utf8, std::string& out, std::vector<Rep
       badAt = at;
       return false;
     }
-    if (const std::optional<std::uint8_t> byte = unicodeToCp437(step.codePoint)) {
+    const std::optional<std::string_view> greek = greekInCodePage(step.codePoint);
+    const std::optional<std::uint8_t> byte = greek ? std::nullopt : unicodeToCp437(step.codePoint);
+    if (byte) {
       out.push_back(static_cast<char>(*byte));
     } else {
-      const std::string_view to = nearestCp437(step.codePoint).value_or("?");
+      const std::string_view to = greek ? *greek : nearestCp437(step.codePoint).value_or("?");
       out += to;
       const std::string from(utf8.substr(at, step.length));
       const bool known = std::any_of(replaced.begin(), replaced.end(),

@@ -30,7 +30,10 @@ struct Replacement {
 };
 
 // A UTF-8 text in code page 437: every character the code page holds as its
-// byte, every other one as nearestCp437, or "?" where there is none. Each
+// byte, every other one as nearestCp437, or "?" where there is none. Greek
+// letters are all transliterated, also the few the code page holds among
+// its mathematical signs (α, Θ, π, ...), so that a Greek word comes out in
+// one alphabet; the replacements name them too. Each
 // different replacement is appended to `replaced` once, in the order of
 // first appearance (entries already there are not repeated). Returns false
 // at the first byte that is not UTF-8, its offset in `badAt`; `out` then

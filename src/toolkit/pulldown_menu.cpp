@@ -323,8 +323,11 @@ void PullDownMenu::click(const MouseEvent& event) {
         event.within(pulledRect_.col1, pulledRect_.row1, pulledRect_.col2, pulledRect_.row2)) {
       const int item = event.row - pulledRect_.row1;
       const int items = static_cast<int>(menus_[menu_ - 1].items.size());
+      // The second press of a double click comes after the first one chose
+      // the item and its command ran, the menu pulled down again: it does
+      // not choose the item a second time ("Löschen" deletes one card).
       if (item >= 1 && item <= items && event.col > pulledRect_.col1 &&
-          event.col < pulledRect_.col2)
+          event.col < pulledRect_.col2 && !event.isDoubleClick())
         choose(item);
       return;  // the frame: nothing
     }

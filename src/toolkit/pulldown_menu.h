@@ -11,7 +11,8 @@
 // stays open after runMenu returned with a chosen item, until the caller
 // closes it or the next runMenu needs it. The mouse: a click on a title
 // pulls that menu down (or closes it when it is the one down), a click on
-// an item chooses it; any other click goes to the click hook first and,
+// an item chooses it (the second press of a double click does not choose it
+// again); any other click goes to the click hook first and,
 // when the hook takes none and a menu is down, closes the menu. An invalid
 // definition writes
 // "PullDown-Error " and the rule number to the error stream and ends the

@@ -55,6 +55,14 @@ class Catalogue(unittest.TestCase):
                            stdin=subprocess.DEVNULL)
         with open(os.path.join(cls.dir, "alle.csv"), encoding="utf-8", newline="") as f:
             cls.cards = list(csv.DictReader(f))
+        # A few cards with gaps: no year, no price, no quality flag.
+        with open(os.path.join(cls.dir, "luecken.csv"), "w", encoding="utf-8", newline="") as f:
+            f.write("matchCode,year,purchasePrice,mono\r\n"
+                    "A,1981,12,X\r\nB,,5,\r\nC,1975,,\r\nD,ca. 1990,,\r\nE,2001,30,X\r\n")
+        for args in (["--import", "luecken.csv", "LUECKEN"],
+                     ["--export", "html", "--output", "luecken.html", "LUECKEN"]):
+            subprocess.run([ARGS.plattero] + args, cwd=cls.dir, check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         cls.url = "file://" + os.path.join(cls.dir, "katalog.html")
         cls.browser = Browser(ARGS.chromium)
 
@@ -121,6 +129,37 @@ class Catalogue(unittest.TestCase):
                 self.assertLessEqual(german_number(before[6]), german_number(after[6]))
         self.assertEqual(len(rows), len(self.cards))
 
+    def test_cards_without_a_value_stay_at_the_end_either_way(self):
+        self.browser.open(self.url.replace("katalog.html", "luecken.html"))
+        # Equal values keep the order of the sort before.
+        for heading, ascending, descending in (
+                ("Jahr", "CAEBD", "EACBD"), ("Preis", "BAECD", "EABCD"),
+                ("Merkmale", "EABCD", "EABCD")):
+            self.click_heading(heading)
+            self.assertEqual("".join(r[0] for r in self.rows()), ascending, heading)
+            self.click_heading(heading)
+            self.assertEqual("".join(r[0] for r in self.rows()), descending, heading)
+
+    def test_on_a_phone_the_columns_shown_are_whole(self):
+        self.browser.page("Emulation.setDeviceMetricsOverride",
+                          {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
+        try:
+            self.browser.open("about:blank")
+            self.browser.open(self.url)
+            cut = self.js("""(function () {
+                var cut = [], rows = [document.querySelector("#k thead tr"),
+                                      document.querySelector("#k tbody tr")];
+                rows.forEach(function (r) {
+                  Array.prototype.forEach.call(r.cells, function (c) {
+                    var e = c.firstElementChild || c;
+                    if (c.offsetWidth && e.scrollWidth > e.clientWidth + 1) cut.push(c.textContent);
+                  });
+                });
+                return [cut, document.documentElement.scrollWidth]; })()""")
+            self.assertEqual(cut, [[], 390])
+        finally:
+            self.browser.page("Emulation.clearDeviceMetricsOverride")
+
     def test_the_search_field_leaves_the_cards_that_hold_every_word(self):
         def holding(*words):
             return [c["matchCode"] for c in self.cards
@@ -180,6 +219,11 @@ class Catalogue(unittest.TestCase):
         self.browser.open(self.url + "#r2")
         self.assertGreater(
             self.js('document.getElementById("r2").querySelector(".c").offsetHeight'), 0)
+        # Scrolled to, its row shows below the heading that stays at the top.
+        self.assertGreater(self.js('window.scrollY'), 0)
+        self.assertGreaterEqual(
+            self.js('document.getElementById("r2").getBoundingClientRect().top'),
+            self.js('document.querySelector("#k thead").getBoundingClientRect().bottom'))
         self.assertEqual(
             self.js('document.getElementById("r3").querySelector(".c").offsetHeight'), 0)
 

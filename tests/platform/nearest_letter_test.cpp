@@ -26,6 +26,13 @@ TEST(NearestLetter, GivesTheLetterOrItsPlainForm) {
       {"\xC7\x96", "\x81"},                          // ǖ: ü, which the code page has
       {"\xD0\x96\xD0\xB0\xD1\x80", "Zhar"},          // Cyrillic
       {"\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xBF\xCF\x82", "logos"},  // Greek with an accent
+      // Greek letters the code page holds as mathematical signs (Θ, ε, δ,
+      // μ, π, α) are transliterated with the rest of their word.
+      {"\xCE\x98\xCE\xB5\xCE\xBF\xCE\xB4\xCF\x89\xCF\x81\xCE\xAC\xCE\xBA\xCE\xB7\xCF\x82",
+       "Theodorakis"},
+      {"\xCE\x96\xCE\xBF\xCF\x81\xCE\xBC\xCF\x80\xCE\xAC\xCF\x82", "Zormpas"},
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", "abg"},
+      {"5 \xC2\xB5m, \xC3\x9F", "5 \xE6m, \xE1"},  // the micro sign and ß stay
       {"Ni\xC3\xB1o \xC3\x9C"
        "ber",
        "Ni\xA4o \x9A"

@@ -490,6 +490,25 @@ TEST_F(PullDownMenuTest, ClicksOnTitlesAndItems) {
   EXPECT_EQ(pick.currentMenu, 1);
   EXPECT_EQ(pick.currentItem, 2);
   EXPECT_EQ(backend.beeps, 0);
+
+  // A double click on an item chooses it once: its second press reaches
+  // the menu pulled down again after the command and is passed over; a
+  // click after the double-click time chooses it again.
+  platform.advance(1000);
+  backend.click(6, 4);
+  EXPECT_TRUE(menu.runMenu(kSmall, quit));
+  bool stop = false;
+  menu.setCommandHook([&](Key key, int, int) {
+    if (key == keys::kF9) stop = true;
+  });
+  backend.click(6, 4);
+  backend.key(keys::kF9);
+  EXPECT_FALSE(menu.runMenu(kSmall, stop));
+  EXPECT_TRUE(menu.isPulled());
+  platform.advance(401);
+  backend.click(6, 4);
+  EXPECT_TRUE(menu.runMenu(kSmall, quit));
+  EXPECT_EQ(pick.currentItem, 2);
 }
 
 TEST_F(PullDownMenuTest, ClicksOffTheMenuGoToTheClickHookFirst) {
