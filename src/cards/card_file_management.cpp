@@ -191,8 +191,10 @@ class OtherCardFileLock {
   explicit OtherCardFileLock(const std::string& base)
       : outcome_(lock_.acquire(base, platform::LockUse::ReadsOnly)) {}
   ~OtherCardFileLock() {
-    if (outcome_ == platform::LockOutcome::TakenStale) lock_.releaseKeepFile();
-    else lock_.releaseClean();
+    if (outcome_ == platform::LockOutcome::TakenStale)
+      lock_.releaseKeepFile();
+    else
+      lock_.releaseClean();
   }
   OtherCardFileLock(const OtherCardFileLock&) = delete;
   OtherCardFileLock& operator=(const OtherCardFileLock&) = delete;
@@ -215,7 +217,8 @@ bool canReadOther(shell::AppContext& ctx, const std::string& base, const OtherCa
       // Not closed by the run that had it open: its index may lack what
       // that run still held. Opening it repairs it first.
       message(ctx, {shell::unusableCardFileText(base), "sie wurde zuletzt nicht geschlossen.",
-                    "Bitte sie einmal mit \"Ausw\x84hlen\" \x94" "ffnen, das stellt sie wieder her."});
+                    "Bitte sie einmal mit \"Ausw\x84hlen\" \x94"
+                    "ffnen, das stellt sie wieder her."});
       return false;
     case platform::LockOutcome::Taken:
     case platform::LockOutcome::Failed:

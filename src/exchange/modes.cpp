@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "exchange/card_csv.h"
-#include "exchange/catalogue_html.h"
 #include "exchange/card_format.h"
+#include "exchange/catalogue_html.h"
 #include "exchange/check.h"
 #include "exchange/discogs_csv.h"
 #include "exchange/html_page.h"
@@ -589,8 +589,10 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
   int markedCount = 0;
   int renameError = 0;
   try {
-    if (existed) addToExisting(*handles, parsed, markedCount);
-    else renameError = buildNew(*handles, base, parsed, markedCount);
+    if (existed)
+      addToExisting(*handles, parsed, markedCount);
+    else
+      renameError = buildNew(*handles, base, parsed, markedCount);
   } catch (const platform::ProgramExit&) {
     const std::uint16_t status = handles->presenter.status();
     handles.reset();  // closes the files without writing anything more

@@ -186,8 +186,10 @@ bool recordWorkFileName(AppContext& ctx) {
   // The settings the next start would read from the file, on top of the
   // defaults it starts with.
   ProfileSettings s;
-  if (file.opened && file.error == 0) s = parseProfile(file.bytes, s);
-  else if (file.opened || platform::entryExists(kProfileFileName)) return false;
+  if (file.opened && file.error == 0)
+    s = parseProfile(file.bytes, s);
+  else if (file.opened || platform::entryExists(kProfileFileName))
+    return false;
   s.workFileName = ctx.state.WorkFileName;
   return platform::replaceFile(kProfileFileName, profileText(s)) == 0;
 }

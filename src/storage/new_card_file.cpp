@@ -16,7 +16,8 @@ constexpr const char* const kRenameOrder[] = {".DAT", ".TAG", ".MUS"};
 
 }  // namespace
 
-NewCardFile::NewCardFile(Engine& engine, std::string base) : engine_(engine), base_(std::move(base)) {}
+NewCardFile::NewCardFile(Engine& engine, std::string base)
+    : engine_(engine), base_(std::move(base)) {}
 
 NewCardFile::~NewCardFile() {
   if (committed_) return;
@@ -26,7 +27,9 @@ NewCardFile::~NewCardFile() {
   removeBuilding();
 }
 
-std::string NewCardFile::building(const char* ext) const { return platform::buildingName(base_ + ext); }
+std::string NewCardFile::building(const char* ext) const {
+  return platform::buildingName(base_ + ext);
+}
 
 void NewCardFile::removeBuilding() const {
   for (const char* ext : kTrio) platform::removeFile(building(ext));
@@ -36,7 +39,8 @@ bool NewCardFile::create() {
   removeBuilding();
   cards_ = std::make_unique<CardFile>();
   marks_ = std::make_unique<KeyIndex>();
-  engine_.CreateCardFile(*cards_, building(".DAT"), kCardRecordLength, building(".MUS"), kCardKeyLength);
+  engine_.CreateCardFile(*cards_, building(".DAT"), kCardRecordLength, building(".MUS"),
+                         kCardKeyLength);
   if (!engine_.IoOk()) return false;
   engine_.CreateKeyIndex(*marks_, building(".TAG"), kCardKeyLength);
   return engine_.IoOk();

@@ -1,5 +1,7 @@
 // Card file management as scenarios on the test back end: each one reads
 // the card files back from their bytes on disk.
+#include "cards/card_file_management.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <set>
 
 #include "card_file_app.h"
-#include "cards/card_file_management.h"
 #include "platform/card_file_rename.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -672,7 +673,9 @@ TEST(MergeCardFile, HoldsTheOtherCardFilesLockWhileItIsRead) {
   app.backend.type("J");
   app.ok();
   mergeCardFile(app.ctx);
-  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0), "4 Karteikarten \x81" "bernommen!");
+  EXPECT_EQ(app.ctx.dialogs.messageBox.line(0),
+            "4 Karteikarten \x81"
+            "bernommen!");
   ASSERT_GT(probes, 0);
   EXPECT_EQ(held, probes);
   EXPECT_EQ(lockText, std::to_string(::getpid()) + " lesend\n");
@@ -867,8 +870,8 @@ TEST(WriteMarkedToFile, ATerminationHalfWayLeavesNoCardFileUnderTheNewName) {
   app.backend.key(keys::kEnter);
   app.backend.key(keys::kEnter);  // the engine's error window
   EXPECT_THROW(writeMarkedToFile(app.ctx), platform::ProgramExit);
-  for (const char* name :
-       {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"})
+  for (const char* name : {"BEST.DAT", "BEST.MUS", "BEST.TAG", "BEST.DAT.tmp", "BEST.MUS.tmp",
+                           "BEST.TAG.tmp", "BEST.LCK"})
     EXPECT_FALSE(fs::exists(name)) << name;
   EXPECT_EQ(app.trioBytes("PLATTERO"), mine);
 }
@@ -1020,7 +1023,8 @@ TEST(CardFileNamesInCapitals, AnOlderVersionsSmallLetterNameIsRenamedIntoCapital
   shell::CloseWorkCardFile(app.ctx);
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(".")) names.insert(e.path().filename().string());
-  EXPECT_EQ(names, (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG", "PLATTERO.PRO"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"PLATTEN.DAT", "PLATTEN.MUS", "PLATTEN.TAG", "PLATTERO.PRO"}));
 }
 
 // The rename leaves nothing of its own behind: no intent file, no lock file

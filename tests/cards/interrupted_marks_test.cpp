@@ -269,7 +269,8 @@ TEST(InterruptedMarks, ARenameKilledAtAnyChangeLeavesTheCardFileWholeUnderOneNam
       },
       [&] {
         const std::string named =
-            shell::parseProfile(testing::fileBytes("PLATTERO.PRO"), shell::ProfileSettings{}).workFileName;
+            shell::parseProfile(testing::fileBytes("PLATTERO.PRO"), shell::ProfileSettings{})
+                .workFileName;
         // Whatever the start tells first (the rename finished or undone, the
         // card file not closed, the cards found), each is answered.
         for (int i = 0; i < 4; ++i) {
@@ -327,7 +328,8 @@ TEST(InterruptedMarks, WritingTheMarkedCardsKilledAtAnyChangeLeavesNoNewCardFile
         app.backend.clearScript();
         shell::CloseWorkCardFile(app.ctx);
         int named = 0;
-        for (const char* ext : {".DAT", ".MUS", ".TAG"}) named += fs::exists(std::string("BEST") + ext) ? 1 : 0;
+        for (const char* ext : {".DAT", ".MUS", ".TAG"})
+          named += fs::exists(std::string("BEST") + ext) ? 1 : 0;
         EXPECT_TRUE(named == 0 || named == 3) << named;
         if (named == 3) {
           const testing::DiskCardFile best = app.readBack("BEST");

@@ -251,8 +251,12 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
   const std::vector<Run> runs = {
       {"into an existing card file", true, {"--import", "neu.csv", "KARTEI"}, fromCsv},
       {"into a new card file", false, {"--import", "neu.csv", "KARTEI"}, fromCsv},
-      {"from Discogs into a new card file", false, {"--import-discogs", "discogs.csv", "KARTEI"},
-       {{"Kraftwerk - Radioaktivitaet", ""}, {"Kraftwerk - Computerwelt", ""}, {"Can - Tago Mago", ""}}},
+      {"from Discogs into a new card file",
+       false,
+       {"--import-discogs", "discogs.csv", "KARTEI"},
+       {{"Kraftwerk - Radioaktivitaet", ""},
+        {"Kraftwerk - Computerwelt", ""},
+        {"Can - Tago Mago", ""}}},
   };
   for (const Run& r : runs) {
     SCOPED_TRACE(r.what);
@@ -277,7 +281,8 @@ TEST_F(ExchangeEndToEnd, AnImportKilledAtAnyChangeLosesNoCardAndNoMark) {
       const bool killed = status == plattero::testing::kKilled;
       const bool dataFile = fs::exists(dir_ / "KARTEI.DAT");
       if (killed && !r.existing && !dataFile) {
-        for (const char* name : {"KARTEI.MUS", "KARTEI.TAG"}) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+        for (const char* name : {"KARTEI.MUS", "KARTEI.TAG"})
+          EXPECT_FALSE(fs::exists(dir_ / name)) << name;
         std::string args;
         for (const std::string& a : r.args) args += " " + a;
         const Outcome again = run(args);

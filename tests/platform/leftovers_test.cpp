@@ -49,16 +49,23 @@ TEST_F(LeftoversTest, TheProgramsOwnTemporaryFilesGoAndNothingElse) {
     Names after;
   };
   const std::vector<Case> cases = {
-      {"a new card file being built", {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"}, {}},
+      {"a new card file being built",
+       {"BEST.DAT.tmp", "BEST.MUS.tmp", "BEST.TAG.tmp", "BEST.LCK"},
+       {}},
       {"an older version's name", {"best.DAT.tmp", "best.MUS.tmp"}, {}},
-      {"backup copies", {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~.tmp", "JAZZ.MU~.tmp", "JAZZ.TA~.tmp", "JAZZ.DA~"},
+      {"backup copies",
+       {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~.tmp", "JAZZ.MU~.tmp", "JAZZ.TA~.tmp", "JAZZ.DA~"},
        {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.DA~"}},
-      {"the profile and a driver", {"PLATTERO.PRO.tmp", "PLATTERO.PRO", "NADEL.PRN.tmp", "text.prn.tmp"},
+      {"the profile and a driver",
+       {"PLATTERO.PRO.tmp", "PLATTERO.PRO", "NADEL.PRN.tmp", "text.prn.tmp"},
        {"PLATTERO.PRO"}},
       {"a lock file of a card file that is gone", {"GONE.LCK"}, {}},
-      {"a lock file left by an unclosed card file stays", {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.LCK", "JAZZ.DA~.tmp"},
+      {"a lock file left by an unclosed card file stays",
+       {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.LCK", "JAZZ.DA~.tmp"},
        {"JAZZ.DAT", "JAZZ.MUS", "JAZZ.LCK"}},
-      {"a lock file beside a restore's backup stays", {"JAZZ.BAK", "JAZZ.LCK"}, {"JAZZ.BAK", "JAZZ.LCK"}},
+      {"a lock file beside a restore's backup stays",
+       {"JAZZ.BAK", "JAZZ.LCK"},
+       {"JAZZ.BAK", "JAZZ.LCK"}},
       {"names the programs do not make",
        {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp2", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"},
        {"notes.tmp", "JAZZ.DAT.tmp2", "JAZZ.TAG.tmp2", "OTHER.PRO.tmp", "JAZZ.tmp", "x.DAT.TMP"}},
@@ -120,12 +127,22 @@ TEST_F(LeftoversTest, ANewCardFileWhoseDataFileHasItsNameIsCompleted) {
     bool completed;
   };
   const std::vector<Case> cases = {
-      {"mark file and index", {"BEST.DAT", "BEST.TAG.tmp", "BEST.MUS.tmp", "BEST.LCK"},
-       {"BEST.DAT", "BEST.TAG", "BEST.MUS"}, true},
-      {"the index", {"BEST.DAT", "BEST.TAG", "BEST.MUS.tmp", "BEST.LCK"}, {"BEST.DAT", "BEST.TAG", "BEST.MUS"}, true},
-      {"an earlier version's index", {"BEST.DAT", "BEST.MUS.tmp", "BEST.LCK"}, {"BEST.DAT", "BEST.MUS"}, true},
-      {"a mark file under both names", {"BEST.DAT", "BEST.TAG", "BEST.TAG.tmp", "BEST.MUS.tmp"},
-       {"BEST.DAT", "BEST.TAG"}, false},
+      {"mark file and index",
+       {"BEST.DAT", "BEST.TAG.tmp", "BEST.MUS.tmp", "BEST.LCK"},
+       {"BEST.DAT", "BEST.TAG", "BEST.MUS"},
+       true},
+      {"the index",
+       {"BEST.DAT", "BEST.TAG", "BEST.MUS.tmp", "BEST.LCK"},
+       {"BEST.DAT", "BEST.TAG", "BEST.MUS"},
+       true},
+      {"an earlier version's index",
+       {"BEST.DAT", "BEST.MUS.tmp", "BEST.LCK"},
+       {"BEST.DAT", "BEST.MUS"},
+       true},
+      {"a mark file under both names",
+       {"BEST.DAT", "BEST.TAG", "BEST.TAG.tmp", "BEST.MUS.tmp"},
+       {"BEST.DAT", "BEST.TAG"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
