@@ -126,6 +126,10 @@ std::string shownName(const std::string& base) {
   return slash == std::string::npos ? base : base.substr(slash + 1);
 }
 
+std::string cardsText(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " Karte" : " Karten");
+}
+
 std::string staleText(const std::string& base) {
   const std::string name = shownName(base);
   return "Die Kartei " + name +

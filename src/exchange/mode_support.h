@@ -8,6 +8,7 @@
 // opens one a mode is changing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -27,6 +28,8 @@ void writeLine(std::ostream& out, std::string_view cp437Text);
 
 // The card file's name for messages: the base without its folder.
 std::string shownName(const std::string& base);
+// "1 Karte", "2 Karten": a number of cards as the modes' messages say it.
+std::string cardsText(std::size_t count);
 
 // The card file's lock for the length of one mode. The destructor releases
 // it: removing the lock file unless keepFile is set (a card file that was

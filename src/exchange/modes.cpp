@@ -563,7 +563,7 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
   tellNotes(parsed, csvName, err);
   if (dryRun) {
     for (const ImportedCard& c : parsed.cards) writeListing(out, c);
-    writeLine(out, "Probelauf: " + std::to_string(parsed.cards.size()) + " Karten aus " + csvName +
+    writeLine(out, "Probelauf: " + cardsText(parsed.cards.size()) + " aus " + csvName +
                        (existed ? " k\x84men in die Kartei " + name
                                 : " k\x84men in die neue Kartei " + name) +
                        "; es wurde nichts eingetragen.");
@@ -616,7 +616,7 @@ int runImport(const std::string& base, const std::string& csvPath, const ImportK
                   std::to_string(renameError) + "); es wurde nichts eingetragen.");
     return 2;
   }
-  writeLine(out, std::to_string(parsed.cards.size()) + " Karten aus " + csvName +
+  writeLine(out, cardsText(parsed.cards.size()) + " aus " + csvName +
                      " in die Kartei " + name + " eingetragen, davon " +
                      std::to_string(markedCount) + " markiert.");
   writeLine(out, existed ? "Der Stand vorher ist in " + name + ".DA~, " + name + ".MU~ und " +
@@ -655,8 +655,9 @@ int checkCards(const std::string& base, std::ostream& out, std::ostream& err) {
   }
   for (const std::string& f : report.findings) writeLine(out, f);
   if (findings == 0) {
-    writeLine(out, "Kartei " + name + ": in Ordnung (" + std::to_string(report.cards) +
-                       " Karten, " + std::to_string(report.marked) + " markiert).");
+    writeLine(out, "Kartei " + name + ": in Ordnung (" +
+                       cardsText(static_cast<std::size_t>(report.cards)) + ", " +
+                       std::to_string(report.marked) + " markiert).");
     return 0;
   }
   writeLine(out, "Kartei " + name + ": " + std::to_string(findings) +

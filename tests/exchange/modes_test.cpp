@@ -359,7 +359,7 @@ TEST_F(Modes, ADiscogsDryRunListsTheCardsAndAddsNothing) {
     EXPECT_NE(out.str().find("  Jahr: 1990\n  Titelverzeichnis:\n    Kat.-Nr.: C1\n"),
               std::string::npos)
         << out.str();
-    EXPECT_NE(out.str().find("Probelauf: 1 Karten"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Probelauf: 1 Karte aus"), std::string::npos) << out.str();
   }
   EXPECT_EQ(filesOf(base()), before);
   EXPECT_FALSE(fs::exists(base() + ".DA~"));
