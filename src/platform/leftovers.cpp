@@ -86,7 +86,10 @@ LeftoverSweep removeLeftovers(const std::string& folder) {
       if (endsWith(stem, ext)) cardFiles[stem.substr(0, stem.size() - 4)].backups.push_back(ext);
   }
 
-  for (const auto& [name, found] : cardFiles) {
+  for (const auto& [cardName, found] : cardFiles) {
+    // A plain copy of the name: some compilers do not let a lambda capture
+    // a structured binding.
+    const std::string name = cardName;
     const std::string base = prefix + name;
     if (found.built.empty() && found.backups.empty() && !found.lockFile) continue;
     // A running program that builds, copies or has the card file open holds
